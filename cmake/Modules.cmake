@@ -1,0 +1,10 @@
+# cove_module(NAME SOURCES... [DEPS ...]) makes one engine module: a static
+# library whose public headers are reached as <engine/NAME/header.h>.
+function(cove_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(cove_${name} STATIC ${M_SOURCES})
+  target_include_directories(cove_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(M_DEPS)
+    target_link_libraries(cove_${name} PUBLIC ${M_DEPS})
+  endif()
+endfunction()
