@@ -1,0 +1,224 @@
+#include "engine/input/input.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace cove {
+
+namespace {
+InputRouter* g_router = nullptr;
+
+template <class T>
+T* loose() {
+    auto* h = new T();
+    h->releaseAtFrameEnd();
+    return h;
+}
+}  // namespace
+
+TouchHandler* TouchHandler::create() { return loose<TouchHandler>(); }
+MultiTouchHandler* MultiTouchHandler::create() { return loose<MultiTouchHandler>(); }
+KeyHandler* KeyHandler::create() { return loose<KeyHandler>(); }
+TiltHandler* TiltHandler::create() { return loose<TiltHandler>(); }
+ContactHandler* ContactHandler::create() { return loose<ContactHandler>(); }
+
+InputRouter* InputRouter::current() { return g_router; }
+InputRouter* InputRouter::setCurrent(InputRouter* r) {
+    InputRouter* old = g_router;
+    g_router = r;
+    return old;
+}
+
+void InputRouter::add(InputHandler* h) {
+    h->registered_ = true;
+    h->serial_ = ++serial_;
+    handlers_.emplace_back(h);
+}
+
+void InputRouter::addForNode(InputHandler* h, Node* node) {
+    if (!h || !node || h->registered_) return;
+    h->node_ = Weak<Node>(node);
+    h->boundToNode_ = true;
+    h->priority_ = 0;
+    add(h);
+}
+
+void InputRouter::addWithPriority(InputHandler* h, int priority) {
+    if (!h || h->registered_) return;
+    h->node_ = Weak<Node>();
+    h->boundToNode_ = false;
+    h->priority_ = priority;
+    add(h);
+}
+
+void InputRouter::remove(InputHandler* h) {
+    if (!h) return;
+    h->registered_ = false;
+    prune();
+}
+
+void InputRouter::removeForNode(Node* node) {
+    for (auto& h : handlers_)
+        if (h->boundToNode_ && h->node_.get() == node) h->registered_ = false;
+    prune();
+}
+
+void InputRouter::removeAll() {
+    for (auto& h : handlers_) h->registered_ = false;
+    prune();
+}
+
+std::size_t InputRouter::size() const {
+    return static_cast<std::size_t>(std::count_if(handlers_.begin(), handlers_.end(), [](const Ptr<InputHandler>& h) {
+        return h->registered_ && (!h->boundToNode_ || h->node_.get());
+    }));
+}
+
+void InputRouter::prune() {
+    if (dispatching_ > 0) return;  // the handlers of the event under way stay alive until it is done
+    handlers_.erase(std::remove_if(handlers_.begin(), handlers_.end(),
+                                   [](const Ptr<InputHandler>& h) {
+                                       bool gone = !h->registered_ || (h->boundToNode_ && !h->node_.get());
+                                       if (gone) h->registered_ = false;
+                                       return gone;
+                                   }),
+                    handlers_.end());
+}
+
+template <class T>
+std::vector<T*> InputRouter::ordered() {
+    struct Item {
+        T* h;
+        int band;        // 0: negative fixed, 1: node-bound, 2: positive fixed
+        float globalZ;
+        long rank;       // draw position for node-bound, priority for fixed
+        std::uint64_t serial;
+    };
+    std::vector<Item> items;
+    bool needRanks = false;
+    for (auto& p : handlers_) {
+        T* h = dynamic_cast<T*>(p.get());
+        if (!h || !h->registered_ || !h->enabled_) continue;
+        if (h->boundToNode_) {
+            Node* n = h->node_.get();
+            if (!n || !n->isRunning()) continue;
+            needRanks = true;
+            items.push_back({h, 1, 0, 0, h->serial_});
+        } else {
+            items.push_back({h, h->priority_ < 0 ? 0 : 2, 0, h->priority_, h->serial_});
+        }
+    }
+    if (needRanks) {
+        std::unordered_map<const Node*, long> rank;
+        long i = 0;
+        if (Node* root = scene_.get())
+            root->visitInDrawOrder([&](Node* n) { rank[n] = i++; }, false);
+        for (auto& it : items) {
+            if (it.band != 1) continue;
+            Node* n = it.h->node();
+            auto r = rank.find(n);
+            it.rank = r == rank.end() ? -1 : r->second;
+            it.globalZ = n->globalZOrder();
+        }
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.band != b.band) return a.band < b.band;
+        if (a.band == 1) {
+            // Topmost first: higher global z, then later in drawing order; the newer handler
+            // of the same node first.
+            if (a.globalZ != b.globalZ) return a.globalZ > b.globalZ;
+            if (a.rank != b.rank) return a.rank > b.rank;
+            return a.serial > b.serial;
+        }
+        if (a.rank != b.rank) return a.rank < b.rank;
+        return a.serial < b.serial;
+    });
+    std::vector<T*> out;
+    out.reserve(items.size());
+    for (auto& it : items) out.push_back(it.h);
+    return out;
+}
+
+void InputRouter::dispatchTouches(TouchPhase phase, const std::vector<Touch>& touches) {
+    ++dispatching_;
+    std::vector<Touch> working = touches;
+    std::vector<bool> swallowed(working.size(), false);
+
+    auto single = ordered<TouchHandler>();
+    for (size_t ti = 0; ti < working.size(); ++ti) {
+        Touch& t = working[ti];
+        for (TouchHandler* h : single) {
+            if (!h->registered_ || !h->enabled_) continue;
+            if (phase == TouchPhase::Began) {
+                if (h->onBegan && h->onBegan(t)) {
+                    if (!h->registered_) break;
+                    h->claimed_.push_back(t.id);
+                    if (h->swallow) {
+                        swallowed[ti] = true;
+                        break;
+                    }
+                }
+            } else {
+                auto it = std::find(h->claimed_.begin(), h->claimed_.end(), t.id);
+                if (it == h->claimed_.end()) continue;
+                if (phase != TouchPhase::Moved) h->claimed_.erase(it);
+                bool swallows = h->swallow;
+                if (phase == TouchPhase::Moved && h->onMoved) h->onMoved(t);
+                if (phase == TouchPhase::Ended && h->onEnded) h->onEnded(t);
+                if (phase == TouchPhase::Cancelled && h->onCancelled) h->onCancelled(t);
+                if (swallows) {
+                    swallowed[ti] = true;
+                    break;
+                }
+            }
+        }
+    }
+
+    std::vector<Touch*> rest;
+    for (size_t ti = 0; ti < working.size(); ++ti)
+        if (!swallowed[ti]) rest.push_back(&working[ti]);
+    if (!rest.empty()) {
+        for (MultiTouchHandler* h : ordered<MultiTouchHandler>()) {
+            if (!h->registered_ || !h->enabled_) continue;
+            switch (phase) {
+                case TouchPhase::Began: if (h->onBegan) h->onBegan(rest); break;
+                case TouchPhase::Moved: if (h->onMoved) h->onMoved(rest); break;
+                case TouchPhase::Ended: if (h->onEnded) h->onEnded(rest); break;
+                case TouchPhase::Cancelled: if (h->onCancelled) h->onCancelled(rest); break;
+            }
+        }
+    }
+    --dispatching_;
+    prune();
+}
+
+void InputRouter::dispatchKey(KeyCode key, bool pressed) {
+    ++dispatching_;
+    for (KeyHandler* h : ordered<KeyHandler>()) {
+        if (!h->registered_ || !h->enabled_) continue;
+        if (pressed && h->onPressed) h->onPressed(key);
+        if (!pressed && h->onReleased) h->onReleased(key);
+    }
+    --dispatching_;
+    prune();
+}
+
+void InputRouter::dispatchTilt(const Acceleration& a) {
+    ++dispatching_;
+    for (TiltHandler* h : ordered<TiltHandler>())
+        if (h->registered_ && h->enabled_ && h->onTilt) h->onTilt(a);
+    --dispatching_;
+    prune();
+}
+
+bool InputRouter::dispatchContactBegin(Contact& c) {
+    ++dispatching_;
+    bool accepted = true;
+    for (ContactHandler* h : ordered<ContactHandler>())
+        if (h->registered_ && h->enabled_ && h->onBegin && !h->onBegin(c)) accepted = false;
+    --dispatching_;
+    prune();
+    return accepted;
+}
+
+}  // namespace cove

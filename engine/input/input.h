@@ -1,0 +1,167 @@
+#pragma once
+// Input handlers and the router that dispatches touches, keys, tilt and
+// contacts to them in scene-graph order.
+
+#include <functional>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/scene/node.h"
+
+namespace cove {
+
+/// One finger on the screen. Locations are in design units, origin bottom-left.
+struct Touch {
+    int id = 0;
+    Vec2 location;
+    Vec2 previous;
+    Vec2 start;
+};
+
+/// Keys the game distinguishes. The device's back key arrives as Back (Escape on the desktop).
+enum class KeyCode { Unknown, Back, Backspace, Enter, Space, Menu, Left, Right, Up, Down };
+
+/// Accelerometer reading in g.
+struct Acceleration {
+    double x = 0, y = 0, z = 0, timestamp = 0;
+};
+
+/// A contact between two physics bodies (never produced on the desktop).
+struct Contact {
+    Node* a = nullptr;
+    Node* b = nullptr;
+};
+
+/// Base of every handler: whether it is still registered, and its place in the order.
+class InputHandler : public Object {
+public:
+    /// True while registered with a router.
+    bool isRegistered() const { return registered_; }
+    /// The node whose draw order sets the handler's order, or null for fixed priority.
+    Node* node() const { return node_.get(); }
+    int fixedPriority() const { return priority_; }
+    /// A disabled handler receives nothing.
+    void setEnabled(bool e) { enabled_ = e; }
+    bool isEnabled() const { return enabled_; }
+
+private:
+    friend class InputRouter;
+    Weak<Node> node_;
+    bool boundToNode_ = false;
+    int priority_ = 0;
+    bool registered_ = false;
+    bool enabled_ = true;
+    std::uint64_t serial_ = 0;
+};
+
+/// Receives touches one at a time. `onBegan` returns whether the touch is claimed; only a
+/// claimed touch reaches `onMoved`, `onEnded` and `onCancelled`. A swallowing handler that
+/// claims a touch hides it from every handler below.
+class TouchHandler final : public InputHandler {
+public:
+    /// Makes a handler, released at frame end unless registered or held.
+    static TouchHandler* create();
+    std::function<bool(Touch&)> onBegan;
+    std::function<void(Touch&)> onMoved;
+    std::function<void(Touch&)> onEnded;
+    std::function<void(Touch&)> onCancelled;
+    bool swallow = false;
+
+private:
+    friend class InputRouter;
+    std::vector<int> claimed_;
+};
+
+/// Receives every touch event as a set.
+class MultiTouchHandler final : public InputHandler {
+public:
+    static MultiTouchHandler* create();
+    std::function<void(const std::vector<Touch*>&)> onBegan;
+    std::function<void(const std::vector<Touch*>&)> onMoved;
+    std::function<void(const std::vector<Touch*>&)> onEnded;
+    std::function<void(const std::vector<Touch*>&)> onCancelled;
+};
+
+/// Receives key presses and releases.
+class KeyHandler final : public InputHandler {
+public:
+    static KeyHandler* create();
+    std::function<void(KeyCode)> onPressed;
+    std::function<void(KeyCode)> onReleased;
+};
+
+/// Receives accelerometer readings.
+class TiltHandler final : public InputHandler {
+public:
+    static TiltHandler* create();
+    std::function<void(const Acceleration&)> onTilt;
+};
+
+/// Receives physics contacts; the begin and pre-solve hooks decide whether a contact counts.
+class ContactHandler final : public InputHandler {
+public:
+    static ContactHandler* create();
+    std::function<bool(Contact&)> onBegin;
+    std::function<bool(Contact&)> onPreSolve;
+    std::function<void(Contact&)> onPostSolve;
+    std::function<void(Contact&)> onSeparate;
+};
+
+/// Phases of a touch.
+enum class TouchPhase { Began, Moved, Ended, Cancelled };
+
+/// Dispatches input to registered handlers.
+///
+/// Order: handlers with a negative fixed priority first (ascending), then handlers bound to
+/// nodes, topmost drawn first (global z-order, then local z-order and child order), then
+/// handlers with a positive fixed priority (ascending). Node-bound handlers of nodes that are
+/// not in the running scene receive nothing, and go away with their node.
+///
+/// Handlers added during a dispatch receive events from the next one; handlers removed during
+/// a dispatch receive nothing more, even from the event under way.
+class InputRouter {
+public:
+    /// Registers `h` in the order of `node`'s drawing; it lives as long as the node.
+    void addForNode(InputHandler* h, Node* node);
+    /// Registers `h` with a fixed priority (must not be 0).
+    void addWithPriority(InputHandler* h, int priority);
+    /// Unregisters one handler.
+    void remove(InputHandler* h);
+    /// Unregisters every handler bound to `node`.
+    void removeForNode(Node* node);
+    /// Unregisters every handler of every kind.
+    void removeAll();
+    /// Number of registered handlers.
+    std::size_t size() const;
+
+    /// The router widgets register with (the runtime installs its own; null before).
+    static InputRouter* current();
+    /// Installs the router widgets use; returns the previous one.
+    static InputRouter* setCurrent(InputRouter* r);
+
+    /// The scene whose drawing order sets the order of node-bound handlers.
+    void setScene(Node* scene) { scene_ = Weak<Node>(scene); }
+
+    /// Dispatches one phase of a set of touches.
+    void dispatchTouches(TouchPhase phase, const std::vector<Touch>& touches);
+    /// Dispatches a key press or release to every key handler.
+    void dispatchKey(KeyCode key, bool pressed);
+    /// Dispatches an accelerometer reading.
+    void dispatchTilt(const Acceleration& a);
+    /// Dispatches a contact begin; returns false when any handler rejects it.
+    bool dispatchContactBegin(Contact& c);
+
+private:
+    template <class T>
+    std::vector<T*> ordered();
+    void add(InputHandler* h);
+    void prune();
+
+    std::vector<Ptr<InputHandler>> handlers_;
+    Weak<Node> scene_;
+    int dispatching_ = 0;
+    std::uint64_t serial_ = 0;
+};
+
+}  // namespace cove

@@ -1,0 +1,194 @@
+#include "engine/runtime/runtime.h"
+
+#include <cassert>
+
+#include "engine/core/log.h"
+
+namespace cove {
+namespace {
+Runtime* g_runtime = nullptr;
+constexpr double kTimeSlack = 1e-4;  // float frame steps may fall a hair short of a duration
+}  // namespace
+
+Runtime* Runtime::current() { return g_runtime; }
+
+Runtime::Runtime() {
+    prevHost_ = ActionHost::setCurrent(&actions_);
+    prevRouter_ = InputRouter::setCurrent(&input_);
+    prevRuntime_ = g_runtime;
+    g_runtime = this;
+}
+
+Runtime::~Runtime() {
+    input_.removeAll();
+    if (running_ && running_->isRunning()) running_->onLeft();
+    if (outgoing_ && outgoing_->isRunning()) outgoing_->onLeft();
+    running_.reset();
+    outgoing_.reset();
+    pending_.reset();
+    FramePool::current().drain();
+    actions_.clear();
+    ActionHost::setCurrent(prevHost_);
+    InputRouter::setCurrent(prevRouter_);
+    g_runtime = prevRuntime_;
+}
+
+void Runtime::runFirstScene(Scene* scene) {
+    assert(scene);
+    if (!scene) return;
+    if (running_) {
+        replaceScene(scene, 0);
+        return;
+    }
+    running_ = Ptr<Scene>(scene);
+    input_.setScene(scene);
+    if (sceneObserver_) sceneObserver_(scene);
+    scene->onEntered();
+    scene->onTransitionFinished();
+}
+
+void Runtime::replaceScene(Scene* scene, float seconds) {
+    if (!scene) return;
+    pending_ = Ptr<Scene>(scene);
+    pendingSeconds_ = seconds;
+}
+
+void Runtime::postTouch(TouchPhase phase, Vec2 location, int id) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::Touch;
+    e.phase = phase;
+    e.location = location;
+    e.touchId = id;
+    postInput(e);
+}
+
+void Runtime::postKey(KeyCode key, bool pressed) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::Key;
+    e.key = key;
+    e.pressed = pressed;
+    postInput(e);
+}
+
+void Runtime::requestDraw(std::function<void()> afterDraw) {
+    drawRequested_ = true;
+    if (afterDraw) afterDraw_.push_back(std::move(afterDraw));
+}
+
+void Runtime::frame(float dt) {
+    if (stopped_ || ended_) return;
+    ++frames_;
+    time_ += dt;
+
+    actions_.beginFrame();
+    dispatchInput();
+    actions_.update(dt);
+    advanceTransition(dt);
+    mainQueue_.runPending();
+    if (!outgoing_) applyPendingScene();
+
+    drewLast_ = false;
+    if (drawer_ && (alwaysDraw_ || drawRequested_)) {
+        Scene* shown = running_.get();
+        float cover = 0;
+        if (outgoing_ && fadeSeconds_ > 0) {
+            double half = fadeSeconds_ / 2.0;
+            if (fadeElapsed_ < half) {
+                shown = outgoing_.get();
+                cover = static_cast<float>(fadeElapsed_ / half);
+            } else {
+                cover = static_cast<float>(1.0 - (fadeElapsed_ - half) / half);
+            }
+        }
+        if (shown) drawer_->drawFrame(shown, cover < 0 ? 0 : (cover > 1 ? 1 : cover));
+        drewLast_ = true;
+        drawRequested_ = false;
+    }
+    if (drewLast_ && !afterDraw_.empty()) {
+        auto hooks = std::move(afterDraw_);
+        afterDraw_.clear();
+        for (auto& h : hooks) h();
+    }
+    FramePool::current().drain();
+}
+
+void Runtime::dispatchInput() {
+    auto events = std::move(inputQueue_);
+    inputQueue_.clear();
+    if (inTransition()) return;  // a fade swallows whatever arrives meanwhile
+    for (const InputEvent& e : events) {
+        if (inTransition()) break;  // a handler asked for a switch: the rest waits for nothing
+        switch (e.kind) {
+            case InputEvent::Kind::Touch: {
+                Touch t;
+                t.id = e.touchId;
+                t.location = e.location;
+                t.previous = e.location;
+                t.start = e.location;
+                input_.dispatchTouches(e.phase, {t});
+                break;
+            }
+            case InputEvent::Kind::Key: input_.dispatchKey(e.key, e.pressed); break;
+            case InputEvent::Kind::Tilt: input_.dispatchTilt(e.tilt); break;
+        }
+    }
+}
+
+void Runtime::applyPendingScene() {
+    if (!pending_) return;
+    Ptr<Scene> next = std::move(pending_);
+    pending_.reset();
+    if (next == running_) return;
+    outgoing_ = running_;
+    running_ = next;
+    fadeSeconds_ = pendingSeconds_;
+    fadeElapsed_ = 0;
+    input_.setScene(next.get());
+    if (sceneObserver_) sceneObserver_(next.get());
+    next->onEntered();
+    if (!outgoing_ || fadeSeconds_ <= 0) finishTransition();
+}
+
+void Runtime::advanceTransition(float dt) {
+    if (!outgoing_) return;
+    fadeElapsed_ += dt;
+    if (fadeElapsed_ + kTimeSlack >= fadeSeconds_) finishTransition();
+}
+
+void Runtime::finishTransition() {
+    Ptr<Scene> old = std::move(outgoing_);
+    outgoing_.reset();
+    if (old) {
+        if (old->isRunning()) old->onLeft();
+        old->cleanup();
+        // Keep the old tree until the end of this frame; a callback may still be on its stack.
+        old->addRef();
+        old->releaseAtFrameEnd();
+        old.reset();
+    }
+    if (running_) running_->onTransitionFinished();
+}
+
+Node* Runtime::findVisibleNode(const std::string& name) const {
+    Node* root = running_.get();
+    if (!root) return nullptr;
+    // Depth-first in child order, skipping hidden subtrees (a hidden ancestor hides the node).
+    std::function<Node*(Node*)> walk = [&](Node* n) -> Node* {
+        for (auto& c : n->children()) {
+            if (!c->isVisible()) continue;
+            if (c->name() == name) return c.get();
+            if (Node* d = walk(c.get())) return d;
+        }
+        return nullptr;
+    };
+    if (!root->isVisible()) return nullptr;
+    if (root->name() == name) return root;
+    return walk(root);
+}
+
+Vec2 Runtime::worldCenter(const Node* node) {
+    Rect box = node->parent() ? node->parent()->nodeToWorld().apply(node->boundingBox()) : node->boundingBox();
+    return box.center();
+}
+
+}  // namespace cove

@@ -1,0 +1,165 @@
+#pragma once
+// The frame loop: input, actions, background completions, scene switches,
+// drawing and the end-of-frame release, in that order, on one thread.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/actions/runner.h"
+#include "engine/core/main_queue.h"
+#include "engine/input/input.h"
+#include "engine/scene/scene.h"
+
+namespace cove {
+
+/// Something the platform reported, waiting for the next frame.
+struct InputEvent {
+    enum class Kind { Touch, Key, Tilt } kind = Kind::Touch;
+    TouchPhase phase = TouchPhase::Began;
+    int touchId = 0;
+    Vec2 location;
+    KeyCode key = KeyCode::Unknown;
+    bool pressed = false;
+    Acceleration tilt;
+};
+
+/// Draws the current frame; the renderer implements it.
+class FrameDrawer {
+public:
+    virtual ~FrameDrawer() = default;
+    /// Draws `scene` and then a black cover of `coverAlpha` (0..1) over it.
+    virtual void drawFrame(Scene* scene, float coverAlpha) = 0;
+};
+
+/// One game's frame loop and the services every node reaches: the action runner and the
+/// input router (installed as the current ones while the runtime lives), and the queue on
+/// which background work delivers its completions.
+class Runtime {
+public:
+    Runtime();
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    /// The runtime made last and still alive, or null.
+    static Runtime* current();
+
+    ActionRunner& actions() { return actions_; }
+    InputRouter& input() { return input_; }
+    MainQueue& mainQueue() { return mainQueue_; }
+
+    // Scenes
+    /// Runs the first scene at once, without a transition: it is entered and finished entering.
+    void runFirstScene(Scene* scene);
+    /// Replaces the running scene through a fade through black of `seconds` (applied at the
+    /// frame's switch point, so it is safe from any callback). The old scene darkens, then
+    /// the new one brightens; the new one is entered when the fade starts and finishes
+    /// entering when it ends, when the old one leaves and is destroyed.
+    void replaceScene(Scene* scene, float seconds);
+    /// The scene that runs (the incoming one during a transition).
+    Scene* runningScene() const { return running_.get(); }
+    /// True while a fade between scenes runs (no input is dispatched meanwhile).
+    bool inTransition() const { return static_cast<bool>(outgoing_) || static_cast<bool>(pending_); }
+    /// Called with the new scene each time one starts running (at the start of its transition).
+    void setSceneObserver(std::function<void(Scene*)> fn) { sceneObserver_ = std::move(fn); }
+
+    // Input
+    /// Queues an input event for the next frame.
+    void postInput(const InputEvent& e) { inputQueue_.push_back(e); }
+    void postTouch(TouchPhase phase, Vec2 location, int id = 0);
+    void postKey(KeyCode key, bool pressed);
+
+    // Time
+    /// Runs one frame of `dt` seconds. Does nothing while the frame loop is stopped or ended.
+    void frame(float dt);
+    /// Game seconds since the runtime started (sum of frame steps).
+    double time() const { return time_; }
+    /// Frames run so far.
+    std::uint64_t frameCount() const { return frames_; }
+    /// The frame interval the app asked for (1/60 s until set).
+    float frameInterval() const { return interval_; }
+    void setFrameInterval(float seconds) { interval_ = seconds; }
+
+    // Loop control
+    /// Stops the frame loop (the app went to the background).
+    void stopLoop() { stopped_ = true; }
+    /// Starts it again (the app is back in the foreground).
+    void startLoop() { stopped_ = false; }
+    bool isLoopStopped() const { return stopped_; }
+    /// Ends the main loop for good; the host leaves its loop.
+    void endLoop() { ended_ = true; }
+    bool hasEnded() const { return ended_; }
+
+    // Drawing
+    /// Installs the renderer (null: frames are not drawn).
+    void setDrawer(FrameDrawer* d) { drawer_ = d; }
+    /// When true every frame is drawn (a window); otherwise only on request (headless).
+    void setAlwaysDraw(bool on) { alwaysDraw_ = on; }
+    /// Asks for the next frame to be drawn, then `afterDraw` to run (once) right after.
+    void requestDraw(std::function<void()> afterDraw = nullptr);
+    /// True when the last frame was drawn.
+    bool drewLastFrame() const { return drewLast_; }
+
+    // Lookup for scripts and tests
+    /// The first node named `name` in the running scene, depth-first in child order, that is
+    /// visible together with all its ancestors; null when none.
+    Node* findVisibleNode(const std::string& name) const;
+    /// The centre of `node`'s bounding box in design (world) units.
+    static Vec2 worldCenter(const Node* node);
+
+private:
+    void dispatchInput();
+    void applyPendingScene();
+    void advanceTransition(float dt);
+    void finishTransition();
+
+    ActionRunner actions_;
+    InputRouter input_;
+    MainQueue mainQueue_;
+    ActionHost* prevHost_ = nullptr;
+    InputRouter* prevRouter_ = nullptr;
+    Runtime* prevRuntime_ = nullptr;
+
+    Ptr<Scene> running_;
+    Ptr<Scene> outgoing_;
+    Ptr<Scene> pending_;
+    float pendingSeconds_ = 0;
+    float fadeSeconds_ = 0;
+    double fadeElapsed_ = 0;
+    std::function<void(Scene*)> sceneObserver_;
+
+    std::vector<InputEvent> inputQueue_;
+    double time_ = 0;
+    std::uint64_t frames_ = 0;
+    float interval_ = 1.0f / 60;
+    bool stopped_ = false;
+    bool ended_ = false;
+
+    FrameDrawer* drawer_ = nullptr;
+    bool alwaysDraw_ = false;
+    bool drawRequested_ = false;
+    bool drewLast_ = false;
+    std::vector<std::function<void()>> afterDraw_;
+};
+
+/// The app's side of start-up and of going to the background. The host makes one
+/// application object and calls these; a game derives from it.
+class Application {
+public:
+    virtual ~Application() = default;
+    /// Bits and samples the drawing surface should have.
+    struct SurfaceAttributes {
+        int red = 8, green = 8, blue = 8, alpha = 8, depth = 24, stencil = 8, samples = 0;
+    };
+    /// Asked once before the surface is made; fills in the wanted attributes.
+    virtual void surfaceAttributes(SurfaceAttributes&) {}
+    /// Called once when the app has started; returns false to give up.
+    virtual bool launched() = 0;
+    /// The app went to the background.
+    virtual void enteredBackground() {}
+    /// The app came back to the foreground.
+    virtual void enteringForeground() {}
+};
+
+}  // namespace cove

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/actions/action.h"
+#include "harness/harness.h"
+
+using namespace cove;
+
+namespace {
+
+struct HookLog {
+    std::vector<std::pair<std::string, double>> entries;
+    Runtime* rt = nullptr;
+    void add(const std::string& what) { entries.emplace_back(what, rt ? rt->time() : 0); }
+    double at(const std::string& what) const {
+        for (auto& [w, t] : entries)
+            if (w == what) return t;
+        return -1;
+    }
+};
+
+// A layer that records the hooks it receives and claims every touch.
+class RecordingLayer : public Layer {
+public:
+    RecordingLayer(std::string name, HookLog* log) : name_(std::move(name)), log_(log) {}
+    bool init() override {
+        log_->add(name_ + ":created");
+        return true;
+    }
+    void onEntered() override {
+        Layer::onEntered();
+        log_->add(name_ + ":entered");
+        auto* t = TouchHandler::create();
+        t->swallow = true;
+        t->onBegan = [this](Touch&) {
+            log_->add(name_ + ":touch");
+            if (onTouch) onTouch();
+            return true;
+        };
+        Runtime::current()->input().addForNode(t, this);
+    }
+    void onTransitionFinished() override {
+        Layer::onTransitionFinished();
+        log_->add(name_ + ":finished");
+    }
+    void onLeft() override {
+        log_->add(name_ + ":left");
+        Layer::onLeft();
+    }
+    const char* typeName() const override { return "RecordingLayer"; }
+    std::function<void()> onTouch;
+
+    static Scene* scene(const std::string& name, HookLog* log, RecordingLayer** out = nullptr) {
+        Scene* s = Scene::create();
+        auto* l = createNode<RecordingLayer>(name, log);
+        s->addChild(l);
+        if (out) *out = l;
+        return s;
+    }
+
+private:
+    std::string name_;
+    HookLog* log_;
+};
+
+struct Switching : ::testing::Test {
+    HookLog log;  // outlives the harness, whose teardown still reports hooks
+    vctest::Harness h;
+    void SetUp() override { log.rt = &h.runtime(); }
+};
+
+TEST_F(Switching, SwitchFromATouchGivesTheNewSceneWorkingInputAndTimedHooks) {
+    RecordingLayer* first = nullptr;
+    h.start(RecordingLayer::scene("a", &log, &first));
+    double asked = -1;
+    first->onTouch = [&] {
+        // The game's habit: drop every handler, then switch with the 0.5 s fade.
+        h.runtime().input().removeAll();
+        asked = h.runtime().time();
+        h.runtime().replaceScene(RecordingLayer::scene("b", &log), 0.5f);
+    };
+    h.tap({100, 100});
+    ASSERT_GE(asked, 0);
+    EXPECT_NEAR(log.at("b:entered") - asked, 0.0, 1e-9);
+    h.tap({100, 100});  // during the fade: nobody sees it
+    h.seconds(0.6);
+    EXPECT_NEAR(log.at("b:finished") - asked, 0.5, vctest::Harness::kStep + 1e-4);
+    EXPECT_GE(log.at("a:left"), 0);
+    h.tap({100, 100});
+    int bTouches = 0, aTouches = 0;
+    for (auto& [w, t] : log.entries) {
+        bTouches += w == "b:touch";
+        aTouches += w == "a:touch";
+    }
+    EXPECT_EQ(aTouches, 1);
+    EXPECT_EQ(bTouches, 1);
+}
+
+TEST_F(Switching, HooksArriveInLifecycleOrder) {
+    h.start(RecordingLayer::scene("a", &log));
+    h.runtime().replaceScene(RecordingLayer::scene("b", &log), 0.5f);
+    h.seconds(1);
+    std::vector<std::string> order;
+    for (auto& [w, t] : log.entries) order.push_back(w);
+    EXPECT_EQ(order, (std::vector<std::string>{"a:created", "a:entered", "a:finished", "b:created", "b:entered",
+                                               "a:left", "b:finished"}));
+}
+
+TEST_F(Switching, OldSceneIsDestroyedAfterTheFadeAndItsActionsStop) {
+    Scene* a = RecordingLayer::scene("a", &log);
+    int ticks = 0;
+    a->runAction(act::forever(act::sequence({act::wait(0.1f), act::call([&] { ++ticks; })})));
+    h.start(a);
+    Weak<Scene> old(a);
+    h.frames(3);
+    h.runtime().replaceScene(RecordingLayer::scene("b", &log), 0.5f);
+    h.seconds(0.4);
+    EXPECT_FALSE(old.expired()) << "the old scene is still drawn during the fade";
+    h.seconds(0.3);
+    EXPECT_TRUE(old.expired());
+    int frozen = ticks;
+    h.seconds(1);
+    EXPECT_EQ(ticks, frozen);
+}
+
+TEST_F(Switching, ASwitchRequestedFromAnActionCallbackIsSafe) {
+    Scene* a = RecordingLayer::scene("a", &log);
+    h.start(a);
+    a->runAction(act::sequence({act::wait(0.2f), act::call([&] {
+                                    h.runtime().input().removeAll();
+                                    h.runtime().replaceScene(RecordingLayer::scene("b", &log), 0.5f);
+                                }),
+                                act::call([&] { log.add("after-switch-call"); })}));
+    h.seconds(1);
+    EXPECT_GE(log.at("b:finished"), 0);
+    EXPECT_GE(log.at("after-switch-call"), 0);
+}
+
+TEST_F(Switching, BackgroundStopsTheFrameLoopAndForegroundStartsIt) {
+    h.start(RecordingLayer::scene("a", &log));
+    int ticks = 0;
+    h.runtime().runningScene()->schedule([&](float) { ++ticks; }, 0, "tick");
+    h.frames(3);
+    h.runtime().stopLoop();
+    double t = h.now();
+    h.frames(10);
+    EXPECT_EQ(h.now(), t);
+    int stopped = ticks;
+    h.runtime().startLoop();
+    h.frames(2);
+    EXPECT_EQ(ticks, stopped + 2);
+}
+
+TEST_F(Switching, EndingTheLoopStopsFrames) {
+    h.start(RecordingLayer::scene("a", &log));
+    h.runtime().endLoop();
+    h.frames(5);
+    EXPECT_TRUE(h.runtime().hasEnded());
+    EXPECT_EQ(h.runtime().frameCount(), 0u);
+}
+
+TEST_F(Switching, SceneObserverSeesEachSceneAtTheStartOfItsTransition) {
+    std::vector<std::string> seen;
+    h.runtime().setSceneObserver([&](Scene* s) { seen.push_back(s->children().front()->typeName()); });
+    h.start(RecordingLayer::scene("a", &log));
+    h.runtime().replaceScene(RecordingLayer::scene("b", &log), 0.5f);
+    h.frames(1);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST(NodeLookup, FindsFirstVisibleNodeDepthFirst) {
+    vctest::Harness h;
+    Scene* s = Scene::create();
+    Node* hiddenParent = Node::create();
+    hiddenParent->setVisible(false);
+    Node* inHidden = Node::create();
+    hiddenParent->addChild(inHidden, 0, "btn");
+    Node* deep = Node::create();
+    Node* deepBtn = Node::create();
+    deepBtn->setContentSize({20, 20});
+    deepBtn->setPosition(100, 200);
+    deep->addChild(deepBtn, 0, "btn");
+    deep->setPosition(10, 10);
+    s->addChild(hiddenParent);
+    s->addChild(deep);
+    h.start(s);
+    EXPECT_EQ(h.runtime().findVisibleNode("btn"), deepBtn);
+    EXPECT_EQ(h.centerOf("btn"), Vec2(120, 220));
+    EXPECT_EQ(h.runtime().findVisibleNode("none"), nullptr);
+}
+
+}  // namespace

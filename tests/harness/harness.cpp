@@ -1,0 +1,55 @@
+#include "harness/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace vctest {
+
+void Harness::frames(int n) {
+    for (int i = 0; i < n; ++i) rt_.frame(kStep);
+}
+
+void Harness::seconds(double s) {
+    double end = rt_.time() + s - 1e-6;
+    while (rt_.time() < end) rt_.frame(kStep);
+}
+
+void Harness::down(cove::Vec2 p) {
+    finger_ = p;
+    rt_.postTouch(cove::TouchPhase::Began, p);
+    frames(1);
+}
+
+void Harness::move(cove::Vec2 p) {
+    finger_ = p;
+    rt_.postTouch(cove::TouchPhase::Moved, p);
+    frames(1);
+}
+
+void Harness::up() {
+    rt_.postTouch(cove::TouchPhase::Ended, finger_);
+    frames(1);
+}
+
+void Harness::tap(cove::Vec2 p) {
+    down(p);
+    up();
+}
+
+cove::Vec2 Harness::centerOf(const std::string& nodeName) {
+    cove::Node* n = rt_.findVisibleNode(nodeName);
+    EXPECT_NE(n, nullptr) << "no visible node named " << nodeName;
+    return n ? cove::Runtime::worldCenter(n) : cove::Vec2{};
+}
+
+void Harness::tapNode(const std::string& nodeName) { tap(centerOf(nodeName)); }
+
+void Harness::key(cove::KeyCode k) {
+    rt_.postKey(k, true);
+    frames(1);
+    rt_.postKey(k, false);
+    frames(1);
+}
+
+}  // namespace vctest
