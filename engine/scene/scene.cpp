@@ -58,6 +58,7 @@ Sprite* Sprite::create() {
 
 void Sprite::setImage(const std::string& file) {
     image_ = file;
+    texture_.reset();
     region_.reset();
     if (ImageInfo* info = ImageInfo::current()) {
         if (auto sz = info->imageSize(file)) setContentSize(*sz);

@@ -46,8 +46,14 @@ public:
     bool flippedY() const { return flipY_; }
     void setFlippedY(bool f) { flipY_ = f; }
 
+    /// The drawing side's handle for the current image (opaque here). Holding it keeps the
+    /// texture alive even after the texture cache is emptied; a new image drops it.
+    Object* textureHandle() const { return texture_.get(); }
+    void setTextureHandle(Object* t) { texture_ = Ptr<Object>(t); }
+
 private:
     std::string image_;
+    Ptr<Object> texture_;
     std::optional<Rect> region_;
     bool flipX_ = false, flipY_ = false;
 };
