@@ -1,0 +1,191 @@
+// The mixer backend on SDL's dummy driver: a real mixer with real channels
+// that needs no sound hardware, so this runs everywhere.
+
+#include <gtest/gtest.h>
+
+#include <SDL_mixer.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/audio/mixer_audio.h"
+#include "engine/audio/silent_audio.h"
+#include "engine/core/log.h"
+
+#include "engine/audio/wav_file.h"  // test helper next to this file
+
+namespace {
+
+namespace fs = std::filesystem;
+using cove::MixerAudio;
+
+class DummyMixer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        dir_ = fs::path(::testing::TempDir()) / ("vc_audio_" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        tone_ = audiotest::writeWav(dir_ / "tone.wav", 0.25, 440.0);
+        std::ofstream(dir_ / "broken.wav") << "not a sound at all";
+        previousSink_ = cove::setLogSink([this](cove::LogLevel, const std::string&, const std::string& msg) {
+            log_.push_back(msg);
+        });
+    }
+    void TearDown() override {
+        cove::setLogSink(std::move(previousSink_));
+        fs::remove_all(dir_);
+    }
+
+    // Resolves by name only, so a file deleted after loading still resolves.
+    cove::AudioFileResolver resolver() const {
+        return [dir = dir_](const std::string& name) {
+            return name.rfind("missing", 0) == 0 ? std::string() : (dir / name).string();
+        };
+    }
+
+    int logLinesMentioning(const std::string& word) const {
+        int n = 0;
+        for (const auto& l : log_) n += l.find(word) != std::string::npos;
+        return n;
+    }
+
+    fs::path dir_;
+    std::string tone_;
+    std::vector<std::string> log_;
+    cove::LogSink previousSink_;
+};
+// Suites carry an "audio_" prefix so `ctest -R audio` picks this module's cases.
+using audio_DummyMixer = DummyMixer;
+
+TEST_F(audio_DummyMixer, MusicStopsWithoutBeingFreedAndFollowsTheVolume) {
+    auto audio = MixerAudio::open(resolver());
+    ASSERT_NE(audio, nullptr) << "the dummy driver should always open";
+
+    audio->setMusicVolume(0.5f);
+    audio->playMusic("tone.wav", true);
+    EXPECT_TRUE(Mix_PlayingMusic());
+    EXPECT_EQ(Mix_VolumeMusic(-1), 64) << "a level set before the music applies to it";
+    audio->setMusicVolume(0.0f);
+    EXPECT_TRUE(Mix_PlayingMusic());
+    EXPECT_TRUE(audio->isMusicPlaying());
+
+    audio->stopMusic();
+    EXPECT_FALSE(Mix_PlayingMusic());
+    EXPECT_FALSE(audio->isMusicPlaying());
+
+    // With the file gone, only music that stayed loaded can start again.
+    fs::remove(tone_);
+    audio->playMusic("tone.wav", true);
+    EXPECT_TRUE(Mix_PlayingMusic());
+}
+
+TEST_F(audio_DummyMixer, EffectsOwnChannelsAndATakenOverIdCannotStopTheNewcomer) {
+    auto audio = MixerAudio::open(resolver());
+    ASSERT_NE(audio, nullptr);
+    const int n = audio->channelCount();
+    ASSERT_GT(n, 0);
+
+    std::vector<unsigned> ids;
+    std::map<int, unsigned> byChannel;
+    for (int i = 0; i < n; ++i) {
+        ids.push_back(audio->playEffect("tone.wav", true));
+        byChannel[audio->channelOf(ids.back())] = ids.back();
+    }
+    EXPECT_EQ(byChannel.size(), static_cast<size_t>(n)) << "each effect gets its own channel";
+    EXPECT_EQ(byChannel.count(-1), 0u);
+    EXPECT_EQ(Mix_Playing(-1), n);
+    EXPECT_EQ(audio->cachedEffects(), 1u) << "one decode per file";
+
+    const unsigned newcomer = audio->playEffect("tone.wav", true, 1.0f, 0.5f, 0.5f);
+    const int ch = audio->channelOf(newcomer);
+    ASSERT_GE(ch, 0);
+    EXPECT_EQ(audio->channelOf(ids.front()), -1) << "the oldest effect gave up its channel";
+    EXPECT_EQ(Mix_Volume(ch, -1), 64) << "gain reaches the channel";
+
+    audio->stopEffect(ids.front());
+    EXPECT_TRUE(Mix_Playing(ch)) << "stopping the old id left the newcomer alone";
+
+    audio->pauseEffect(newcomer);
+    EXPECT_TRUE(Mix_Paused(ch));
+    audio->resumeEffect(newcomer);
+    EXPECT_FALSE(Mix_Paused(ch));
+
+    audio->stopEffect(ids[1]);
+    EXPECT_EQ(Mix_Playing(-1), n - 1);
+
+    audio->pauseAllEffects();
+    EXPECT_EQ(Mix_Paused(-1), n - 1);
+    audio->resumeAllEffects();
+    EXPECT_EQ(Mix_Paused(-1), 0);
+
+    // The cached decode outlives its file.
+    fs::remove(tone_);
+    const unsigned again = audio->playEffect("tone.wav", true);
+    EXPECT_GE(audio->channelOf(again), 0);
+
+    audio->stopAllEffects();
+    EXPECT_EQ(Mix_Playing(-1), 0);
+    EXPECT_EQ(audio->channelOf(newcomer), -1);
+}
+
+TEST_F(audio_DummyMixer, MissingAndBrokenFilesStaySilentWithOneLineEach) {
+    auto audio = MixerAudio::open(resolver());
+    ASSERT_NE(audio, nullptr);
+    log_.clear();
+
+    for (int i = 0; i < 2; ++i) {
+        const unsigned missing = audio->playEffect("missing.wav");
+        const unsigned broken = audio->playEffect("broken.wav", true);
+        EXPECT_NE(missing, 0u);
+        EXPECT_NE(broken, 0u);
+        EXPECT_EQ(audio->channelOf(broken), -1);
+        audio->stopEffect(broken);
+        audio->playMusic("broken.wav", true);
+    }
+    EXPECT_EQ(Mix_Playing(-1), 0);
+    EXPECT_FALSE(Mix_PlayingMusic());
+    EXPECT_EQ(logLinesMentioning("missing.wav"), 1);
+    EXPECT_EQ(logLinesMentioning("broken.wav"), 1);
+}
+
+TEST_F(audio_DummyMixer, OneDeviceAtATimeAndItReopensAfterClosing) {
+    auto first = MixerAudio::open(resolver());
+    ASSERT_NE(first, nullptr);
+    first->playEffect("tone.wav", true);
+    first->playMusic("tone.wav", true);
+    EXPECT_EQ(MixerAudio::open(resolver()), nullptr);
+
+    first.reset();
+    auto second = MixerAudio::open(resolver());
+    ASSERT_NE(second, nullptr);
+    second->playEffect("tone.wav", true);
+    EXPECT_EQ(Mix_Playing(-1), 1);
+}
+
+TEST_F(audio_DummyMixer, FactoryFallsBackToSilentWhenNoDeviceOpens) {
+    struct Case {
+        bool wantDevice;
+        const char* driver;
+        bool mixer;
+    };
+    const Case cases[] = {{false, "dummy", false}, {true, "no-such-driver", false}, {true, "dummy", true}};
+    for (const Case& c : cases) {
+        setenv("SDL_AUDIODRIVER", c.driver, 1);
+        log_.clear();
+        auto audio = cove::makeAudioEngine(c.wantDevice, resolver());
+        ASSERT_NE(audio, nullptr);
+        EXPECT_EQ(dynamic_cast<MixerAudio*>(audio.get()) != nullptr, c.mixer) << c.driver;
+        EXPECT_EQ(dynamic_cast<cove::SilentAudio*>(audio.get()) != nullptr, !c.mixer) << c.driver;
+        if (c.wantDevice && !c.mixer) {
+            EXPECT_EQ(logLinesMentioning("no audio device"), 1) << "the reason is logged";
+        }
+        audio->playEffect("tone.wav");  // either backend takes the same calls
+    }
+}
+
+}  // namespace
