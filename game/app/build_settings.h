@@ -1,0 +1,21 @@
+#pragma once
+// Settings fixed when the game is built: who we are in the store, where the
+// promotion feeds live, and which host class the phone build talks to.
+
+#include <string>
+
+namespace velvet {
+
+/// The package id the store knows the game by.
+extern const char* const kPackageId;
+/// The store page of the game, for the rate button.
+std::string storeLink();
+/// The promotion feed addresses (empty: promotion is off).
+extern const char* const kBannerFeedAddress;
+extern const char* const kMoreAppsFeedAddress;
+/// The privacy page shown by the privacy notice (empty: none).
+extern const char* const kPrivacyPageAddress;
+/// The host activity class the phone build calls (JNI path form).
+extern const char* const kHostActivityClass;
+
+}  // namespace velvet
