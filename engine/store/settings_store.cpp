@@ -1,0 +1,465 @@
+#include "engine/store/settings_store.h"
+
+#include <sqlite3.h>
+
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <utility>
+
+#include "engine/core/log.h"
+
+namespace cove {
+namespace {
+
+namespace fs = std::filesystem;
+using Type = SettingsStore::Type;
+
+constexpr const char* kTag = "store";
+// Long enough to ride out the settings command reading the file while the game runs.
+constexpr int kBusyTimeoutMs = 2000;
+
+// WITHOUT ROWID: the key is the only lookup there is, so the table is the index.
+constexpr const char* kCreateTable =
+    "CREATE TABLE IF NOT EXISTS settings("
+    "key TEXT PRIMARY KEY NOT NULL, type TEXT NOT NULL, value) WITHOUT ROWID";
+constexpr const char* kReadSql = "SELECT type, value FROM settings WHERE key = ?1";
+// A single statement in autocommit mode is its own transaction: committed, and
+// with synchronous=FULL synced, before sqlite3_step returns.
+constexpr const char* kWriteSql =
+    "INSERT INTO settings(key, type, value) VALUES(?1, ?2, ?3) "
+    "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value";
+constexpr const char* kListSql = "SELECT key, type, value FROM settings ORDER BY key";
+
+// Stored as words rather than enum numbers so the file reads plainly in a
+// shell and survives reordering of the enum.
+const char* typeWord(Type type) { return SettingsStore::typeName(type); }
+
+std::optional<Type> typeFromColumn(sqlite3_stmt* stmt, int col) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+    if (!text) return std::nullopt;
+    for (Type t : {Type::Bool, Type::Int, Type::String}) {
+        if (std::strcmp(text, typeWord(t)) == 0) return t;
+    }
+    return std::nullopt;  // written by a newer game with a kind we do not know
+}
+
+std::string columnString(sqlite3_stmt* stmt, int col) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+    if (!text) return {};
+    return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)));
+}
+
+bool isDamageCode(int rc) {
+    int primary = rc & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// Leaves a cached statement ready for the next call however the caller leaves,
+// and ends its read transaction so checkpoints are not held back.
+class StatementUse {
+public:
+    explicit StatementUse(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    ~StatementUse() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+
+private:
+    sqlite3_stmt* stmt_;
+};
+
+enum class OpenOutcome { Ready, Damaged, Unusable };
+
+struct OpenResult {
+    OpenOutcome outcome = OpenOutcome::Ready;
+    std::string problem;
+};
+
+OpenResult ready() { return {}; }
+OpenResult damaged(std::string problem) { return {OpenOutcome::Damaged, std::move(problem)}; }
+OpenResult unusable(std::string problem) { return {OpenOutcome::Unusable, std::move(problem)}; }
+
+// A file that does not even start like a database is judged without SQLite,
+// which would otherwise rebuild the file's -shm while finding out.
+bool startsLikeDatabase(const std::string& path) {
+    static constexpr char kMagic[] = "SQLite format 3";  // the terminating NUL is part of it
+    char head[sizeof kMagic] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(head, sizeof head);
+    return in.gcount() == static_cast<std::streamsize>(sizeof head) && std::memcmp(head, kMagic, sizeof head) == 0;
+}
+
+// Judges an existing file over a read-only connection first: a read-write
+// connection that gives up on a damaged file deletes its -wal and -shm on
+// close, and those bytes are part of what has to be kept.
+std::optional<std::string> probeProblem(const std::string& path) {
+    sqlite3* db = nullptr;
+    std::optional<std::string> problem;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            std::string verdict = columnString(stmt, 0);
+            if (verdict != "ok") problem = "integrity check failed: " + verdict;
+        } else if (isDamageCode(rc)) {
+            problem = sqlite3_errmsg(db);
+        }
+        // Anything else (a lock, a journal only a writer may roll back) is
+        // left for the read-write open to deal with.
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return problem;
+}
+
+bool nonEmptyFile(const std::string& path) {
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    return !ec && size > 0;
+}
+
+bool pathTaken(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+std::string timeStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
+    return buf;
+}
+
+// Companions travel with the damaged file: left behind, a stale journal or
+// log would be replayed into the fresh store that takes the original name.
+constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
+
+struct MoveResult {
+    std::optional<std::string> movedTo;  // where the damaged file itself now is
+    std::string trouble;                 // set when anything stayed behind
+};
+
+// Moves the damaged file and its companions to a name nobody uses yet.
+MoveResult moveAside(const std::string& path) {
+    const std::string base = path + ".damaged-" + timeStamp();
+    std::string target = base;
+    auto taken = [](const std::string& t) {
+        if (pathTaken(t)) return true;
+        for (const char* c : kCompanions) {
+            if (pathTaken(t + c)) return true;
+        }
+        return false;
+    };
+    for (int n = 2; taken(target); ++n) target = base + "-" + std::to_string(n);
+
+    MoveResult result;
+    std::error_code ec;
+    fs::rename(path, target, ec);
+    if (ec) {
+        result.trouble = "cannot rename it to " + target + ": " + ec.message();
+        return result;
+    }
+    result.movedTo = target;
+    for (const char* c : kCompanions) {
+        if (!pathTaken(path + c)) continue;
+        fs::rename(path + c, target + c, ec);
+        if (ec) {
+            result.trouble = "cannot move " + path + c + ": " + ec.message();
+            return result;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+struct SettingsStore::State {
+    explicit State(std::string path) : path_(std::move(path)) {}
+    ~State() { close(); }
+
+    std::string path_;
+    mutable std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* read_ = nullptr;
+    sqlite3_stmt* write_ = nullptr;
+    sqlite3_stmt* list_ = nullptr;
+    bool persistent_ = false;
+    std::optional<std::string> setAside_;
+    std::shared_ptr<const WriteObserver> observer_;
+    // Failures come in streaks (a full disk stays full); one line per streak
+    // keeps the log readable when the game reads and writes on every touch.
+    int failedWrites_ = 0;
+    mutable bool readFailureLogged_ = false;
+
+    void close() {
+        for (sqlite3_stmt** s : {&read_, &write_, &list_}) {
+            sqlite3_finalize(*s);
+            *s = nullptr;
+        }
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+
+    std::string lastError() const { return db_ ? sqlite3_errmsg(db_) : "out of memory"; }
+
+    // Runs a statement that needs no parameters; `firstText` gets the first
+    // column of the first row when asked for.
+    int run(const char* sql, std::string* firstText = nullptr) {
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
+        if (rc != SQLITE_OK) return rc;
+        bool first = true;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (first && firstText) *firstText = columnString(stmt, 0);
+            first = false;
+        }
+        sqlite3_finalize(stmt);
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+
+    OpenResult failed(int rc, const std::string& what) {
+        std::string problem = what + ": " + lastError();
+        return isDamageCode(rc) ? damaged(problem) : unusable(problem);
+    }
+
+    int prepareCached() {
+        int rc = SQLITE_OK;
+        for (auto [sql, slot] : {std::pair{kReadSql, &read_}, {kWriteSql, &write_}, {kListSql, &list_}}) {
+            rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, slot, nullptr);
+            if (rc != SQLITE_OK) break;
+        }
+        return rc;
+    }
+
+    OpenResult openFile() {
+        std::error_code ec;
+        auto status = fs::status(path_, ec);
+        if (fs::exists(status) && !fs::is_regular_file(status)) return unusable("not a regular file");
+        if (nonEmptyFile(path_)) {
+            if (!startsLikeDatabase(path_)) return damaged("not a SQLite database");
+            if (auto problem = probeProblem(path_)) return damaged(*problem);
+        }
+        int rc = sqlite3_open_v2(path_.c_str(), &db_,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) return failed(rc, "cannot open");
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+
+        // Also rolls back a journal left by a kill, which the read-only probe may not do.
+        rc = run("SELECT count(*) FROM sqlite_master");
+        if (rc != SQLITE_OK) return failed(rc, "cannot read schema");
+        if (sqlite3_db_readonly(db_, "main") == 1) return unusable("file is read-only");
+
+        std::string mode;
+        rc = run("PRAGMA journal_mode=WAL", &mode);
+        if (rc != SQLITE_OK) return failed(rc, "cannot switch to write-ahead logging");
+        if (mode != "wal") {
+            // Still durable with a rollback journal, only slower.
+            COVE_WARN(kTag, "settings file %s stays in journal mode '%s' (write-ahead log unavailable)",
+                      path_.c_str(), mode.c_str());
+        }
+        // The default for WAL (NORMAL) can drop the last commits on power loss.
+        rc = run("PRAGMA synchronous=FULL");
+        if (rc != SQLITE_OK) return failed(rc, "cannot set synchronous=FULL");
+        rc = run(kCreateTable);
+        if (rc != SQLITE_OK) return failed(rc, "cannot create the settings table");
+
+        // The file is a few pages, so checking it costs nothing, and damage found
+        // now is set aside instead of surfacing as odd values mid-game.
+        std::string verdict;
+        rc = run("PRAGMA quick_check(1)", &verdict);
+        if (rc != SQLITE_OK) return failed(rc, "cannot check integrity");
+        if (verdict != "ok") return damaged("integrity check failed: " + verdict);
+
+        rc = prepareCached();
+        if (rc != SQLITE_OK) return failed(rc, "cannot prepare statements");
+        persistent_ = true;
+        return ready();
+    }
+
+    void openMemory() {
+        close();
+        persistent_ = false;
+        if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+            run(kCreateTable) != SQLITE_OK || prepareCached() != SQLITE_OK) {
+            // Only reachable when memory itself runs out; every call then gives defaults.
+            COVE_ERROR(kTag, "cannot create the in-memory settings store: %s", lastError().c_str());
+            close();
+        }
+    }
+
+    void logReadFailure(int rc) const {
+        if (readFailureLogged_) return;
+        readFailureLogged_ = true;
+        COVE_ERROR(kTag, "cannot read settings from %s: %s (code %d); using defaults", path_.c_str(),
+                   sqlite3_errmsg(db_), rc);
+    }
+
+    // Steps the read statement for `key`; true when a row of kind `want` is
+    // current. The caller holds the lock and a StatementUse on read_.
+    bool findRow(const std::string& key, Type want) const {
+        sqlite3_bind_text(read_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        int rc = sqlite3_step(read_);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            logReadFailure(rc);
+            return false;
+        }
+        readFailureLogged_ = false;
+        return rc == SQLITE_ROW && typeFromColumn(read_, 0) == want;
+    }
+
+    // Binds the value into parameter 3 of write_ and commits; returns the
+    // observer to tell, or null when the write failed or nobody listens.
+    template <class BindValue>
+    std::shared_ptr<const WriteObserver> store(const std::string& key, Type type, BindValue bindValue) {
+        std::lock_guard lock(mutex_);
+        if (!db_) return nullptr;
+        StatementUse use(write_);
+        sqlite3_bind_text(write_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        sqlite3_bind_text(write_, 2, typeWord(type), -1, SQLITE_STATIC);
+        bindValue(write_);
+        int rc = sqlite3_step(write_);
+        if (rc != SQLITE_DONE) {
+            if (failedWrites_++ == 0) {
+                COVE_ERROR(kTag, "cannot save setting '%s' to %s: %s (code %d); the value is lost",
+                           key.c_str(), path_.c_str(), sqlite3_errmsg(db_), rc);
+            }
+            return nullptr;
+        }
+        if (failedWrites_ > 0) {
+            COVE_LOG(kTag, "saving to %s works again after %d failed writes", path_.c_str(), failedWrites_);
+            failedWrites_ = 0;
+        }
+        return observer_;
+    }
+};
+
+SettingsStore::SettingsStore(const std::string& filePath) : state_(std::make_unique<State>(filePath)) {
+    State& s = *state_;
+    OpenResult result = s.openFile();
+    if (result.outcome == OpenOutcome::Damaged) {
+        s.close();
+        MoveResult moved = moveAside(s.path_);
+        s.setAside_ = moved.movedTo;
+        if (!moved.trouble.empty()) {
+            // Starting fresh beside a leftover companion would replay it into the new file.
+            std::string done = moved.movedTo ? "moved it to " + *moved.movedTo + " but " : "";
+            COVE_ERROR(kTag, "settings file %s is damaged (%s); %s%s; settings last for this session only",
+                       s.path_.c_str(), result.problem.c_str(), done.c_str(), moved.trouble.c_str());
+            s.openMemory();
+            return;
+        }
+        COVE_ERROR(kTag, "settings file %s is damaged (%s); moved it to %s and starting from defaults",
+                   s.path_.c_str(), result.problem.c_str(), moved.movedTo->c_str());
+        result = s.openFile();
+    }
+    if (result.outcome != OpenOutcome::Ready) {
+        COVE_ERROR(kTag, "cannot use settings file %s (%s); settings last for this session only",
+                   s.path_.c_str(), result.problem.c_str());
+        s.openMemory();
+    }
+}
+
+SettingsStore::~SettingsStore() = default;
+
+bool SettingsStore::getBool(const std::string& key, bool def) const {
+    std::lock_guard lock(state_->mutex_);
+    if (!state_->db_) return def;
+    StatementUse use(state_->read_);
+    if (!state_->findRow(key, Type::Bool) || sqlite3_column_type(state_->read_, 1) != SQLITE_INTEGER) return def;
+    return sqlite3_column_int64(state_->read_, 1) != 0;
+}
+
+int SettingsStore::getInt(const std::string& key, int def) const {
+    std::lock_guard lock(state_->mutex_);
+    if (!state_->db_) return def;
+    StatementUse use(state_->read_);
+    if (!state_->findRow(key, Type::Int) || sqlite3_column_type(state_->read_, 1) != SQLITE_INTEGER) return def;
+    sqlite3_int64 v = sqlite3_column_int64(state_->read_, 1);
+    return (v < INT_MIN || v > INT_MAX) ? def : static_cast<int>(v);
+}
+
+std::string SettingsStore::getString(const std::string& key, const std::string& def) const {
+    std::lock_guard lock(state_->mutex_);
+    if (!state_->db_) return def;
+    StatementUse use(state_->read_);
+    if (!state_->findRow(key, Type::String) || sqlite3_column_type(state_->read_, 1) != SQLITE_TEXT) return def;
+    return columnString(state_->read_, 1);
+}
+
+void SettingsStore::setBool(const std::string& key, bool value) {
+    auto observer = state_->store(key, Type::Bool, [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 3, value ? 1 : 0); });
+    if (observer && *observer) (*observer)(key, Type::Bool, value ? "true" : "false");
+}
+
+void SettingsStore::setInt(const std::string& key, int value) {
+    auto observer = state_->store(key, Type::Int, [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 3, value); });
+    if (observer && *observer) (*observer)(key, Type::Int, std::to_string(value));
+}
+
+void SettingsStore::setString(const std::string& key, const std::string& value) {
+    auto observer = state_->store(key, Type::String, [&](sqlite3_stmt* s) {
+        sqlite3_bind_text(s, 3, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    });
+    if (observer && *observer) (*observer)(key, Type::String, value);
+}
+
+std::vector<SettingsStore::Entry> SettingsStore::entries() const {
+    std::lock_guard lock(state_->mutex_);
+    std::vector<Entry> out;
+    if (!state_->db_) return out;
+    sqlite3_stmt* stmt = state_->list_;
+    StatementUse use(stmt);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        auto type = typeFromColumn(stmt, 1);
+        if (!type) continue;
+        Entry e{columnString(stmt, 0), *type, {}};
+        if (*type == Type::Bool) {
+            e.value = sqlite3_column_int64(stmt, 2) != 0 ? "true" : "false";
+        } else {
+            e.value = columnString(stmt, 2);  // SQLite renders integers in decimal
+        }
+        out.push_back(std::move(e));
+    }
+    if (rc != SQLITE_DONE) state_->logReadFailure(rc);
+    return out;
+}
+
+void SettingsStore::setWriteObserver(WriteObserver observer) {
+    auto shared = observer ? std::make_shared<const WriteObserver>(std::move(observer)) : nullptr;
+    std::lock_guard lock(state_->mutex_);
+    state_->observer_ = std::move(shared);
+}
+
+std::optional<std::string> SettingsStore::setAsidePath() const {
+    std::lock_guard lock(state_->mutex_);
+    return state_->setAside_;
+}
+
+bool SettingsStore::isPersistent() const {
+    std::lock_guard lock(state_->mutex_);
+    return state_->persistent_;
+}
+
+const std::string& SettingsStore::filePath() const { return state_->path_; }
+
+const char* SettingsStore::typeName(Type type) {
+    switch (type) {
+        case Type::Bool: return "bool";
+        case Type::Int: return "int";
+        case Type::String: return "string";
+    }
+    return "string";
+}
+
+}  // namespace cove

@@ -1,0 +1,78 @@
+#pragma once
+// The player's settings and progress flags, kept in one SQLite file that
+// survives crashes, kills and power loss. A damaged file is set aside, never
+// lost, and an unusable location degrades to a session-only store.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cove {
+
+/// Typed key-value settings on disk; every set is committed before it returns. Safe to share between threads.
+class SettingsStore {
+public:
+    /// Kind of value held under a key; a read asking for another kind gets its default.
+    enum class Type { Bool, Int, String };
+
+    /// One stored key with its kind and its value as text ("true"/"false", decimal, or the string itself).
+    struct Entry {
+        /// The key exactly as it was set.
+        std::string key;
+        /// The kind it was last set as.
+        Type type = Type::String;
+        /// The value as text, in the same form the write observer gets.
+        std::string value;
+        /// Field-by-field equality.
+        bool operator==(const Entry&) const = default;
+    };
+
+    /// Hears about every successful set, after it is durable, with the value as text.
+    using WriteObserver = std::function<void(const std::string& key, Type type, const std::string& valueText)>;
+
+    /// Opens or creates the store at `filePath`; never throws, and falls back to memory if the file is unusable.
+    explicit SettingsStore(const std::string& filePath);
+    /// Closes the file; everything already set is on disk.
+    ~SettingsStore();
+    /// Not copyable: one store owns one open file.
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    /// The value stored under `key` as a bool, or `def` if absent or stored as another kind.
+    bool getBool(const std::string& key, bool def) const;
+    /// The value stored under `key` as an int, or `def` if absent or stored as another kind.
+    int getInt(const std::string& key, int def) const;
+    /// The value stored under `key` as a string, or `def` if absent or stored as another kind.
+    std::string getString(const std::string& key, const std::string& def) const;
+
+    /// Stores a bool under `key`, on disk before returning; a failed write is logged and changes nothing.
+    void setBool(const std::string& key, bool value);
+    /// Stores an int under `key`, on disk before returning; a failed write is logged and changes nothing.
+    void setInt(const std::string& key, int value);
+    /// Stores a string under `key`, on disk before returning; a failed write is logged and changes nothing.
+    void setString(const std::string& key, const std::string& value);
+
+    /// Every stored key, sorted by key (byte order).
+    std::vector<Entry> entries() const;
+
+    /// Installs the hook told about each successful set (on the setting thread, store unlocked); empty removes it.
+    void setWriteObserver(WriteObserver observer);
+
+    /// Where a damaged file found at open was moved to, if that happened.
+    std::optional<std::string> setAsidePath() const;
+    /// False when the store lives in memory only and nothing will outlast the session.
+    bool isPersistent() const;
+    /// The file path this store was asked to open.
+    const std::string& filePath() const;
+
+    /// Lower-case name of a type, as the settings command prints it ("bool", "int", "string").
+    static const char* typeName(Type type);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace cove
