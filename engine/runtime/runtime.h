@@ -13,6 +13,25 @@
 
 namespace cove {
 
+class AudioEngine;
+class FileLocator;
+class ProcessControl;
+class SettingsStore;
+class UrlOpener;
+
+/// The platform-side services a game reaches through its runtime. The host (desktop window,
+/// headless player or test harness) owns them and fills this in; any may be null in a test
+/// that does not need it.
+struct Services {
+    SettingsStore* settings = nullptr;
+    AudioEngine* audio = nullptr;
+    UrlOpener* urls = nullptr;
+    FileLocator* files = nullptr;
+    ProcessControl* process = nullptr;
+    /// Where the game may write (settings, photos, downloads); ends with '/'.
+    std::string writableDir;
+};
+
 /// Something the platform reported, waiting for the next frame.
 struct InputEvent {
     enum class Kind { Touch, Key, Tilt } kind = Kind::Touch;
@@ -46,6 +65,8 @@ public:
     static Runtime* current();
 
     ActionRunner& actions() { return actions_; }
+    /// The platform services the host installed.
+    Services& services() { return services_; }
     InputRouter& input() { return input_; }
     MainQueue& mainQueue() { return mainQueue_; }
 
@@ -116,6 +137,7 @@ private:
 
     ActionRunner actions_;
     InputRouter input_;
+    Services services_;
     MainQueue mainQueue_;
     ActionHost* prevHost_ = nullptr;
     InputRouter* prevRouter_ = nullptr;

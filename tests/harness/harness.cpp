@@ -3,32 +3,65 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 namespace vctest {
 
+namespace {
+std::string makeTempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vc-harness-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr);
+    return pattern + "/";
+}
+}  // namespace
+
+Harness::Harness()
+    : dataDir_(makeTempDir()),
+      settings_(std::make_unique<cove::SettingsStore>(dataDir_ + "settings.db")),
+      audio_(std::make_unique<cove::SilentAudio>([this](const std::string& f) { return files_.fullPath(f); })),
+      rt_(std::make_unique<cove::Runtime>()) {
+    auto& s = rt_->services();
+    s.settings = settings_.get();
+    s.audio = audio_.get();
+    s.urls = &urls_;
+    s.files = &files_;
+    s.process = &process_;
+    s.writableDir = dataDir_;
+}
+
+Harness::~Harness() {
+    rt_.reset();
+    audio_.reset();
+    settings_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dataDir_, ec);
+}
+
 void Harness::frames(int n) {
-    for (int i = 0; i < n; ++i) rt_.frame(kStep);
+    for (int i = 0; i < n; ++i) rt_->frame(kStep);
 }
 
 void Harness::seconds(double s) {
-    double end = rt_.time() + s - 1e-6;
-    while (rt_.time() < end) rt_.frame(kStep);
+    double end = rt_->time() + s - 1e-6;
+    while (rt_->time() < end) rt_->frame(kStep);
 }
 
 void Harness::down(cove::Vec2 p) {
     finger_ = p;
-    rt_.postTouch(cove::TouchPhase::Began, p);
+    rt_->postTouch(cove::TouchPhase::Began, p);
     frames(1);
 }
 
 void Harness::move(cove::Vec2 p) {
     finger_ = p;
-    rt_.postTouch(cove::TouchPhase::Moved, p);
+    rt_->postTouch(cove::TouchPhase::Moved, p);
     frames(1);
 }
 
 void Harness::up() {
-    rt_.postTouch(cove::TouchPhase::Ended, finger_);
+    rt_->postTouch(cove::TouchPhase::Ended, finger_);
     frames(1);
 }
 
@@ -38,7 +71,7 @@ void Harness::tap(cove::Vec2 p) {
 }
 
 cove::Vec2 Harness::centerOf(const std::string& nodeName) {
-    cove::Node* n = rt_.findVisibleNode(nodeName);
+    cove::Node* n = rt_->findVisibleNode(nodeName);
     EXPECT_NE(n, nullptr) << "no visible node named " << nodeName;
     return n ? cove::Runtime::worldCenter(n) : cove::Vec2{};
 }
@@ -46,9 +79,9 @@ cove::Vec2 Harness::centerOf(const std::string& nodeName) {
 void Harness::tapNode(const std::string& nodeName) { tap(centerOf(nodeName)); }
 
 void Harness::key(cove::KeyCode k) {
-    rt_.postKey(k, true);
+    rt_->postKey(k, true);
     frames(1);
-    rt_.postKey(k, false);
+    rt_->postKey(k, false);
     frames(1);
 }
 

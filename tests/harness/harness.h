@@ -2,28 +2,49 @@
 // Headless test driver: a runtime stepped at the game's fixed 1/30 s, with helpers to
 // touch design points or named nodes and to press keys.
 
+#include <memory>
 #include <string>
 
+#include "engine/audio/silent_audio.h"
+#include "engine/platform/file_locator.h"
+#include "engine/platform/process_exit.h"
+#include "engine/platform/url_opener.h"
 #include "engine/runtime/runtime.h"
+#include "engine/store/settings_store.h"
 
 namespace vctest {
 
 /// Runs scenes headless at a fixed step and injects input the way a finger would.
+/// It owns a fresh writable folder with its own settings store, a silent audio backend, an
+/// address opener and a process control that only record, and installs them in its runtime.
 class Harness {
 public:
     static constexpr float kStep = 1.0f / 30;
 
-    Harness() = default;
-    cove::Runtime& runtime() { return rt_; }
+    Harness();
+    ~Harness();
+    cove::Runtime& runtime() { return *rt_; }
+    /// The settings store of this run (a new empty one per harness).
+    cove::SettingsStore& settings() { return *settings_; }
+    /// What the game played.
+    cove::SilentAudio& audio() { return *audio_; }
+    /// Addresses the game asked to open.
+    cove::RecordingUrlOpener& urls() { return urls_; }
+    /// Exits the game asked for.
+    cove::RecordingProcessControl& process() { return process_; }
+    /// Asset lookup (empty until a test adds roots).
+    cove::FileLocator& files() { return files_; }
+    /// The writable folder, ending with '/'.
+    const std::string& dataDir() const { return dataDir_; }
 
     /// Runs `scene` as the first scene.
-    void start(cove::Scene* scene) { rt_.runFirstScene(scene); }
+    void start(cove::Scene* scene) { rt_->runFirstScene(scene); }
     /// Advances `n` frames.
     void frames(int n);
     /// Advances whole frames until `seconds` of game time have passed (rounded up to a frame).
     void seconds(double seconds);
     /// Game time since start.
-    double now() const { return rt_.time(); }
+    double now() const { return rt_->time(); }
 
     /// One touch phase, dispatched in its own frame.
     void down(cove::Vec2 p);
@@ -41,13 +62,19 @@ public:
     /// The running scene's first child (the game's layer), cast to T.
     template <class T>
     T* layer() {
-        auto* s = rt_.runningScene();
+        auto* s = rt_->runningScene();
         if (!s || s->children().empty()) return nullptr;
         return dynamic_cast<T*>(s->children().front().get());
     }
 
 private:
-    cove::Runtime rt_;
+    std::string dataDir_;
+    std::unique_ptr<cove::SettingsStore> settings_;
+    std::unique_ptr<cove::SilentAudio> audio_;
+    cove::RecordingUrlOpener urls_;
+    cove::RecordingProcessControl process_;
+    cove::FileLocator files_;
+    std::unique_ptr<cove::Runtime> rt_;  // torn down first, while the services still exist
     cove::Vec2 finger_;
 };
 

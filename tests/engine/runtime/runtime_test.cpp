@@ -192,3 +192,32 @@ TEST(NodeLookup, FindsFirstVisibleNodeDepthFirst) {
 }
 
 }  // namespace
+
+#include "engine/audio/silent_audio.h"
+#include "engine/store/settings_store.h"
+
+namespace {
+
+TEST(HarnessServices, GameCodeReachesTheStoreAudioAndOpenerThroughItsRuntime) {
+    vctest::Harness h;
+    Scene* s = Scene::create();
+    auto* t = TouchHandler::create();
+    t->onBegan = [](Touch&) {
+        Services& sv = Runtime::current()->services();
+        sv.settings->setInt("taps", sv.settings->getInt("taps", 0) + 1);
+        sv.audio->playEffect("pop.mp3", false);
+        sv.urls->open("https://example.com/page");
+        return true;
+    };
+    h.start(s);
+    h.runtime().input().addForNode(t, s);
+    h.tap({1, 1});
+    h.tap({1, 1});
+    EXPECT_EQ(h.settings().getInt("taps", 0), 2);
+    ASSERT_EQ(h.audio().calls().size(), 2u);
+    EXPECT_EQ(h.audio().calls()[0].file, "pop.mp3");
+    EXPECT_EQ(h.urls().opened().size(), 2u);
+    EXPECT_EQ(h.dataDir().back(), '/');
+}
+
+}  // namespace
