@@ -1,0 +1,74 @@
+#pragma once
+// The desktop stand-in for the phone's screen: a portrait window whose mouse is
+// the finger, whose Escape and Backspace keys are the device's keys, and a real-time
+// loop that paces frames at the interval the game asked for.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/math.h"
+#include "engine/input/input.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace cove {
+
+class Application;
+class Runtime;
+
+/// Maps a point in window pixels (y down) onto the design area (y up), stretched on each axis.
+Vec2 windowToDesign(Vec2 pixel, Size window, Size design = {640, 960});
+
+/// The window's size for a screen of `usable` pixels: portrait in the design's proportions,
+/// as tall as fits (with a margin), times `scale`.
+Size fitWindow(Size usable, float scale, Size design = {640, 960});
+
+/// How one SDL event reaches the game.
+struct DesktopEvent {
+    enum class Kind { None, Touch, Key, Quit, Background, Foreground, Resized } kind = Kind::None;
+    TouchPhase phase = TouchPhase::Began;
+    Vec2 location;
+    KeyCode key = KeyCode::Unknown;
+    bool pressed = false;
+};
+
+/// Translates one SDL event for a window of `window` pixels. The mouse is one finger: moves
+/// count only while the left button is held; `fingerDown` tracks that between calls.
+DesktopEvent translateEvent(const SDL_Event& e, Size window, bool& fingerDown);
+
+/// Settings for the desktop window.
+struct WindowDef {
+    std::string title = "Velvet Cove";
+    float scale = 1.0f;  ///< multiplies the fitted size
+};
+
+/// An SDL window with its event pump.
+class DesktopWindow {
+public:
+    /// Opens the window; null (with the reason in `error`) when no display can be used.
+    static std::unique_ptr<DesktopWindow> open(const WindowDef& def, std::string& error);
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    SDL_Window* sdlWindow() const { return window_; }
+    /// The window's drawable size in pixels.
+    Size pixelSize() const;
+
+    /// Delivers pending events: touches and keys go to the runtime's input queue, closing the
+    /// window ends the loop, minimising and restoring reach the application's hooks.
+    void pumpEvents(Runtime& runtime, Application& app);
+
+    /// Runs the real-time loop until the runtime's loop ends: events, one frame at the runtime's
+    /// frame interval, then a wait for the next frame's time. `afterFrame` runs after each frame.
+    void run(Runtime& runtime, Application& app, const std::function<void()>& afterFrame = {});
+
+private:
+    DesktopWindow() = default;
+    SDL_Window* window_ = nullptr;
+    bool fingerDown_ = false;
+};
+
+}  // namespace cove

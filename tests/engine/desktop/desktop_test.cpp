@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include "engine/desktop/desktop_window.h"
+
+using namespace cove;
+
+namespace {
+
+TEST(DesktopMapping, WindowPixelsStretchOntoTheDesignArea) {
+    struct Case { Size window; Vec2 pixel; Vec2 design; };
+    const Case cases[] = {
+        {{640, 960}, {0, 0}, {0, 960}},          // top-left pixel is the design area's top-left
+        {{640, 960}, {640, 960}, {640, 0}},
+        {{1080, 1920}, {540, 960}, {320, 480}},  // centre stays the centre
+        {{768, 1024}, {768, 512}, {640, 480}},   // 1.2 wider, about 1.07 taller: each axis on its own
+        {{320, 480}, {80, 120}, {160, 720}},
+    };
+    for (const auto& c : cases) {
+        Vec2 d = windowToDesign(c.pixel, c.window);
+        EXPECT_NEAR(d.x, c.design.x, 1e-3) << c.window.width;
+        EXPECT_NEAR(d.y, c.design.y, 1e-3) << c.window.width;
+    }
+}
+
+TEST(DesktopMapping, WindowFitsThePortraitScreenAndHonoursTheScale) {
+    Size s = fitWindow({1920, 1080}, 1);
+    EXPECT_NEAR(s.width / s.height, 640.0 / 960.0, 0.01);
+    EXPECT_LE(s.height, 1080);
+    Size half = fitWindow({1920, 1080}, 0.5f);
+    EXPECT_NEAR(half.height, std::floor(s.height * 0.5f), 1);
+    Size narrow = fitWindow({500, 2000}, 1);  // a tall, thin screen: width is the limit
+    EXPECT_LE(narrow.width, 500);
+}
+
+SDL_Event mouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.button.x = x;
+        e.button.y = y;
+        e.button.button = button;
+    }
+    return e;
+}
+
+SDL_Event key(Uint32 type, SDL_Keycode k) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = k;
+    return e;
+}
+
+TEST(DesktopEvents, TheMouseIsOneFingerAndKeysMapToDeviceKeys) {
+    Size win{640, 960};
+    bool down = false;
+    EXPECT_EQ(translateEvent(mouse(SDL_MOUSEMOTION, 10, 10), win, down).kind, DesktopEvent::Kind::None)
+        << "hovering is not touching";
+    auto began = translateEvent(mouse(SDL_MOUSEBUTTONDOWN, 100, 860), win, down);
+    EXPECT_EQ(began.kind, DesktopEvent::Kind::Touch);
+    EXPECT_EQ(began.phase, TouchPhase::Began);
+    EXPECT_EQ(began.location, Vec2(100, 100));
+    EXPECT_EQ(translateEvent(mouse(SDL_MOUSEBUTTONDOWN, 1, 1, SDL_BUTTON_RIGHT), win, down).kind,
+              DesktopEvent::Kind::None);
+    EXPECT_EQ(translateEvent(mouse(SDL_MOUSEMOTION, 110, 860), win, down).phase, TouchPhase::Moved);
+    auto ended = translateEvent(mouse(SDL_MOUSEBUTTONUP, 120, 860), win, down);
+    EXPECT_EQ(ended.phase, TouchPhase::Ended);
+    EXPECT_FALSE(down);
+
+    struct K { SDL_Keycode sdl; KeyCode code; };
+    for (K k : {K{SDLK_ESCAPE, KeyCode::Back}, K{SDLK_BACKSPACE, KeyCode::Backspace}}) {
+        auto press = translateEvent(key(SDL_KEYDOWN, k.sdl), win, down);
+        auto release = translateEvent(key(SDL_KEYUP, k.sdl), win, down);
+        EXPECT_EQ(press.key, k.code);
+        EXPECT_TRUE(press.pressed);
+        EXPECT_FALSE(release.pressed);
+    }
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    EXPECT_EQ(translateEvent(quit, win, down).kind, DesktopEvent::Kind::Quit);
+}
+
+}  // namespace
