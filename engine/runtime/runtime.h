@@ -17,6 +17,7 @@ class AudioEngine;
 class FileLocator;
 class ProcessControl;
 class SettingsStore;
+class TextureCache;
 class UrlOpener;
 
 /// The platform-side services a game reaches through its runtime. The host (desktop window,
@@ -28,6 +29,8 @@ struct Services {
     UrlOpener* urls = nullptr;
     FileLocator* files = nullptr;
     ProcessControl* process = nullptr;
+    /// The texture cache of the drawing side (null when nothing draws).
+    TextureCache* textures = nullptr;
     /// Where the game may write (settings, photos, downloads); ends with '/'.
     std::string writableDir;
 };
