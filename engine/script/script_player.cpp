@@ -1,0 +1,235 @@
+#include "engine/script/script_player.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <sstream>
+
+namespace cove {
+
+// One frame of a command: at most one input event, posted just before the frame runs.
+struct ScriptPlayer::Tick {
+    std::optional<InputEvent> input;
+};
+
+// Outlives the player on purpose: a capture may complete after the player (or its line) is gone.
+struct ScriptPlayer::ShotState {
+    bool arrived = false;
+    bool ok = false;
+    std::string path;
+};
+
+namespace {
+
+InputEvent touchEvent(TouchPhase phase, Vec2 at) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::Touch;
+    e.phase = phase;
+    e.location = at;
+    return e;
+}
+
+InputEvent keyEvent(KeyCode key, bool pressed) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::Key;
+    e.key = key;
+    e.pressed = pressed;
+    return e;
+}
+
+std::string secondsText(double s) {
+    std::ostringstream out;
+    out << s;
+    return out.str();
+}
+
+}  // namespace
+
+ScriptPlayer::ScriptPlayer(Runtime& runtime, Script script, float step)
+    : runtime_(runtime), script_(std::move(script)), step_(step > 0 ? step : kStep) {}
+
+ScriptPlayer::~ScriptPlayer() = default;
+
+std::string ScriptPlayer::layerClass(const Scene* scene) {
+    if (!scene || scene->children().empty()) return "";
+    return scene->children().front()->typeName();
+}
+
+int ScriptPlayer::framesFor(double seconds) const {
+    // The slack keeps "wait 1" at exactly 30 frames despite 1/30 not being exact in binary.
+    double frames = std::ceil(seconds / step_ - 1e-6);
+    if (!(frames > 0)) return 0;
+    constexpr double kMost = std::numeric_limits<int>::max();  // "wait 1e12" must not overflow
+    return static_cast<int>(frames < kMost ? frames : kMost);
+}
+
+bool ScriptPlayer::fail(const std::string& why) {
+    error_ = script_.source() + ":" + std::to_string(line_) + ": " + why;
+    active_ = nullptr;
+    ticks_.clear();
+    shot_.reset();
+    return false;
+}
+
+bool ScriptPlayer::resolve(const ScriptPoint& p, Vec2& out) {
+    if (p.node.empty()) {
+        out = p.at;
+        return true;
+    }
+    Node* n = runtime_.findVisibleNode(p.node);
+    if (!n) return fail("no visible node named " + p.node);
+    out = Runtime::worldCenter(n);
+    return true;
+}
+
+bool ScriptPlayer::begin(const ScriptCommand& cmd) {
+    using Op = ScriptCommand::Op;
+    line_ = cmd.line;
+    ticks_.clear();
+    idleFrames_ = 0;
+    frameBound_ = 0;
+    commandFrames_ = 0;
+    shot_.reset();
+
+    auto touch = [this](TouchPhase phase, Vec2 at) {
+        ticks_.push_back({touchEvent(phase, at)});
+        finger_ = at;
+    };
+    // One finger only: a second down, or lifting a finger that is not there, is a script mistake.
+    auto needUp = [this] { return !fingerDown_ || fail("the finger is already down (up first)"); };
+    auto needDown = [this](const char* what) {
+        return fingerDown_ || fail(std::string(what) + " needs the finger down (down first)");
+    };
+
+    Vec2 a, b;
+    switch (cmd.op) {
+        case Op::Wait: idleFrames_ = framesFor(cmd.seconds); break;
+        case Op::Tap:
+            if (!needUp() || !resolve(cmd.from, a)) return false;
+            touch(TouchPhase::Began, a);
+            touch(TouchPhase::Ended, a);
+            break;
+        case Op::Down:
+            if (!needUp() || !resolve(cmd.from, a)) return false;
+            touch(TouchPhase::Began, a);
+            fingerDown_ = true;
+            break;
+        case Op::Move:
+            if (!needDown("move") || !resolve(cmd.from, a)) return false;
+            touch(TouchPhase::Moved, a);
+            break;
+        case Op::Up:
+            if (!needDown("up")) return false;
+            touch(TouchPhase::Ended, finger_);
+            fingerDown_ = false;
+            break;
+        case Op::Drag:
+            if (!needUp() || !resolve(cmd.from, a) || !resolve(cmd.to, b)) return false;
+            touch(TouchPhase::Began, a);
+            for (int i = 1; i <= cmd.count; ++i) {
+                // Multiplying before dividing keeps whole-unit steps exact (200 * 3 / 10 is 60, not 60.000004).
+                float n = static_cast<float>(cmd.count), k = static_cast<float>(i);
+                Vec2 p = i == cmd.count ? b : Vec2(a.x + (b.x - a.x) * k / n, a.y + (b.y - a.y) * k / n);
+                touch(TouchPhase::Moved, p);
+            }
+            touch(TouchPhase::Ended, b);
+            break;
+        case Op::Rub:
+            if (!needDown("rub") || !resolve(cmd.from, a)) return false;
+            for (int i = 0; i < cmd.count; ++i) touch(TouchPhase::Moved, a + Vec2(i % 2 == 0 ? -2.0f : 2.0f, 0));
+            break;
+        case Op::Key:
+            ticks_.push_back({keyEvent(cmd.key, true)});
+            ticks_.push_back({keyEvent(cmd.key, false)});
+            break;
+        case Op::Shot: {
+            if (!capture_) return fail("shot needs a screen capture, and this run has none");
+            frameBound_ = framesFor(kShotWait);
+            auto state = std::make_shared<ShotState>();
+            shot_ = state;
+            capture_(cmd.text, [state](bool ok, const std::string& path) {
+                if (state->arrived) return;
+                state->arrived = true;
+                state->ok = ok;
+                state->path = path;
+            });
+            break;
+        }
+        case Op::UntilScene: frameBound_ = framesFor(cmd.seconds); break;
+    }
+    active_ = &cmd;
+    return true;
+}
+
+ScriptPlayer::Progress ScriptPlayer::poll() {
+    using Op = ScriptCommand::Op;
+    const ScriptCommand& cmd = *active_;
+    switch (cmd.op) {
+        case Op::Wait: return idleFrames_ > 0 ? Progress::NeedFrame : Progress::Done;
+        case Op::Shot:
+            if (shot_->arrived) {
+                if (shot_->ok) return Progress::Done;
+                fail("shot could not write " + (shot_->path.empty() ? cmd.text : shot_->path));
+                return Progress::Failed;
+            }
+            if (commandFrames_ >= frameBound_) {
+                fail("shot of " + cmd.text + " did not complete within " + secondsText(kShotWait) + " s");
+                return Progress::Failed;
+            }
+            return Progress::NeedFrame;
+        case Op::UntilScene: {
+            // Waiting out the fade-in too: input is dropped during a fade, so the next tap would be lost.
+            std::string now = layerClass(runtime_.runningScene());
+            if (now == cmd.text && !runtime_.inTransition()) return Progress::Done;
+            if (commandFrames_ >= frameBound_) {
+                fail(now == cmd.text ? cmd.text + " still fading in after " + secondsText(cmd.seconds) + " s"
+                                     : "scene is still " + (now.empty() ? std::string("(none)") : now) + " after " +
+                                           secondsText(cmd.seconds) + " s, not " + cmd.text);
+                return Progress::Failed;
+            }
+            return Progress::NeedFrame;
+        }
+        default: return ticks_.empty() ? Progress::Done : Progress::NeedFrame;
+    }
+}
+
+void ScriptPlayer::runFrame() {
+    if (!ticks_.empty()) {
+        if (ticks_.front().input) runtime_.postInput(*ticks_.front().input);
+        ticks_.pop_front();
+    }
+    if (idleFrames_ > 0) --idleFrames_;
+    runtime_.frame(step_);
+    ++commandFrames_;
+    ++framesRun_;
+}
+
+bool ScriptPlayer::step() {
+    if (finished_ || failed()) return false;
+    for (;;) {
+        if (!active_) {
+            if (next_ >= script_.commands().size()) {
+                finished_ = true;
+                line_ = 0;
+                return false;
+            }
+            if (!begin(script_.commands()[next_++])) return false;
+        }
+        Progress p = poll();
+        if (p == Progress::Failed) return false;
+        if (p == Progress::Done) {
+            active_ = nullptr;
+            continue;
+        }
+        // A stopped or ended loop runs no frames, so nothing would ever change.
+        if (runtime_.hasEnded()) return fail("the game ended before this line was done");
+        if (runtime_.isLoopStopped()) return fail("the game's frame loop is stopped");
+        runFrame();
+        p = poll();
+        if (p == Progress::Failed) return false;
+        if (p == Progress::Done) active_ = nullptr;
+        return true;
+    }
+}
+
+}  // namespace cove

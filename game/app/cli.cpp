@@ -1,0 +1,194 @@
+#include "game/app/cli.h"
+
+#include <charconv>
+#include <cmath>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+#include "engine/store/settings_store.h"
+
+namespace velvet {
+namespace {
+
+enum class Flag { None, Headless, DataDir, Assets, Script, Trace, WindowScale, MaxSeconds, Help };
+
+struct FlagInfo {
+    std::string_view name;
+    Flag flag;
+    const char* valueWord;  // null: takes no value
+    bool playOnly;
+};
+
+const FlagInfo kFlags[] = {
+    {"--headless", Flag::Headless, nullptr, true},      {"--data-dir", Flag::DataDir, "a folder", false},
+    {"--assets", Flag::Assets, "a folder", true},       {"--script", Flag::Script, "a file", true},
+    {"--trace", Flag::Trace, "a file", true},           {"--window-scale", Flag::WindowScale, "a number", true},
+    {"--max-seconds", Flag::MaxSeconds, "a number", true}, {"--help", Flag::Help, nullptr, false},
+    {"-h", Flag::Help, nullptr, false},
+};
+
+const FlagInfo* findFlag(std::string_view name) {
+    for (const FlagInfo& f : kFlags)
+        if (f.name == name) return &f;
+    return nullptr;
+}
+
+bool positiveNumber(const std::string& text, double& out) {
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && p == end && std::isfinite(out) && out > 0;
+}
+
+// Keeps one line per key even when a value holds line breaks or tabs.
+std::string printable(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, char** argv) {
+    CommandLine cl;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+
+    std::size_t i = 0;
+    if (!args.empty() && args[0] == "settings") {
+        cl.mode = CommandLine::Mode::Settings;
+        i = 1;
+    }
+    // --help wins over everything, even over mistakes elsewhere on the line.
+    for (std::size_t k = i; k < args.size(); ++k) {
+        const FlagInfo* f = findFlag(args[k]);
+        if (f && f->flag == Flag::Help) {
+            CommandLine help;
+            help.mode = CommandLine::Mode::Help;
+            return help;
+        }
+    }
+
+    std::vector<Flag> seen;
+    auto refuse = [&](std::string why) {
+        cl.error = std::move(why);
+        return cl;
+    };
+    for (; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.size() < 2 || arg[0] != '-') return refuse("unexpected argument '" + arg + "'");
+
+        std::string name = arg, value;
+        bool inlineValue = false;
+        if (std::size_t eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inlineValue = true;
+        }
+        const FlagInfo* f = findFlag(name);
+        if (!f) return refuse("unknown option " + name);
+        if (cl.mode == CommandLine::Mode::Settings && f->playOnly)
+            return refuse("settings takes only --data-dir, not " + name);
+        for (Flag s : seen)
+            if (s == f->flag) return refuse(name + " given twice");
+        seen.push_back(f->flag);
+
+        if (!f->valueWord) {
+            if (inlineValue) return refuse(name + " takes no value");
+        } else if (!inlineValue) {
+            // A following option means the value was forgotten, not that it starts with dashes.
+            if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) return refuse(name + " needs " + f->valueWord);
+            value = args[++i];
+        }
+        if (f->valueWord && value.empty()) return refuse(name + " needs " + f->valueWord);
+
+        double number = 0;
+        switch (f->flag) {
+            case Flag::Headless: cl.headless = true; break;
+            case Flag::DataDir: cl.dataDir = value; break;
+            case Flag::Assets: cl.assetsDir = value; break;
+            case Flag::Script: cl.scriptFile = value; break;
+            case Flag::Trace: cl.traceFile = value; break;
+            case Flag::WindowScale:
+                // Checked again as a float: 1e-50 or 1e50 would turn into 0 or infinity there.
+                if (!positiveNumber(value, number) || static_cast<float>(number) <= 0 ||
+                    !std::isfinite(static_cast<float>(number)))
+                    return refuse(name + " needs a number above 0, not '" + value + "'");
+                cl.windowScale = static_cast<float>(number);
+                break;
+            case Flag::MaxSeconds:
+                if (!positiveNumber(value, number))
+                    return refuse(name + " needs a number above 0, not '" + value + "'");
+                cl.maxSeconds = number;
+                break;
+            case Flag::Help:
+            case Flag::None: break;
+        }
+    }
+    return cl;
+}
+
+std::string usageText() {
+    return "usage: velvetcove [--headless] [--data-dir DIR] [--assets DIR] [--script FILE] [--trace FILE]\n"
+           "                  [--window-scale F] [--max-seconds S] [--help]\n"
+           "       velvetcove settings [--data-dir DIR]\n";
+}
+
+std::string helpText() {
+    return usageText() +
+           "\n"
+           "Plays Velvet Cove in a window, or headless (no window, no sound device) for\n"
+           "scripted runs. 'settings' prints every stored setting and exits.\n"
+           "\n"
+           "options:\n"
+           "  --headless         run without a window or sound device\n"
+           "  --data-dir DIR     folder for settings and photos (default: the game's folder in\n"
+           "                     $XDG_DATA_HOME, else in ~/.local/share)\n"
+           "  --assets DIR       folder the game's images, sounds and layouts are read from\n"
+           "  --script FILE      play the commands in FILE (also in a window)\n"
+           "  --trace FILE       write what the game does to FILE, one JSON object a line\n"
+           "  --window-scale F   multiply the window's fitted size by F (above 0)\n"
+           "  --max-seconds S    end the run after S seconds of game time (above 0)\n"
+           "  --help, -h         show this text\n"
+           "Options take their value as the next argument or after '=' (--trace=run.jsonl).\n"
+           "\n"
+           "settings prints one line per key, sorted: key<TAB>type<TAB>value, type bool, int or\n"
+           "string, bools as true/false; backslash, tab and line breaks in text print as \\\\, \\t,\n"
+           "\\n and \\r.\n"
+           "\n"
+           "script language: one command a line, '#' starts a comment, blank lines are ignored.\n"
+           "Game time runs at a fixed 1/30 s a frame. A point P is 'X Y' in design units\n"
+           "(640 x 960, origin bottom-left) or '@NAME', the centre of the first visible node of\n"
+           "that name in the running scene (looked up when the line runs).\n"
+           "  wait S                 advance S seconds of game time (whole frames, rounded up)\n"
+           "  tap P                  finger down at P, up one frame later\n"
+           "  down P | move P | up   one touch phase a frame; up lifts where the finger is\n"
+           "  drag P Q [N]           down at P, N moves (default 10) evenly to Q, up at Q\n"
+           "  rub P N                N moves alternating 2 units left and right of P (finger down)\n"
+           "  key K                  press and release K: back, backspace, enter, space, menu,\n"
+           "                         left, right, up, down\n"
+           "  shot FILE              write the next drawn frame to FILE (PNG; a relative name\n"
+           "                         goes into the data folder)\n"
+           "  until-scene NAME [S]   run until the scene's layer class is NAME and its fade-in\n"
+           "                         is over (fail after S seconds, default 10)\n"
+           "There is one finger: down, tap or drag while it is down, or move, up or rub while it\n"
+           "is up, fail. A failing line stops the run with 'file:line: why'.\n"
+           "See docs/scripts-and-trace.md for the details and the trace format.\n";
+}
+
+int printSettings(cove::SettingsStore& store, std::ostream& out) {
+    for (const cove::SettingsStore::Entry& e : store.entries())
+        out << printable(e.key) << '\t' << cove::SettingsStore::typeName(e.type) << '\t' << printable(e.value) << '\n';
+    out.flush();
+    return out ? 0 : 1;
+}
+
+}  // namespace velvet

@@ -1,0 +1,48 @@
+#pragma once
+// The game executable's command line: play (windowed or headless, optionally
+// scripted and traced), or print the stored settings.
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+namespace cove {
+class SettingsStore;
+}
+
+namespace velvet {
+
+/// What the command line asked for; `error` is non-empty (one line) when it could not be read.
+struct CommandLine {
+    /// Play the game, print the settings, or show the help.
+    enum class Mode { Play, Settings, Help };
+    /// The chosen mode (Play when nothing else was asked for).
+    Mode mode = Mode::Play;
+    /// Run without a window or sound device.
+    bool headless = false;
+    /// Where settings and photos live ("" for the default writable folder).
+    std::string dataDir;
+    /// The asset root ("" for the default).
+    std::string assetsDir;
+    /// Script to play ("" for none).
+    std::string scriptFile;
+    /// Trace log to write ("" for none).
+    std::string traceFile;
+    /// Window size factor, when given (always above 0).
+    std::optional<float> windowScale;
+    /// Game seconds after which the run ends, when given (always above 0).
+    std::optional<double> maxSeconds;
+    /// Why the arguments were refused; empty when they were fine.
+    std::string error;
+};
+
+/// Reads `argv[1..argc-1]`; --help anywhere gives Help mode.
+CommandLine parseCommandLine(int argc, char** argv);
+/// The two synopsis lines, each ending with a newline.
+std::string usageText();
+/// The synopsis plus every option and the script language.
+std::string helpText();
+/// Prints every stored key as "key<TAB>type<TAB>value", sorted by key; returns the exit status.
+int printSettings(cove::SettingsStore& store, std::ostream& out);
+
+}  // namespace velvet
