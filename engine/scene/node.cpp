@@ -97,6 +97,7 @@ void Node::removeChild(Node* child, bool cleanupChild) {
     // onLeft may have changed the list; look again.
     it = std::find_if(children_.begin(), children_.end(), [&](const Ptr<Node>& p) { return p.get() == child; });
     if (it != children_.end()) children_.erase(it);
+    sorted_.clear();  // the drawing order must not keep a removed child alive
     sortedDirty_ = true;
 }
 

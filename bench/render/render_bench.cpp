@@ -1,0 +1,265 @@
+// Drawing a representative station frame headless, against the same quads sent straight to SDL,
+// a full-screen copy as the floor, and what a screenshot costs the main loop.
+//
+// The images are made here and saved to a scratch folder, so no asset files are needed.
+
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "engine/capture/screen_capture.h"
+#include "engine/render/renderer.h"
+#include "engine/runtime/runtime.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/sprite.h"
+#if defined(VC_BENCH_PARTICLES)
+#include "engine/particles/emitter.h"
+#endif
+
+using namespace cove;
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+void savePng(const std::string& path, int w, int h, Uint32 (*paint)(int x, int y, int w, int h)) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < w; ++x) row[x] = paint(x, y, w, h);
+    }
+    IMG_SavePNG(s, path.c_str());
+    SDL_FreeSurface(s);
+}
+
+Uint32 backdrop(int x, int y, int w, int h) {
+    return 0xff000000u | (Uint32(x * 255 / w) << 16) | (Uint32(y * 255 / h) << 8) | 0x60u;
+}
+// A soft-edged round shape: the typical alpha-blended prop.
+Uint32 blob(int x, int y, int w, int h) {
+    float dx = (x + 0.5f) / w - 0.5f, dy = (y + 0.5f) / h - 0.5f;
+    float a = std::clamp(1.0f - std::hypot(dx, dy) * 2.0f, 0.0f, 1.0f);
+    return (Uint32(std::lround(std::sqrt(a) * 255)) << 24) | 0x00e0a0c0u;
+}
+
+// One prop on the station: where it is and how it looks.
+struct Prop {
+    const char* image;
+    Vec2 pos;
+    float scaleX, scaleY, rotation;
+    Uint8 opacity;
+};
+
+// The frame every benchmark here draws: one backdrop, 60 props of about 100 x 100 (a few rotated
+// or stretched), and two emitters of about 50 particles.
+struct Station {
+    std::string dir;
+    std::unique_ptr<TextureCache> cache;
+    std::unique_ptr<Renderer> renderer;
+    Ptr<Scene> scene;
+    std::vector<Prop> props;
+    std::vector<Node*> emitters;
+
+    Station() {
+        std::string templ = (std::filesystem::temp_directory_path() / "vc-bench-render-XXXXXX").string();
+        if (!mkdtemp(templ.data())) std::abort();
+        dir = templ + "/";
+        savePng(dir + "backdrop.png", 640, 960, backdrop);
+        savePng(dir + "blob_a.png", 100, 100, blob);
+        savePng(dir + "blob_b.png", 96, 110, blob);
+        cache = std::make_unique<TextureCache>(TextureCache::folder(dir));
+        renderer = Renderer::createOffscreen(*cache);
+
+        scene = Ptr<Scene>(Scene::create());
+        props.push_back({"backdrop.png", {320, 480}, 1, 1, 0, 255});
+        for (int i = 0; i < 60; ++i) {
+            Prop p{i % 2 ? "blob_a.png" : "blob_b.png", {60.0f + (i % 6) * 104, 80.0f + (i / 6) * 90}, 1, 1, 0,
+                   static_cast<Uint8>(160 + i % 4 * 30)};
+            if (i % 7 == 0) p.rotation = 15.0f * i;
+            if (i % 9 == 0) { p.scaleX = 1.4f; p.scaleY = 0.8f; }
+            props.push_back(p);
+        }
+        for (const Prop& p : props) {
+            auto* s = Sprite::create(p.image);
+            s->setPosition(p.pos);
+            s->setScale(p.scaleX, p.scaleY);
+            s->setRotation(p.rotation);
+            s->setOpacity(p.opacity);
+            scene->addChild(s);
+        }
+#if defined(VC_BENCH_PARTICLES)
+        for (int k = 0; k < 2; ++k) {
+            ParticleDef def;
+            def.birthRate = 500;
+            def.life = 1000;
+            def.maxParticles = 50;
+            def.speed = 60;
+            def.angleVar = 180;
+            def.originVar = {30, 30};
+            def.startSize = def.endSize = 28;
+            def.startSpin = 0;
+            def.endSpin = 90;
+            def.startColor = {1, 0.8f, 0.9f, 0.9f};
+            def.endColor = {1, 0.8f, 0.9f, 0.9f};
+            def.additive = k == 1;
+            auto* e = Emitter::create(def);
+            e->setPosition(200.0f + 240 * k, 500);
+            scene->addChild(e);
+            for (int i = 0; i < 10; ++i) e->advance(0.05f);
+            emitters.push_back(e);
+        }
+#endif
+        FramePool::current().drain();
+    }
+    ~Station() {
+        scene.reset();
+        FramePool::current().drain();
+        renderer.reset();
+        cache.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    static Station& get() {
+        static Station s;
+        return s;
+    }
+};
+
+void BM_StationFrame(benchmark::State& state) {
+    Station& st = Station::get();
+    for (auto _ : state) st.renderer->drawFrame(st.scene.get(), 0);
+    state.counters["sprites"] = static_cast<double>(st.props.size());
+}
+BENCHMARK(BM_StationFrame)->Unit(benchmark::kMillisecond);
+
+// The same frame sent straight to SDL from a flat list, on a renderer of its own, the way a
+// hand-written loop would: one SDL_RenderCopyExF a prop, one SDL_RenderGeometry an emitter. No tree
+// walk, no sorting, no node maths. The station frame should stay within 1.2 times this.
+void BM_StationFrameRawSdl(benchmark::State& state) {
+    Station& st = Station::get();
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 640, 960, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(target);
+    auto upload = [&](Texture* t) {
+        SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl, t->surface());
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
+        return tex;
+    };
+    struct Item {
+        SDL_Texture* texture;
+        SDL_FRect dst;
+        Prop prop;
+    };
+    std::vector<Item> items;
+    for (const Prop& p : st.props) {
+        Texture* t = st.cache->get(p.image);
+        float w = t->width() * p.scaleX, h = t->height() * p.scaleY;
+        items.push_back({upload(t), {p.pos.x - w / 2, 960 - p.pos.y - h / 2, w, h}, p});
+    }
+    SDL_Texture* dot = upload(st.cache->softDot());
+
+    std::vector<SDL_Vertex> verts;
+    std::vector<int> indices;
+    auto quad = [&](Vec2 centre, float hw, float hh, float degrees, SDL_Color c) {
+        float rad = degrees * kPi / 180, cs = std::cos(rad), sn = std::sin(rad);
+        const Vec2 corners[4] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+        const SDL_FPoint uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+        int base = static_cast<int>(verts.size());
+        for (int i = 0; i < 4; ++i) {
+            Vec2 p{centre.x + corners[i].x * cs + corners[i].y * sn, centre.y - corners[i].x * sn + corners[i].y * cs};
+            verts.push_back({{p.x, 960 - p.y}, c, uv[i]});
+        }
+        for (int i : {0, 1, 2, 0, 2, 3}) indices.push_back(base + i);
+    };
+    auto send = [&](SDL_Texture* t) {
+        SDL_RenderGeometry(sdl, t, verts.data(), int(verts.size()), indices.data(), int(indices.size()));
+        verts.clear();
+        indices.clear();
+    };
+
+    for (auto _ : state) {
+        SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+        SDL_RenderClear(sdl);
+        for (const Item& it : items) {
+            SDL_SetTextureAlphaMod(it.texture, it.prop.opacity);
+            SDL_RenderCopyExF(sdl, it.texture, nullptr, &it.dst, it.prop.rotation, nullptr, SDL_FLIP_NONE);
+        }
+#if defined(VC_BENCH_PARTICLES)
+        for (Node* n : st.emitters) {
+            auto* e = static_cast<Emitter*>(n);
+            for (const Particle& p : e->particles())
+                quad(p.pos, p.size / 2, p.size / 2, p.spin,
+                     {Uint8(p.color.r * 255), Uint8(p.color.g * 255), Uint8(p.color.b * 255), Uint8(p.color.a * 255)});
+            SDL_SetTextureBlendMode(dot, e->definition().additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+            send(dot);
+        }
+#endif
+        SDL_RenderFlush(sdl);
+    }
+    for (Item& it : items) SDL_DestroyTexture(it.texture);
+    SDL_DestroyTexture(dot);
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(target);
+}
+BENCHMARK(BM_StationFrameRawSdl)->Unit(benchmark::kMillisecond);
+
+void BM_FullScreenCopy(benchmark::State& state) {
+    const std::size_t bytes = 640u * 960u * 4u;
+    std::vector<std::uint8_t> src(bytes, 7), dst(bytes);
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), bytes);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_FullScreenCopy)->Unit(benchmark::kMillisecond);
+
+class NoDrawing : public FrameDrawer {
+public:
+    void drawFrame(Scene*, float) override {}
+};
+
+// What asking for a screenshot costs the main loop: the request, and the after-draw copy and
+// hand-over (the drawing itself is left out; the encoding runs on the worker, outside the timing).
+void BM_CaptureRequest(benchmark::State& state) {
+    Station& st = Station::get();
+    st.renderer->drawFrame(st.scene.get(), 0);
+    Runtime rt;
+    NoDrawing drawer;
+    rt.setDrawer(&drawer);
+    rt.runFirstScene(Scene::create());
+    ScreenCapture capture(rt, *st.renderer, st.dir);
+    int completed = 0, failed = 0;
+    double roundTrip = 0;
+    for (auto _ : state) {
+        auto asked = std::chrono::steady_clock::now();
+        capture.capture("bench.png", [&](bool ok, const std::string&) { ++completed; failed += !ok; });
+        rt.frame(1.0f / 60);
+        state.PauseTiming();
+        int want = completed + 1;
+        for (int i = 0; i < 10000 && completed < want; ++i) {
+            rt.mainQueue().runPending();
+            if (completed < want) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        roundTrip += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked).count();
+        state.ResumeTiming();
+    }
+    // Request to completion, encoding included: how long the player waits for the file.
+    state.counters["file_ms"] = roundTrip / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    if (failed) state.SkipWithError("a capture failed");
+}
+BENCHMARK(BM_CaptureRequest)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+}  // namespace
+
+BENCHMARK_MAIN();

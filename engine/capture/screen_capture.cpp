@@ -1,0 +1,148 @@
+#include "engine/capture/screen_capture.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/render/renderer.h"
+#include "engine/runtime/runtime.h"
+
+namespace cove {
+namespace {
+constexpr const char* kTag = "capture";
+
+struct Job {
+    std::vector<std::uint32_t> pixels;  // 0xAARRGGBB, top row first; empty when reading failed
+    int width = 0, height = 0;
+    std::string path;
+    ScreenCapture::Done done;
+};
+}  // namespace
+
+// Shared with the after-draw hooks and the completions posted to the main queue, which may
+// outlive the capture object; they hold it weakly and do nothing once it is gone.
+struct ScreenCapture::Core : std::enable_shared_from_this<ScreenCapture::Core> {
+    Runtime& runtime;
+    Renderer& renderer;
+    std::string dir;
+    Observer observer;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    bool stopping = false;
+    unsigned long serial = 0;  // worker only: keeps temp names apart
+
+    Core(Runtime& rt, Renderer& r, std::string d) : runtime(rt), renderer(r), dir(std::move(d)) {}
+    void work();
+    bool write(const Job& job);
+};
+
+ScreenCapture::ScreenCapture(Runtime& runtime, Renderer& renderer, std::string writableDir)
+    : core_(std::make_shared<Core>(runtime, renderer, std::move(writableDir))) {
+    // The PNG writer sets itself up on first use; do that here rather than racing on the worker.
+    IMG_Init(IMG_INIT_PNG);
+    worker_ = std::thread([core = core_.get()] {
+        core->work();
+        // SDL keeps per-thread state (its error text) that only its own threads free on exit.
+        SDL_TLSCleanup();
+    });
+}
+
+ScreenCapture::~ScreenCapture() {
+    {
+        std::lock_guard lock(core_->mutex);
+        core_->stopping = true;
+    }
+    core_->wake.notify_all();
+    worker_.join();
+}
+
+std::string ScreenCapture::fullPathFor(const std::string& fileName) const {
+    if (!fileName.empty() && fileName.front() == '/') return fileName;
+    return core_->dir + fileName;
+}
+
+void ScreenCapture::setObserver(Observer fn) { core_->observer = std::move(fn); }
+
+void ScreenCapture::capture(const std::string& fileName, Done done) {
+    std::weak_ptr<Core> weak = core_;
+    core_->runtime.requestDraw([weak, path = fullPathFor(fileName), done = std::move(done)]() mutable {
+        auto core = weak.lock();
+        if (!core) return;
+        Job job;
+        job.path = std::move(path);
+        job.done = std::move(done);
+        if (core->renderer.readPixels(job.pixels)) {
+            Size px = core->renderer.pixels();
+            job.width = static_cast<int>(px.width);
+            job.height = static_cast<int>(px.height);
+        } else {
+            job.pixels.clear();
+        }
+        {
+            std::lock_guard lock(core->mutex);
+            core->jobs.push_back(std::move(job));
+        }
+        core->wake.notify_one();
+    });
+}
+
+void ScreenCapture::Core::work() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+            if (jobs.empty()) return;  // stopping, and nothing left to write
+            job = std::move(jobs.front());
+            jobs.pop_front();
+        }
+        bool ok = write(job);
+        // The capture object may be on its way out; a completion that finds it gone is dropped.
+        runtime.mainQueue().post([weak = weak_from_this(), ok, path = std::move(job.path), done = std::move(job.done)] {
+            auto core = weak.lock();
+            if (!core) return;
+            if (core->observer) core->observer(path, ok);
+            if (done) done(ok, path);
+        });
+    }
+}
+
+bool ScreenCapture::Core::write(const Job& job) {
+    if (job.pixels.empty()) {
+        COVE_WARN(kTag, "'%s' not written: the frame could not be read", job.path.c_str());
+        return false;
+    }
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(job.pixels.data()), job.width,
+                                                        job.height, 32, job.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) {
+        COVE_WARN(kTag, "'%s' not written: %s", job.path.c_str(), SDL_GetError());
+        return false;
+    }
+    // Written beside the target and renamed over it, so a reader never sees half a file and a
+    // failed write leaves the previous capture in place.
+    std::string temp = job.path + "." + std::to_string(++serial) + ".part";
+    bool ok = IMG_SavePNG(s, temp.c_str()) == 0;
+    SDL_FreeSurface(s);
+    if (!ok) {
+        COVE_WARN(kTag, "'%s' not written: %s", job.path.c_str(), SDL_GetError());
+        std::remove(temp.c_str());
+        return false;
+    }
+    if (std::rename(temp.c_str(), job.path.c_str()) != 0) {
+        COVE_WARN(kTag, "'%s' not written: rename failed", job.path.c_str());
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace cove

@@ -1,0 +1,45 @@
+#pragma once
+// Screenshots of the next drawn frame, written as PNG files off the main thread.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace cove {
+
+class Renderer;
+class Runtime;
+
+/// Saves the next frame the runtime draws as a PNG. The main loop only copies the pixels; a
+/// worker thread encodes and writes them and the result comes back through the runtime's main
+/// queue. The runtime and renderer must outlive it, and the renderer must be the runtime's drawer.
+class ScreenCapture {
+public:
+    /// Called once a capture has ended: whether the file was written, and where.
+    using Done = std::function<void(bool ok, const std::string& fullPath)>;
+    /// Told about every capture that ends, before its own callback.
+    using Observer = std::function<void(const std::string& fullPath, bool ok)>;
+
+    /// Relative file names go into `writableDir`, a folder path ending with '/'.
+    ScreenCapture(Runtime& runtime, Renderer& renderer, std::string writableDir);
+    /// Finishes writing what was already handed to the worker; completions not yet run are dropped.
+    ~ScreenCapture();
+    ScreenCapture(const ScreenCapture&) = delete;
+    ScreenCapture& operator=(const ScreenCapture&) = delete;
+
+    /// Captures the next drawn frame into `fileName` (replacing a file there); `done` runs on the main
+    /// queue, never from inside this call.
+    void capture(const std::string& fileName, Done done);
+    /// Installs the observer (empty: none).
+    void setObserver(Observer fn);
+    /// The path `fileName` is written to: inside the writable folder unless it is absolute.
+    std::string fullPathFor(const std::string& fileName) const;
+
+private:
+    struct Core;
+    std::shared_ptr<Core> core_;
+    std::thread worker_;
+};
+
+}  // namespace cove

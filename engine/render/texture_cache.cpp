@@ -1,0 +1,131 @@
+#include "engine/render/texture_cache.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "engine/core/log.h"
+
+namespace cove {
+namespace {
+constexpr const char* kTag = "render";
+constexpr int kSoftDotPixels = 32;
+
+// Everything downstream (soft-dot maths, tests reading pixels back) assumes one byte order.
+SDL_Surface* toRgba(SDL_Surface* s) {
+    if (!s) return nullptr;
+    if (s->format->format == SDL_PIXELFORMAT_RGBA32) return s;
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(s);
+    return converted;
+}
+
+// White, with alpha falling smoothly from the centre to nothing at the rim.
+SDL_Surface* makeSoftDot() {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kSoftDotPixels, kSoftDotPixels, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return nullptr;
+    const float r = kSoftDotPixels * 0.5f;
+    for (int y = 0; y < kSoftDotPixels; ++y) {
+        auto* row = static_cast<std::uint8_t*>(s->pixels) + y * s->pitch;
+        for (int x = 0; x < kSoftDotPixels; ++x) {
+            float d = std::hypot(x + 0.5f - r, y + 0.5f - r) / r;
+            float a = std::clamp(1.0f - d, 0.0f, 1.0f);
+            std::uint8_t* p = row + x * 4;
+            p[0] = p[1] = p[2] = 255;
+            p[3] = static_cast<std::uint8_t>(std::lround(a * a * 255.0f));
+        }
+    }
+    return s;
+}
+}  // namespace
+
+Texture::Texture(std::string name, SDL_Surface* rgba) : name_(std::move(name)), surface_(rgba) {}
+
+Texture::~Texture() {
+    for (Binding& b : bindings_)
+        if (!b.device.expired() && b.texture) SDL_DestroyTexture(b.texture);
+    SDL_FreeSurface(surface_);
+}
+
+int Texture::width() const { return surface_ ? surface_->w : 0; }
+int Texture::height() const { return surface_ ? surface_->h : 0; }
+
+SDL_Texture* Texture::on(const std::shared_ptr<RenderDevice>& device) {
+    if (!device || !surface_) return nullptr;
+    // Renderers that have gone took their textures with them; forget those bindings.
+    std::erase_if(bindings_, [](const Binding& b) { return b.device.expired(); });
+    for (Binding& b : bindings_)
+        if (b.device.lock() == device) return b.texture;
+    SDL_Texture* t = SDL_CreateTextureFromSurface(device->sdl, surface_);
+    if (!t) {
+        if (!refused_) COVE_WARN(kTag, "image '%s' could not be made a texture: %s", name_.c_str(), SDL_GetError());
+        refused_ = true;
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, device->smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    bindings_.push_back({device, t});
+    return t;
+}
+
+TextureCache::TextureCache(Resolver resolver) : resolver_(std::move(resolver)) {
+    IMG_Init(IMG_INIT_PNG);
+    previous_ = ImageInfo::setCurrent(this);
+}
+
+TextureCache::~TextureCache() {
+    if (ImageInfo::current() == this) ImageInfo::setCurrent(previous_);
+}
+
+std::optional<Size> TextureCache::imageSize(const std::string& name) {
+    Texture* t = get(name);
+    if (!t) return std::nullopt;
+    return Size(static_cast<float>(t->width()), static_cast<float>(t->height()));
+}
+
+Texture* TextureCache::get(const std::string& name) {
+    if (name.empty()) return nullptr;
+    auto it = entries_.find(name);
+    if (it != entries_.end()) return it->second.get();
+
+    // A failure is remembered as an empty entry, so it is reported once and not retried each frame.
+    Ptr<Texture>& slot = entries_[name];
+    std::string path = resolver_ ? resolver_(name) : std::string();
+    if (path.empty()) {
+        COVE_WARN(kTag, "image '%s' not found", name.c_str());
+        return nullptr;
+    }
+    SDL_Surface* s = toRgba(IMG_Load(path.c_str()));
+    if (!s) {
+        COVE_WARN(kTag, "image '%s' could not be decoded: %s", name.c_str(), SDL_GetError());
+        return nullptr;
+    }
+    slot = make<Texture>(name, s);
+    return slot.get();
+}
+
+Texture* TextureCache::softDot() {
+    if (!softDot_) softDot_ = make<Texture>("<soft dot>", makeSoftDot());
+    return softDot_.get();
+}
+
+void TextureCache::clear() { entries_.clear(); }
+
+std::size_t TextureCache::size() const {
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return static_cast<bool>(e.second); }));
+}
+
+TextureCache::Resolver TextureCache::folder(std::string dir) {
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return [dir](const std::string& name) -> std::string {
+        std::error_code ec;
+        std::string path = dir + name;
+        return std::filesystem::is_regular_file(path, ec) ? path : std::string();
+    };
+}
+
+}  // namespace cove

@@ -1,0 +1,181 @@
+// Screenshots written off the main thread: what lands on disk, and when and how the game hears of it.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "engine/capture/screen_capture.h"
+#include "engine/render/renderer.h"
+#include "engine/scene/scene.h"
+#include "harness/harness.h"
+
+using namespace cove;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    bool ok = false;
+    std::string path;
+    std::thread::id thread;
+};
+
+class capture_File : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "vc-capture-XXXXXX").string();
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        dir_ = templ + "/";
+        cache_ = std::make_unique<TextureCache>(TextureCache::folder(dir_));
+        renderer_ = Renderer::createOffscreen(*cache_);
+        ASSERT_NE(renderer_, nullptr);
+        h_.runtime().setDrawer(renderer_.get());
+        layer_ = ColorLayer::create({200, 40, 40, 255});
+        auto* scene = Scene::create();
+        scene->addChild(layer_);
+        auto* half = ColorLayer::create({20, 200, 90, 255}, {320, 960});  // so the picture is not one colour
+        scene->addChild(half);
+        h_.start(scene);
+    }
+    void TearDown() override {
+        capture_.reset();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    ScreenCapture& capture() {
+        if (!capture_) capture_ = std::make_unique<ScreenCapture>(h_.runtime(), *renderer_, dir_);
+        return *capture_;
+    }
+    // Requests a capture, lets the frame be drawn, and pumps the main queue until it completes.
+    Result captureNow(const std::string& name, std::vector<std::uint32_t>* frame = nullptr) {
+        std::optional<Result> got;
+        capture().capture(name, [&](bool ok, const std::string& p) { got = Result{ok, p, std::this_thread::get_id()}; });
+        h_.frames(1);
+        if (frame) renderer_->readPixels(*frame);
+        for (int i = 0; i < 5000 && !got; ++i) {
+            h_.runtime().mainQueue().runPending();
+            if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_TRUE(got.has_value()) << "capture of " << name << " never completed";
+        return got.value_or(Result{});
+    }
+    // The file's pixels as 0xAARRGGBB, or empty.
+    static std::vector<std::uint32_t> pixelsOf(const std::string& file, int* w = nullptr, int* h = nullptr) {
+        std::vector<std::uint32_t> out;
+        SDL_Surface* loaded = IMG_Load(file.c_str());
+        if (!loaded) return out;
+        SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(loaded);
+        if (w) *w = s->w;
+        if (h) *h = s->h;
+        for (int y = 0; y < s->h; ++y) {
+            auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
+            out.insert(out.end(), row, row + s->w);
+        }
+        SDL_FreeSurface(s);
+        return out;
+    }
+
+    vctest::Harness h_;
+    std::string dir_;
+    std::unique_ptr<TextureCache> cache_;
+    std::unique_ptr<Renderer> renderer_;
+    std::unique_ptr<ScreenCapture> capture_;
+    ColorLayer* layer_ = nullptr;
+};
+
+TEST_F(capture_File, writesTheDrawnFrameAndReplacesItNextTime) {
+    std::vector<std::string> seen;
+    capture().setObserver([&](const std::string& p, bool ok) { seen.push_back(p + (ok ? " ok" : " failed")); });
+
+    std::vector<std::uint32_t> first;
+    Result r = captureNow("shot.png", &first);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.path, dir_ + "shot.png");
+    EXPECT_EQ(r.thread, std::this_thread::get_id());
+    int w = 0, hgt = 0;
+    EXPECT_EQ(pixelsOf(r.path, &w, &hgt), first);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(hgt, 960);
+
+    layer_->setColor({30, 30, 220});
+    std::vector<std::uint32_t> second;
+    Result again = captureNow("shot.png", &second);
+    ASSERT_TRUE(again.ok);
+    ASSERT_NE(second, first);
+    EXPECT_EQ(pixelsOf(again.path), second);
+
+    // Nothing but the capture is left in the folder (no temporary files).
+    std::vector<std::string> files;
+    for (auto& e : fs::directory_iterator(dir_)) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"shot.png"});
+    EXPECT_EQ(seen, (std::vector<std::string>{r.path + " ok", r.path + " ok"}));
+}
+
+TEST_F(capture_File, unwritablePlacesReportFailure) {
+    // An absolute path keeps its own folder; a relative one goes to the capture's folder.
+    ScreenCapture elsewhere(h_.runtime(), *renderer_, dir_ + "no-such-folder/");
+    struct Case {
+        ScreenCapture* cap;
+        std::string name;
+        std::string expectedPath;
+    };
+    const Case cases[] = {
+        {&capture(), dir_ + "missing/deeper/shot.png", dir_ + "missing/deeper/shot.png"},
+        {&elsewhere, "shot.png", dir_ + "no-such-folder/shot.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expectedPath);
+        std::optional<Result> got;
+        c.cap->capture(c.name, [&](bool ok, const std::string& p) { got = Result{ok, p, {}}; });
+        h_.frames(1);
+        for (int i = 0; i < 5000 && !got; ++i) {
+            h_.runtime().mainQueue().runPending();
+            if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(got.has_value());
+        EXPECT_FALSE(got->ok);
+        EXPECT_EQ(got->path, c.expectedPath);
+    }
+    EXPECT_TRUE(fs::is_directory(dir_));
+}
+
+TEST_F(capture_File, completionRunsOnlyFromTheMainQueue) {
+    bool called = false;
+    capture().capture("queued.png", [&](bool, const std::string&) { called = true; });
+    EXPECT_FALSE(called);
+    // The frame loop runs the queue before it draws, so this frame only hands the pixels over.
+    h_.frames(1);
+    for (int i = 0; i < 5000 && h_.runtime().mainQueue().size() == 0 && !called; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(h_.runtime().mainQueue().size(), 1u);
+    EXPECT_EQ(h_.runtime().mainQueue().runPending(), 1u);
+    EXPECT_TRUE(called);
+    EXPECT_TRUE(fs::exists(dir_ + "queued.png"));
+}
+
+TEST_F(capture_File, destroyedCaptureDropsItsPendingWork) {
+    int calls = 0;
+    // One request still waiting for its frame, one whose completion waits in the queue.
+    capture().capture("early.png", [&](bool, const std::string&) { ++calls; });
+    h_.frames(1);
+    capture().capture("late.png", [&](bool, const std::string&) { ++calls; });
+    for (int i = 0; i < 5000 && h_.runtime().mainQueue().size() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    capture_.reset();
+    h_.frames(2);
+    h_.runtime().mainQueue().runPending();
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(fs::exists(dir_ + "early.png"));  // what reached the worker was still written
+    EXPECT_FALSE(fs::exists(dir_ + "late.png"));
+}
+
+}  // namespace
