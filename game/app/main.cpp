@@ -1,16 +1,219 @@
-// Desktop start-up. For now it brings the engine up headless, runs one second of
-// an empty scene and reports; the scenes and the window arrive with their modules.
+// Desktop start-up: the stand-in for the phone's native start-up hook. It reads the
+// command line, builds the services (window or headless), makes the one
+// GameApplication of the process and runs the frame loop.
+
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
 
+#include "engine/audio/audio_engine.h"
+#include "engine/audio/silent_audio.h"
+#include "engine/capture/screen_capture.h"
+#include "engine/core/log.h"
+#include "engine/desktop/desktop_window.h"
+#include "engine/layout/layout.h"
+#include "engine/particles/emitter.h"
+#include "engine/platform/file_locator.h"
+#include "engine/platform/process_exit.h"
+#include "engine/platform/url_opener.h"
+#include "engine/platform/writable_dir.h"
+#include "engine/render/renderer.h"
+#include "engine/render/texture_cache.h"
 #include "engine/runtime/runtime.h"
+#include "engine/script/script.h"
+#include "engine/script/script_player.h"
+#include "engine/store/settings_store.h"
+#include "engine/widgets/menu.h"
+#include "game/app/cli.h"
+#include "game/app/game_application.h"
+#include "game/app/host_bridge.h"
+#include "game/app/host_desktop.h"
+#include "game/app/trace.h"
 
-int main() {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr const char* kAppName = "velvetcove";
+constexpr float kStep = 1.0f / 30;
+constexpr double kHeadlessDefaultSeconds = 30;
+
+std::string defaultAssetRoot() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        fs::path next = exe.parent_path().parent_path() / "assets";
+        if (fs::is_directory(next, ec)) return next.string();
+    }
+    return VC_DEFAULT_ASSETS_DIR;
+}
+
+/// Ends the process on the game's behalf, writing the trace's last line first.
+class TracedExit final : public cove::ProcessControl {
+public:
+    explicit TracedExit(velvet::TraceWriter* trace) : trace_(trace) {}
+    void exit(int status) override {
+        if (trace_) trace_->quit(status);
+        cove::endProcess(status);
+    }
+
+private:
+    velvet::TraceWriter* trace_;
+};
+
+int run(const velvet::CommandLine& cl) {
+    std::string dataDir = cl.dataDir.empty() ? cove::defaultWritableDir(kAppName) : cove::ensureWritableDir(cl.dataDir);
+    if (dataDir.empty()) {
+        std::fprintf(stderr, "velvetcove: cannot use the data folder %s\n", cl.dataDir.c_str());
+        return 1;
+    }
+    if (cl.mode == velvet::CommandLine::Mode::Settings) {
+        cove::SettingsStore store(dataDir + "settings.db");
+        return velvet::printSettings(store, std::cout);
+    }
+
+    std::string assets = cl.assetsDir.empty() ? defaultAssetRoot() : cl.assetsDir;
+    if (!fs::is_directory(assets)) {
+        std::fprintf(stderr, "velvetcove: no asset folder at %s (build the project, or pass --assets DIR)\n",
+                     assets.c_str());
+        return 1;
+    }
+
+    std::optional<cove::Script> script;
+    if (!cl.scriptFile.empty()) {
+        std::ifstream in(cl.scriptFile);
+        if (!in) {
+            std::fprintf(stderr, "velvetcove: cannot read the script %s\n", cl.scriptFile.c_str());
+            return 1;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        script = cove::Script::parse(text.str(), cl.scriptFile, error);
+        if (!script) {
+            std::fprintf(stderr, "velvetcove: %s\n", error.c_str());
+            return 1;
+        }
+    }
+
+    // The view: a window, or the offscreen surface of a headless run.
+    std::unique_ptr<cove::DesktopWindow> window;
+    if (!cl.headless) {
+        std::string why;
+        cove::WindowDef def;
+        if (cl.windowScale) def.scale = *cl.windowScale;
+        window = cove::DesktopWindow::open(def, why);
+        if (!window) {
+            std::fprintf(stderr, "velvetcove: %s\nvelvetcove: there is no display here; try --headless\n", why.c_str());
+            return 1;
+        }
+    }
+
+    cove::FileLocator files;
+    files.addRoot(assets);
+    auto resolve = [&files](const std::string& name) { return files.fullPath(name); };
+    cove::setLayoutResolver(resolve);
+    cove::setParticleFileReader([&files](const std::string& name) -> std::optional<std::string> {
+        if (files.fullPath(name).empty()) return std::nullopt;
+        return files.readText(name);
+    });
+
+    cove::SettingsStore store(dataDir + "settings.db");
+    std::unique_ptr<cove::AudioEngine> audio = cove::makeAudioEngine(static_cast<bool>(window), resolve);
+    std::unique_ptr<cove::UrlOpener> urls;
+    if (window) urls = std::make_unique<cove::DesktopUrlOpener>();
+    else urls = std::make_unique<cove::RecordingUrlOpener>();
+
+    cove::TextureCache textures(resolve);
+    std::unique_ptr<cove::Renderer> renderer =
+        window ? cove::Renderer::createForWindow(window->sdlWindow(), textures) : cove::Renderer::createOffscreen(textures);
+    if (!renderer) {
+        std::fprintf(stderr, "velvetcove: cannot draw (see the log above)\n");
+        return 1;
+    }
+
+    std::unique_ptr<velvet::TraceWriter> trace;
+    if (!cl.traceFile.empty()) {
+        trace = std::make_unique<velvet::TraceWriter>(cl.traceFile);
+        if (!trace->isOpen()) {
+            std::fprintf(stderr, "velvetcove: cannot write the trace %s\n", cl.traceFile.c_str());
+            return 1;
+        }
+    }
+    TracedExit exitControl(trace.get());
+
+    velvet::DesktopHost host;
+    velvet::setHostBridge(&host);
+
     cove::Runtime runtime;
-    runtime.setFrameInterval(1.0f / 30);
-    runtime.runFirstScene(cove::Scene::create());
-    for (int i = 0; i < 30; ++i) runtime.frame(runtime.frameInterval());
-    std::printf("Velvet Cove engine ready: %llu frames, %.2f s of game time\n",
-                static_cast<unsigned long long>(runtime.frameCount()), runtime.time());
-    return 0;
+    cove::Services& services = runtime.services();
+    services.settings = &store;
+    services.audio = audio.get();
+    services.urls = urls.get();
+    services.files = &files;
+    services.process = &exitControl;
+    services.textures = &textures;
+    services.writableDir = dataDir;
+    runtime.setDrawer(renderer.get());
+    cove::WebView::setOpener([&urls](const std::string& a) { return urls->open(a); });
+
+    cove::ScreenCapture capture(runtime, *renderer, dataDir);
+    if (trace) {
+        trace->attach(runtime);
+        host.setObserver([&trace](const std::string& m, const std::string& a) { trace->host(m, a); });
+        capture.setObserver([&trace](const std::string& path, bool ok) { trace->capture(path, ok); });
+        cove::setAnimationObserver(
+            [&trace](const std::string& file, const std::string& name, bool loop) { trace->anim(file, name, loop); });
+    }
+
+    COVE_DEBUG("main", "starting the game");
+    velvet::GameApplication app;
+    cove::Application::SurfaceAttributes attrs;
+    app.surfaceAttributes(attrs);
+    if (!app.launched()) return 1;
+
+    int status = 0;
+    if (window) {
+        runtime.setAlwaysDraw(true);
+        window->run(runtime, app, [&] {
+            if (cl.maxSeconds && runtime.time() >= *cl.maxSeconds) runtime.endLoop();
+        });
+    } else if (script) {
+        cove::ScriptPlayer player(runtime, std::move(*script), kStep);
+        player.setCapture([&capture](const std::string& file, cove::ScriptPlayer::CaptureDone done) {
+            capture.capture(file, std::move(done));
+        });
+        while (player.step()) {
+            if (cl.maxSeconds && runtime.time() >= *cl.maxSeconds) break;
+            if (runtime.hasEnded()) break;
+        }
+        if (player.failed()) {
+            std::fprintf(stderr, "velvetcove: %s\n", player.error().c_str());
+            status = 1;
+        }
+    } else {
+        double limit = cl.maxSeconds ? *cl.maxSeconds : kHeadlessDefaultSeconds;
+        while (!runtime.hasEnded() && runtime.time() < limit) runtime.frame(kStep);
+    }
+    if (trace) trace->quit(status);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    velvet::CommandLine cl = velvet::parseCommandLine(argc, argv);
+    if (!cl.error.empty()) {
+        std::fprintf(stderr, "velvetcove: %s\n%s", cl.error.c_str(), velvet::usageText().c_str());
+        return 2;
+    }
+    if (cl.mode == velvet::CommandLine::Mode::Help) {
+        std::fputs(velvet::helpText().c_str(), stdout);
+        return 0;
+    }
+    return run(cl);
 }

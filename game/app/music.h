@@ -1,0 +1,72 @@
+#pragma once
+// The helper every scene layer carries beside the engine's layer: the music
+// switch and its button, sound effects, the scene-wide touch gate, the scene
+// switch and a handful of small node effects.
+
+#include <string>
+
+#include "engine/core/math.h"
+#include "engine/scene/node.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/sprite.h"
+#include "engine/widgets/menu.h"
+
+namespace velvet {
+
+class Music {
+public:
+    /// Reads "soundState" and sets the music volume to match (1.0 on, 0.0 off).
+    Music();
+    ~Music();
+
+    // Sound
+    void playbackGroundMusic(const std::string& file);
+    void stopbackGroundMusic();
+    void setbackGroundMusicVolume(float volume);
+    bool isBackGroundMusicPlaying();
+    void playEffect(const std::string& file, bool loop);
+    void playEffectWithDelay(const std::string& file, float delay, cove::Node* layer);
+    void stopAllEffect();
+    void pauseEffect(unsigned id);
+    void resumeEffect(unsigned id);
+    void stopEffect(unsigned id);
+
+    // Sound button
+    void addSoundButton(cove::Vec2 position, cove::Node* layer);
+    void addSoundButton(float x, float y, cove::Node* layer);
+    void menuSoundCallback(cove::Node* sender);
+    void toggleSound();
+    void showSoundBtn();
+    void hideSoundBtn();
+
+    // Touch gate
+    void enableSceneTouch();
+    void disableSceneTouch();
+    bool isSceneTouchEnable();
+
+    // Scene switch: a 0.5 s fade through black.
+    void runScene(cove::Scene* next);
+    void runWithInterScene(cove::Scene* next);
+
+    // Node effects
+    void shakeNodeEase(cove::Node* node, float dx, float dy, float duration);
+    void shakeNode(cove::Node* node, float dx, float dy, float duration);
+    void scaleUpDown(cove::Node* node, float time, float scaleA, float scaleB);
+    void reSetNode(cove::Node* node);
+    void eyeBlink(cove::Node* node, float openTime);
+    void playAnimation(cove::Node* node, int count, const std::string& prefix, float frameDelay, int loops,
+                       bool reverse);
+    void iMover(float reach, cove::Node* node, cove::Vec2 base, cove::Vec2 target);
+    int getQuardent(cove::Vec2 p, cove::Vec2 q);
+    cove::Rect getChildRect(cove::Node* parent, cove::Node* child);
+    void changeTexture(cove::Sprite* sprite, const std::string& file);
+
+    bool soundOn = false;
+    cove::MenuImageItem* soundItem = nullptr;
+    cove::Menu* soundMenu = nullptr;
+};
+
+/// The frame file names `Music::playAnimation` shows, in order.
+std::vector<std::string> animationFrameNames(int count, const std::string& prefix, bool reverse);
+
+}  // namespace velvet

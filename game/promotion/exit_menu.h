@@ -1,0 +1,64 @@
+#pragma once
+// The quit confirmation every scene carries: hidden until the back key, then a
+// dimmed screen with "yes" (quit) and "no" (carry on).
+
+#include <string>
+
+#include "engine/input/input.h"
+#include "engine/layout/timeline.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/sprite.h"
+#include "engine/widgets/menu.h"
+
+namespace velvet {
+
+class exitMenu : public cove::Layer {
+public:
+    /// Makes a dialog for `layer` (and `menu`, which may be null); null when it cannot be built.
+    static exitMenu* createExitMenu(cove::Menu* menu, cove::Layer* layer);
+    /// The same factory under its second name.
+    static exitMenu* create(cove::Menu* menu, cove::Layer* layer) { return createExitMenu(menu, layer); }
+    const char* typeName() const override { return "exitMenu"; }
+
+    /// Initialisation with the owner's menu and layer.
+    virtual bool initWithMenu(cove::Menu* menu, cove::Layer* layer);
+    /// Builds the plain yes/no dialog.
+    void loadDefault();
+
+    /// The entering transition's end means nothing to the dialog, nor to its children.
+    void onTransitionFinished() override {}
+    /// Touch begin: never claims the touch.
+    bool onTouchBegan(cove::Touch& touch);
+    /// Key released: the back key and Backspace open or close the dialog.
+    void onKeyReleased(cove::KeyCode key);
+
+    cove::TouchHandler* touchListener = nullptr;
+    cove::KeyHandler* keyListener = nullptr;
+    cove::Layer* ownerLayer = nullptr;
+    cove::Menu* ownerMenu = nullptr;
+    cove::Node* layoutRoot = nullptr;
+    cove::TimelineAction* layoutTimeline = nullptr;
+    cove::Node* dimmer = nullptr;
+    cove::Node* textPanel = nullptr;
+    cove::Node* yesButton = nullptr;
+    cove::Node* noButton = nullptr;
+    cove::Node* storeButton = nullptr;
+    cove::Sprite* promoTile1 = nullptr;
+    cove::Sprite* promoTile2 = nullptr;
+    bool isOpen = false;
+    bool onMainMenu = false;
+    bool promoMode = false;
+    bool inputLocked = false;
+    int promoRow = 0;
+
+private:
+    void openDialog();
+    void closeDialog(bool clearVisibleNow);
+    /// Shows the next row of the promoted-app picture on the tiles (promoted mode only).
+    void rollPromoRow();
+    /// Opens the promoted app of a touched tile (promoted mode only).
+    void openPromoLink(cove::Sprite* tile);
+    bool hit(cove::Node* button, cove::Vec2 point) const;
+};
+
+}  // namespace velvet

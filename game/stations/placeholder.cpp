@@ -1,0 +1,53 @@
+#include "game/stations/placeholder.h"
+
+#include "engine/core/log.h"
+#include "game/app/services.h"
+#include "game/menus/main_menu.h"
+#include "game/promotion/exit_menu.h"
+
+namespace velvet {
+
+cove::Scene* StationPlaceholder::createScene(const std::string& title) {
+    cove::Scene* scene = cove::Scene::create();
+    if (auto* layer = cove::createNode<StationPlaceholder>(title)) scene->addChild(layer);
+    return scene;
+}
+
+bool StationPlaceholder::init() {
+    if (!cove::Layer::init()) return false;
+    addChild(cove::ColorLayer::create({250, 228, 236, 255}), -1);
+    auto* touch = cove::TouchHandler::create();
+    touch->swallow = true;
+    touch->onBegan = [this](cove::Touch& t) { return onTouchBegan(t); };
+    runtime().input().addForNode(touch, this);
+    COVE_LOG("StationPlaceholder", "%s is not open yet", title_.c_str());
+    return true;
+}
+
+void StationPlaceholder::onEntered() {
+    homeButton = cove::Sprite::create("home.png");
+    homeButton->setName("home");
+    homeButton->setPosition(338, 67);
+    addChild(homeButton, 1);
+    exitDialog = exitMenu::createExitMenu(nullptr, this);
+    if (exitDialog) {
+        exitDialog->setGlobalZOrder(10.0f);
+        addChild(exitDialog, 30);
+    }
+    loadInterAd(this, nullptr);
+    cove::Layer::onEntered();
+}
+
+bool StationPlaceholder::onTouchBegan(cove::Touch& touch) {
+    if (!isSceneTouchEnable()) return false;
+    cove::Vec2 p = toNodeSpace(touch.location);
+    if (homeButton && homeButton->boundingBox().contains(p)) {
+        runtime().input().removeAll();
+        stopAllEffect();
+        playEffect("sounds/selection.mp3", false);
+        runScene(MainMenu::createScene());
+    }
+    return true;
+}
+
+}  // namespace velvet
