@@ -20,7 +20,11 @@ std::string makeTempDir() {
 Harness::Harness()
     : dataDir_(makeTempDir()),
       settings_(std::make_unique<cove::SettingsStore>(dataDir_ + "settings.db")),
-      audio_(std::make_unique<cove::SilentAudio>([this](const std::string& f) { return files_.fullPath(f); })),
+      // The silent backend plays nothing, so a name with no file behind it still counts as played.
+      audio_(std::make_unique<cove::SilentAudio>([this](const std::string& f) {
+          std::string path = files_.fullPath(f);
+          return path.empty() ? f : path;
+      })),
       rt_(std::make_unique<cove::Runtime>()) {
     auto& s = rt_->services();
     s.settings = settings_.get();

@@ -1,0 +1,93 @@
+#include "engine/platform/process_exit.h"
+#include "game/promotion/exit_menu.h"
+#include "game/stations/placeholder.h"
+#include "game_fixture.h"
+
+namespace {
+
+struct ShellExitDialog : gametest::GameFixture {
+    velvet::exitMenu* dialog = nullptr;
+    void open(bool bothButtons = false) {
+        gametest::addShellLayouts(*this, false, bothButtons);
+        h.settings().setInt("useCase", 0);  // keep the overlay out of these timings
+        h.start(velvet::StationPlaceholder::createScene("face spa"));
+        dialog = h.layer<velvet::StationPlaceholder>()->exitDialog;
+        ASSERT_NE(dialog, nullptr);
+    }
+    bool gate() { return h.settings().getBool("touchState", true); }
+    bool visible() { return h.settings().getBool("exitVisible", false); }
+    void release(cove::KeyCode k) {
+        h.runtime().postKey(k, false);
+        h.frames(1);
+    }
+};
+
+TEST_F(ShellExitDialog, BackOpensAtOnceAndBackAgainReopensTheGateAfterOneAndAHalfSeconds) {
+    open();
+    EXPECT_TRUE(gate()) << "the dialog's build opens the gate";
+    release(cove::KeyCode::Back);
+    EXPECT_TRUE(dialog->isOpen) << "no wait for the touch lock";
+    EXPECT_FALSE(gate());
+    EXPECT_TRUE(visible());
+    EXPECT_TRUE(dialog->dimmer->isVisible());
+    EXPECT_EQ(plays("exitMenu.csb", "exitIn"), 1);
+
+    release(cove::KeyCode::Backspace);
+    EXPECT_FALSE(dialog->isOpen);
+    EXPECT_FALSE(visible()) << "the back key clears the flag at once";
+    EXPECT_FALSE(dialog->dimmer->isVisible());
+    EXPECT_EQ(plays("exitMenu.csb", "exitOut"), 1);
+    h.seconds(1.4);
+    EXPECT_FALSE(gate()) << "not before 1.5 s";
+    h.seconds(0.15);
+    EXPECT_TRUE(gate());
+}
+
+TEST_F(ShellExitDialog, NoKeepsTheVisibleFlagForATenthOfASecond) {
+    open();
+    h.seconds(1.1);  // past the touch lock
+    release(cove::KeyCode::Back);
+    h.tap(gametest::kNo);
+    EXPECT_FALSE(dialog->isOpen);
+    EXPECT_TRUE(visible());
+    h.seconds(0.1);
+    EXPECT_FALSE(visible());
+    EXPECT_TRUE(h.process().statuses().empty());
+}
+
+TEST_F(ShellExitDialog, ATouchInBothNoAndYesClosesThenQuitsWithStatusZero) {
+    open(true);
+    h.seconds(1.1);
+    release(cove::KeyCode::Back);
+    h.down(gametest::kYes);
+    EXPECT_EQ(plays("exitMenu.csb", "exitOut"), 1) << "the no steps ran first";
+    EXPECT_EQ(h.process().statuses(), std::vector<int>{0});
+    EXPECT_FALSE(visible());
+    EXPECT_TRUE(h.runtime().hasEnded());
+}
+
+TEST_F(ShellExitDialog, OtherKeysDoNothingAndTheDialogNeverClaimsATouch) {
+    open();
+    release(cove::KeyCode::Menu);
+    release(cove::KeyCode::Enter);
+    EXPECT_FALSE(dialog->isOpen);
+    h.seconds(1.1);
+    // A touch away from the buttons reaches the station underneath: its home button works.
+    h.tap(gametest::kHome);
+    h.seconds(0.6);
+    EXPECT_STREQ(h.runtime().runningScene()->children().front()->typeName(), "MainMenu");
+}
+
+TEST_F(ShellExitDialog, AfterASwitchOnlyTheNewScenesDialogAnswers) {
+    open();
+    velvet::exitMenu* old = dialog;
+    cove::Weak<velvet::exitMenu> oldWeak(old);
+    h.tap(gametest::kHome);  // removes every listener, then switches
+    h.seconds(0.6);
+    EXPECT_TRUE(oldWeak.expired());
+    release(cove::KeyCode::Back);
+    EXPECT_TRUE(visible());
+    EXPECT_EQ(plays("exitMenu.csb", "exitIn"), 1) << "exactly one dialog opened";
+}
+
+}  // namespace
