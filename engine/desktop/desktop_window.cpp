@@ -146,7 +146,8 @@ void DesktopWindow::pumpEvents(Runtime& runtime, Application& app) {
     }
 }
 
-void DesktopWindow::run(Runtime& runtime, Application& app, const std::function<void()>& afterFrame) {
+void DesktopWindow::run(Runtime& runtime, Application& app, const std::function<void()>& afterFrame,
+                        const std::function<void()>& frame) {
     Uint64 freq = SDL_GetPerformanceFrequency();
     Uint64 next = SDL_GetPerformanceCounter();
     while (!runtime.hasEnded()) {
@@ -154,7 +155,8 @@ void DesktopWindow::run(Runtime& runtime, Application& app, const std::function<
         if (runtime.hasEnded()) break;
         float interval = runtime.frameInterval();
         if (!runtime.isLoopStopped()) {
-            runtime.frame(interval);
+            if (frame) frame();
+            else runtime.frame(interval);
             if (afterFrame) afterFrame();
         }
         next += static_cast<Uint64>(static_cast<double>(interval) * static_cast<double>(freq));

@@ -63,7 +63,9 @@ public:
 
     /// Runs the real-time loop until the runtime's loop ends: events, one frame at the runtime's
     /// frame interval, then a wait for the next frame's time. `afterFrame` runs after each frame.
-    void run(Runtime& runtime, Application& app, const std::function<void()>& afterFrame = {});
+    /// When `frame` is given it runs instead of the plain frame (a script player steps the game).
+    void run(Runtime& runtime, Application& app, const std::function<void()>& afterFrame = {},
+             const std::function<void()>& frame = {});
 
 private:
     DesktopWindow() = default;

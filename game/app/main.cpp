@@ -177,27 +177,38 @@ int run(const velvet::CommandLine& cl) {
     if (!app.launched()) return 1;
 
     int status = 0;
-    if (window) {
-        runtime.setAlwaysDraw(true);
-        window->run(runtime, app, [&] {
-            if (cl.maxSeconds && runtime.time() >= *cl.maxSeconds) runtime.endLoop();
-        });
-    } else if (script) {
-        cove::ScriptPlayer player(runtime, std::move(*script), kStep);
-        player.setCapture([&capture](const std::string& file, cove::ScriptPlayer::CaptureDone done) {
+    std::unique_ptr<cove::ScriptPlayer> player;
+    if (script) {
+        player = std::make_unique<cove::ScriptPlayer>(runtime, std::move(*script), kStep);
+        player->setCapture([&capture](const std::string& file, cove::ScriptPlayer::CaptureDone done) {
             capture.capture(file, std::move(done));
         });
-        while (player.step()) {
+    }
+    if (window) {
+        runtime.setAlwaysDraw(true);
+        std::function<void()> stepScript;
+        if (player)
+            stepScript = [&] {
+                if (!player->step()) runtime.endLoop();
+            };
+        window->run(
+            runtime, app,
+            [&] {
+                if (cl.maxSeconds && runtime.time() >= *cl.maxSeconds) runtime.endLoop();
+            },
+            stepScript);
+    } else if (player) {
+        while (player->step()) {
             if (cl.maxSeconds && runtime.time() >= *cl.maxSeconds) break;
             if (runtime.hasEnded()) break;
-        }
-        if (player.failed()) {
-            std::fprintf(stderr, "velvetcove: %s\n", player.error().c_str());
-            status = 1;
         }
     } else {
         double limit = cl.maxSeconds ? *cl.maxSeconds : kHeadlessDefaultSeconds;
         while (!runtime.hasEnded() && runtime.time() < limit) runtime.frame(kStep);
+    }
+    if (player && player->failed()) {
+        std::fprintf(stderr, "velvetcove: %s\n", player->error().c_str());
+        status = 1;
     }
     if (trace) trace->quit(status);
     return status;
