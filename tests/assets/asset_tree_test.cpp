@@ -1,0 +1,121 @@
+// The built asset tree holds every picture the manifest promises, at its size and with
+// something drawn in it, plus every checked-in file, and the names the game loads resolve.
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/platform/file_locator.h"
+#include "tools/rasterize/artkit.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kBuilt = VC_TEST_ASSET_DIR;
+const fs::path kSource = VC_TEST_ASSET_SOURCE_DIR;
+
+std::vector<vcart::Entry> manifestEntries() {
+    std::string text, error;
+    std::vector<vcart::Entry> entries;
+    EXPECT_TRUE(vcart::readFile(kSource / "art/manifest", text));
+    EXPECT_TRUE(vcart::parseManifest(text, entries, error)) << error;
+    return entries;
+}
+
+bool startsWithPngSignature(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char sig[8] = {};
+    in.read(reinterpret_cast<char*>(sig), 8);
+    const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    return in.gcount() == 8 && std::equal(sig, sig + 8, png);
+}
+
+// Share of pixels with alpha of at least 32 (of 255).
+double coveredShare(SDL_Surface* s) {
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!rgba) return 0;
+    long covered = 0;
+    SDL_LockSurface(rgba);
+    for (int y = 0; y < rgba->h; ++y) {
+        const auto* row = static_cast<const Uint8*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch;
+        for (int x = 0; x < rgba->w; ++x) covered += row[x * 4 + 3] >= 32;
+    }
+    SDL_UnlockSurface(rgba);
+    double share = static_cast<double>(covered) / (static_cast<double>(rgba->w) * rgba->h);
+    SDL_FreeSurface(rgba);
+    return share;
+}
+
+TEST(AssetTree, EveryManifestPictureIsAPngOfItsSizeWithSomethingDrawn) {
+    auto entries = manifestEntries();
+    ASSERT_FALSE(entries.empty());
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.path + " (manifest line " + std::to_string(e.line) + ")");
+        const fs::path file = kBuilt / e.path;
+        ASSERT_TRUE(fs::is_regular_file(file)) << "not built: " << file;
+        EXPECT_TRUE(startsWithPngSignature(file));
+        SDL_Surface* s = IMG_Load(file.c_str());
+        ASSERT_NE(s, nullptr) << IMG_GetError();
+        EXPECT_EQ(s->w, e.width);
+        EXPECT_EQ(s->h, e.height);
+        EXPECT_TRUE(SDL_ISPIXELFORMAT_ALPHA(s->format->format)) << "no alpha channel";
+        // Tiny glints may cover little of their box, but a picture drawn off its canvas covers nothing.
+        EXPECT_GT(coveredShare(s), 0.02);
+        SDL_FreeSurface(s);
+    }
+}
+
+TEST(AssetTree, CheckedInFilesAreCopiedAsTheyAre) {
+    int seen = 0;
+    for (const auto& item : fs::recursive_directory_iterator(kSource)) {
+        if (!item.is_regular_file()) continue;
+        const std::string rel = fs::relative(item.path(), kSource).generic_string();
+        if (rel.rfind("art/", 0) == 0 || rel == "CMakeLists.txt" || item.path().extension() == ".md") continue;
+        SCOPED_TRACE(rel);
+        const fs::path copy = kBuilt / rel;
+        ASSERT_TRUE(fs::is_regular_file(copy)) << "missing from the built tree";
+        EXPECT_EQ(fs::file_size(copy), fs::file_size(item.path()));
+        ++seen;
+    }
+    EXPECT_GT(seen, 0);
+}
+
+// What the scenes load by name, looked up the way the game does: its search folders inside the one root.
+TEST(AssetTree, NamesTheGameLoadsResolveInTheBuiltTree) {
+    cove::FileLocator files;
+    files.addRoot(kBuilt.string());
+    for (const char* folder : {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"}) files.addSearchPath(folder);
+
+    std::vector<std::string> names = {
+        "home.png", "next.png", "soundOn.png", "soundOff.png", "black.png", "dummyN.png",
+        "promotion/Adloading/bg.png", "promotion/Adloading/strip.png", "promotion/Adloading/bar.png",
+        "bg.mp3", "sounds/welcome.mp3", "sounds/selection.mp3", "sounds/choose_girl.mp3",
+        "sounds/rubbing.mp3", "sounds/soap.mp3", "sounds/shower.mp3", "sounds/towel.mp3", "sounds/completion.mp3",
+    };
+    for (int i = 0; i < 7; ++i) names.push_back("sounds/dressUp/speaking/" + std::to_string(i) + ".mp3");
+
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        const std::string path = files.fullPath(name);
+        ASSERT_FALSE(path.empty()) << "not found through the search folders";
+        if (fs::path(name).extension() == ".mp3") {
+            // An MP3 starts with an ID3 tag or a frame sync.
+            std::ifstream in(path, std::ios::binary);
+            unsigned char head[3] = {};
+            in.read(reinterpret_cast<char*>(head), 3);
+            bool id3 = head[0] == 'I' && head[1] == 'D' && head[2] == '3';
+            bool sync = head[0] == 0xFF && (head[1] & 0xE0) == 0xE0;
+            EXPECT_TRUE(id3 || sync) << path << " does not look like an MP3";
+            EXPECT_GT(fs::file_size(path), 1000u) << path << " is too small to hold a sound";
+        }
+    }
+}
+
+}  // namespace
