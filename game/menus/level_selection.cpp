@@ -3,6 +3,7 @@
 #include "engine/actions/action.h"
 #include "engine/layout/layout.h"
 #include "engine/render/texture_cache.h"
+#include "game/app/scene_input.h"
 #include "game/app/services.h"
 #include "game/menus/main_menu.h"
 #include "game/promotion/exit_menu.h"
@@ -33,16 +34,8 @@ bool GamePlaySceneLevelSelection::init() {
     if (!cove::Layer::init()) return false;
     if (auto* textures = runtime().services().textures) textures->clear();
 
-    auto* tilt = cove::TiltHandler::create();
-    tilt->onTilt = [this](const cove::Acceleration& a) { onAcceleration(a); };
-    runtime().input().addForNode(tilt, this);
-    auto* touch = cove::TouchHandler::create();
-    touch->swallow = true;
-    touch->onBegan = [this](cove::Touch& t) { return onTouchBegan(t); };
-    touch->onMoved = [this](cove::Touch& t) { onTouchMoved(t); };
-    touch->onEnded = [this](cove::Touch& t) { onTouchEnded(t); };
-    touch->onCancelled = [this](cove::Touch& t) { onTouchCancelled(t); };
-    runtime().input().addForNode(touch, this);
+    listenToTilt(this);
+    listenToTouches(this);
 
     cove::Sprite* band = cove::Sprite::create("black.png");
     band->setAnchor({0, 0});

@@ -7,6 +7,7 @@
 #include "engine/render/texture_cache.h"
 #include "game/app/build_settings.h"
 #include "game/app/root.h"
+#include "game/app/scene_input.h"
 #include "game/app/services.h"
 #include "game/menus/level_selection.h"
 #include "game/promotion/exit_menu.h"
@@ -57,17 +58,9 @@ bool MainMenu::init() {
     edgeBody->setPosition(320, 580);
     addChild(edgeBody);
 
-    auto* tilt = cove::TiltHandler::create();
-    tilt->onTilt = [this](const cove::Acceleration& a) { onAcceleration(a); };
-    runtime().input().addForNode(tilt, this);
+    listenToTilt(this);
 
-    auto* touch = cove::TouchHandler::create();
-    touch->swallow = true;
-    touch->onBegan = [this](cove::Touch& t) { return onTouchBegan(t); };
-    touch->onMoved = [this](cove::Touch& t) { onTouchMoved(t); };
-    touch->onEnded = [this](cove::Touch& t) { onTouchEnded(t); };
-    touch->onCancelled = [this](cove::Touch& t) { onTouchCancelled(t); };
-    runtime().input().addForNode(touch, this);
+    listenToTouches(this);
 
     COVE_LOG(kTag, "check1");
     touchTrail = cove::Emitter::create(kTrail);
