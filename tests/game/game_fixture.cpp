@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "engine/core/log.h"
 #include "engine/store/settings_store.h"
 
 namespace gametest {
@@ -19,6 +20,8 @@ std::string box(const char* type, const char* name, cove::Vec2 centre, cove::Siz
 }  // namespace
 
 GameFixture::GameFixture() {
+    // The game's trace markers are info lines; keep test output to what may be wrong.
+    cove::setLogThreshold(cove::LogLevel::Warn);
     oldResolver_ = cove::setLayoutResolver([this](const std::string& name) {
         return layouts_.count(name) ? name : std::string();
     });
