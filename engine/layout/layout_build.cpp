@@ -93,6 +93,19 @@ Node* make(const NodeDef& s) {
         case NodeKind::Layer: return Layer::create();
         case NodeKind::ColorLayer: return ColorLayer::create(Color4{s.color.r, s.color.g, s.color.b, s.opacity});
         case NodeKind::Emitter: return makeEmitterNode(s.plist);
+        case NodeKind::Include: {
+            // Files may include files; a loop of includes stops at this depth.
+            static thread_local int depth = 0;
+            if (depth >= kMaxIncludeDepth) {
+                report(s.file, "included more than " + std::to_string(kMaxIncludeDepth) + " levels deep");
+                return Node::create();
+            }
+            ++depth;
+            auto doc = acquire(s.file);
+            Node* n = doc ? buildTree(doc->root) : Node::create();
+            --depth;
+            return n;
+        }
         case NodeKind::Progress: {
             ProgressBarDef def;
             if (s.midpoint) def.midpoint = *s.midpoint;

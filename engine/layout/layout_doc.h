@@ -17,11 +17,13 @@ namespace cove::layout_detail {
 
 /// Deepest node nesting a file may have (the root is level 1).
 inline constexpr int kMaxDepth = 64;
+/// Deepest chain of layout files including one another.
+inline constexpr int kMaxIncludeDepth = 8;
 /// Highest frame number a timeline may name.
 inline constexpr int kMaxFrame = 1000000;
 
 /// What a node object builds.
-enum class NodeKind : std::uint8_t { Node, Sprite, Layer, ColorLayer, Emitter, Progress };
+enum class NodeKind : std::uint8_t { Node, Sprite, Layer, ColorLayer, Emitter, Progress, Include };
 
 /// One node object of the file; optional fields default by kind when the tree is built.
 struct NodeDef {
@@ -29,6 +31,7 @@ struct NodeDef {
     std::string name;                ///< for child(name) and track paths
     std::string image;               ///< sprite and progress: the image file
     std::string plist;               ///< emitter: the particle definition file
+    std::string file;                ///< include: the layout file whose tree this node is
     std::optional<Rect> region;      ///< sprite and progress: a cell of the image, pixels from its top-left
     Vec2 position;                   ///< in the parent
     std::optional<Vec2> anchor;      ///< nothing: the node type's own default

@@ -185,6 +185,7 @@ bool nodeKind(const std::string& s, NodeKind& out) {
     static const std::pair<const char*, NodeKind> kinds[] = {
         {"node", NodeKind::Node},           {"sprite", NodeKind::Sprite},   {"layer", NodeKind::Layer},
         {"colorlayer", NodeKind::ColorLayer}, {"emitter", NodeKind::Emitter}, {"progress", NodeKind::Progress},
+        {"include", NodeKind::Include},
     };
     for (const auto& [name, kind] : kinds) {
         if (s == name) {
@@ -318,6 +319,11 @@ public:
             if (!optional(v, "plist", "expected a string", [&](const json& j) { return text(j, out.plist); }))
                 return false;
             if (out.plist.empty()) return fail("an emitter needs a \"plist\" file");
+        }
+        if (out.kind == NodeKind::Include) {
+            if (!required(v, "file", "expected a layout file name", [&](const json& j) { return text(j, out.file); }))
+                return false;
+            if (out.file.empty()) return fail("an include needs a \"file\"");
         }
 
         if (const json* kids = member(v, "children")) {

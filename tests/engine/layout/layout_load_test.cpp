@@ -262,3 +262,26 @@ TEST(LayoutErrors, TextParsedFromMemoryReportsTheGivenName) {
 }
 
 }  // namespace
+
+TEST(LayoutInclude, ANodeCanBeTheTreeOfAnotherFileAndLoopsStop) {
+    layouttest::LayoutFiles files;
+    layouttest::LogCapture log;
+    files.write("girl.csb", R"({"root": {"name": "girlRoot", "children": [{"name": "centerBone", "children": [
+        {"name": "faceBone"}]}]}})");
+    files.write("station.csb", R"({"root": {"name": "station", "children": [
+        {"type": "include", "file": "girl.csb", "name": "char1", "position": [320, 400], "children": [{"name": "extra"}]},
+        {"type": "include", "file": "loop.csb", "name": "loop"}]}})");
+    files.write("loop.csb", R"({"root": {"name": "l", "children": [{"type": "include", "file": "loop.csb"}]}})");
+    cove::Ptr<cove::Node> station(cove::loadLayout("station.csb"));
+    cove::Node* girl = station->child("char1");
+    ASSERT_NE(girl, nullptr) << "the including node's name wins";
+    EXPECT_EQ(girl->position(), cove::Vec2(320, 400));
+    ASSERT_NE(girl->child("centerBone"), nullptr);
+    EXPECT_NE(girl->child("centerBone")->child("faceBone"), nullptr);
+    EXPECT_NE(girl->child("extra"), nullptr) << "children of the include are added to the included tree";
+    EXPECT_NE(station->child("loop"), nullptr) << "a loop of includes ends, the rest of the tree stands";
+    int loopLines = 0;
+    for (auto& m : log.layoutLines(cove::LogLevel::Error)) loopLines += m.find("levels deep") != std::string::npos;
+    EXPECT_EQ(loopLines, 1);
+    cove::FramePool::current().drain();
+}
