@@ -1,5 +1,7 @@
 #include "engine/script/script_player.h"
 
+#include <thread>
+
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -90,6 +92,7 @@ bool ScriptPlayer::begin(const ScriptCommand& cmd) {
     frameBound_ = 0;
     commandFrames_ = 0;
     shot_.reset();
+    shotDrawnAt_ = {};
 
     auto touch = [this](TouchPhase phase, Vec2 at) {
         ticks_.push_back({touchEvent(phase, at)});
@@ -144,7 +147,6 @@ bool ScriptPlayer::begin(const ScriptCommand& cmd) {
             break;
         case Op::Shot: {
             if (!capture_) return fail("shot needs a screen capture, and this run has none");
-            frameBound_ = framesFor(kShotWait);
             auto state = std::make_shared<ShotState>();
             shot_ = state;
             capture_(cmd.text, [state](bool ok, const std::string& path) {
@@ -166,17 +168,23 @@ ScriptPlayer::Progress ScriptPlayer::poll() {
     const ScriptCommand& cmd = *active_;
     switch (cmd.op) {
         case Op::Wait: return idleFrames_ > 0 ? Progress::NeedFrame : Progress::Done;
-        case Op::Shot:
+        case Op::Shot: {
+            if (!shot_->arrived && commandFrames_ > 0) runtime_.mainQueue().runPending();
             if (shot_->arrived) {
                 if (shot_->ok) return Progress::Done;
                 fail("shot could not write " + (shot_->path.empty() ? cmd.text : shot_->path));
                 return Progress::Failed;
             }
-            if (commandFrames_ >= frameBound_) {
-                fail("shot of " + cmd.text + " did not complete within " + secondsText(kShotWait) + " s");
+            // The shot needs one drawn frame; then the clock stands still until the file is written.
+            if (commandFrames_ == 0) return Progress::NeedFrame;
+            auto now = std::chrono::steady_clock::now();
+            if (commandFrames_ == 1 && shotDrawnAt_ == std::chrono::steady_clock::time_point{}) shotDrawnAt_ = now;
+            if (std::chrono::duration<double>(now - shotDrawnAt_).count() >= shotWait_) {
+                fail("shot of " + cmd.text + " did not complete within " + secondsText(shotWait_) + " s");
                 return Progress::Failed;
             }
-            return Progress::NeedFrame;
+            return Progress::Waiting;
+        }
         case Op::UntilScene: {
             // Waiting out the fade-in too: input is dropped during a fade, so the next tap would be lost.
             std::string now = layerClass(runtime_.runningScene());
@@ -220,6 +228,10 @@ bool ScriptPlayer::step() {
         if (p == Progress::Done) {
             active_ = nullptr;
             continue;
+        }
+        if (p == Progress::Waiting) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return true;
         }
         // A stopped or ended loop runs no frames, so nothing would ever change.
         if (runtime_.hasEnded()) return fail("the game ended before this line was done");

@@ -3,6 +3,7 @@
 // headless run (or a test) can stop, check and carry on between frames.
 
 #include <deque>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,8 +24,9 @@ public:
 
     /// The game's fixed frame step.
     static constexpr float kStep = 1.0f / 30;
-    /// Game seconds a shot may take before its line fails.
-    static constexpr double kShotWait = 5;
+    /// Wall-clock seconds a shot may take to be written before its line fails. The game's clock
+    /// stands still meanwhile: a headless run outpaces the disk, and a photo shows one moment.
+    static constexpr double kShotWait = 10;
 
     /// Plays `script` on `runtime` (which must outlive the player) at `step` seconds a frame.
     ScriptPlayer(Runtime& runtime, Script script, float step = kStep);
@@ -34,6 +36,8 @@ public:
     ScriptPlayer(const ScriptPlayer&) = delete;
     ScriptPlayer& operator=(const ScriptPlayer&) = delete;
 
+    /// Changes how long a shot may take (wall-clock seconds).
+    void setShotTimeout(double seconds) { shotWait_ = seconds; }
     /// Installs what `shot` uses; without one a shot line fails.
     void setCapture(Capture capture) { capture_ = std::move(capture); }
 
@@ -57,7 +61,7 @@ public:
 private:
     struct Tick;
     struct ShotState;
-    enum class Progress { NeedFrame, Done, Failed };
+    enum class Progress { NeedFrame, Waiting, Done, Failed };
 
     bool begin(const ScriptCommand& cmd);
     Progress poll();
@@ -76,6 +80,8 @@ private:
     std::deque<Tick> ticks_;
     int idleFrames_ = 0;
     int frameBound_ = 0;
+    double shotWait_ = kShotWait;
+    std::chrono::steady_clock::time_point shotDrawnAt_;
     int commandFrames_ = 0;
     std::shared_ptr<ShotState> shot_;
 

@@ -30,8 +30,16 @@ const cove::Vec2 kTrailStart{480, 320};
 }  // namespace
 
 cove::Node* layoutChild(cove::Node* root, const char* name) {
-    cove::Node* n = root ? (root->name() == name ? root : root->findDescendant(name)) : nullptr;
-    if (!n) COVE_WARN("layout", "no child named %s", name);
+    if (!root) return nullptr;
+    cove::Node* n = root->name() == name ? root : root->findDescendant(name);
+    if (n) return n;
+    // A layout without the child is a broken asset; an empty stand-in keeps the scene (and the
+    // timelines run on it) alive rather than crashing the game.
+    COVE_WARN("layout", "no child named %s", name);
+    n = cove::Node::create();
+    n->setName(name);
+    n->setVisible(false);
+    root->addChild(n);
     return n;
 }
 

@@ -90,6 +90,7 @@ struct ScriptPlay : ::testing::Test {
         EXPECT_TRUE(script) << error;
         if (!script) return false;
         player.emplace(h.runtime(), std::move(*script));
+        player->setShotTimeout(0.05);
         if (capture) player->setCapture(std::move(capture));
         for (int guard = 0; guard < 100000 && player->step(); ++guard) {
         }
@@ -222,11 +223,14 @@ TEST_F(ScriptPlay, ShotWaitsForItsCaptureAndFailsOnAFailedOrMissingOne) {
         const char* error;  // "" when the line succeeds
         long frames;
     };
+    // The game's clock stands still while the picture is written: after the frame it needs, no
+    // more frames run however late the answer comes.
     const Case cases[] = {
         {"written a frame later", true, 1, "", 1},
+        {"written later still", true, 3, "", 1},
         {"written at once", true, 0, "", 0},
-        {"write failed", false, 2, "t.txt:1: shot could not write /out/shots/a b.png", 2},
-        {"never answered", std::nullopt, 0, "t.txt:1: shot of a b.png did not complete within 5 s", 150},
+        {"write failed", false, 2, "t.txt:1: shot could not write /out/shots/a b.png", 1},
+        {"never answered", std::nullopt, 0, "t.txt:1: shot of a b.png did not complete within 0.05 s", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
