@@ -85,7 +85,7 @@ void Runtime::frame(float dt) {
     actions_.update(dt);
     advanceTransition(dt);
     mainQueue_.runPending();
-    if (!outgoing_) applyPendingScene();
+    applyPendingScene();
 
     drewLast_ = false;
     if (drawer_ && (alwaysDraw_ || drawRequested_)) {
@@ -139,6 +139,9 @@ void Runtime::applyPendingScene() {
     Ptr<Scene> next = std::move(pending_);
     pending_.reset();
     if (next == running_) return;
+    // A switch asked for during a fade cuts that fade short, so the new scene is still entered in
+    // the frame it was made in (its creation may have left nodes that only the frame keeps alive).
+    if (outgoing_) finishTransition();
     outgoing_ = running_;
     running_ = next;
     fadeSeconds_ = pendingSeconds_;

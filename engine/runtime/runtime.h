@@ -79,7 +79,8 @@ public:
     /// Replaces the running scene through a fade through black of `seconds` (applied at the
     /// frame's switch point, so it is safe from any callback). The old scene darkens, then
     /// the new one brightens; the new one is entered when the fade starts and finishes
-    /// entering when it ends, when the old one leaves and is destroyed.
+    /// entering when it ends, when the old one leaves and is destroyed. A switch asked for
+    /// during a fade ends that fade at once and starts its own.
     void replaceScene(Scene* scene, float seconds);
     /// The scene that runs (the incoming one during a transition).
     Scene* runningScene() const { return running_.get(); }

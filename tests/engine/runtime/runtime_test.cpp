@@ -138,6 +138,20 @@ TEST_F(Switching, ASwitchRequestedFromAnActionCallbackIsSafe) {
     EXPECT_GE(log.at("after-switch-call"), 0);
 }
 
+TEST_F(Switching, ASwitchDuringAFadeEntersTheNewSceneInTheFrameItWasMade) {
+    h.start(RecordingLayer::scene("a", &log));
+    h.runtime().replaceScene(RecordingLayer::scene("b", &log), 0.5f);
+    h.frames(5);
+    h.runtime().replaceScene(RecordingLayer::scene("c", &log), 0.5f);
+    h.frames(1);
+    EXPECT_GE(log.at("c:entered"), 0);
+    EXPECT_GE(log.at("a:left"), 0);
+    EXPECT_GE(log.at("b:finished"), 0) << "b's fade was cut short";
+    h.seconds(0.6);
+    EXPECT_GE(log.at("b:left"), 0);
+    EXPECT_GE(log.at("c:finished"), 0);
+}
+
 TEST_F(Switching, BackgroundStopsTheFrameLoopAndForegroundStartsIt) {
     h.start(RecordingLayer::scene("a", &log));
     int ticks = 0;
