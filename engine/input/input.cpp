@@ -65,6 +65,7 @@ void InputRouter::removeForNode(Node* node) {
 
 void InputRouter::removeAll() {
     for (auto& h : handlers_) h->registered_ = false;
+    for (auto& entry : claims_) entry.second.clear();
     prune();
 }
 
@@ -76,6 +77,10 @@ std::size_t InputRouter::size() const {
 
 void InputRouter::prune() {
     if (dispatching_ > 0) return;  // the handlers of the event under way stay alive until it is done
+    if (std::none_of(handlers_.begin(), handlers_.end(), [](const Ptr<InputHandler>& h) {
+            return !h->registered_ || (h->boundToNode_ && !h->node_.get());
+        }))
+        return;
     handlers_.erase(std::remove_if(handlers_.begin(), handlers_.end(),
                                    [](const Ptr<InputHandler>& h) {
                                        bool gone = !h->registered_ || (h->boundToNode_ && !h->node_.get());
@@ -140,44 +145,45 @@ std::vector<T*> InputRouter::ordered() {
 }
 
 void InputRouter::dispatchTouches(TouchPhase phase, const std::vector<Touch>& touches) {
-    ++dispatching_;
-    std::vector<Touch> working = touches;
-    std::vector<bool> swallowed(working.size(), false);
+    for (const Touch& t : touches) dispatchTouch(phase, t);
+}
 
-    auto single = ordered<TouchHandler>();
-    for (size_t ti = 0; ti < working.size(); ++ti) {
-        Touch& t = working[ti];
-        for (TouchHandler* h : single) {
+void InputRouter::dispatchTouch(TouchPhase phase, const Touch& touch) {
+    ++dispatching_;
+    Touch t = touch;
+    bool swallowed = false;
+    // The claimers of a touch are found once, when it begins, in the order they were asked;
+    // later phases go straight to them, so a finger's moves cost no sorting and no allocation.
+    std::vector<Ptr<TouchHandler>>& claimers = claims_[t.id];
+    if (phase == TouchPhase::Began) {
+        claimers.clear();
+        for (TouchHandler* h : ordered<TouchHandler>()) {
             if (!h->registered_ || !h->enabled_) continue;
-            if (phase == TouchPhase::Began) {
-                if (h->onBegan && h->onBegan(t)) {
-                    if (!h->registered_) break;
-                    h->claimed_.push_back(t.id);
-                    if (h->swallow) {
-                        swallowed[ti] = true;
-                        break;
-                    }
-                }
-            } else {
-                auto it = std::find(h->claimed_.begin(), h->claimed_.end(), t.id);
-                if (it == h->claimed_.end()) continue;
-                if (phase != TouchPhase::Moved) h->claimed_.erase(it);
-                bool swallows = h->swallow;
-                if (phase == TouchPhase::Moved && h->onMoved) h->onMoved(t);
-                if (phase == TouchPhase::Ended && h->onEnded) h->onEnded(t);
-                if (phase == TouchPhase::Cancelled && h->onCancelled) h->onCancelled(t);
-                if (swallows) {
-                    swallowed[ti] = true;
-                    break;
-                }
+            if (!h->onBegan || !h->onBegan(t)) continue;
+            if (!h->registered_) break;
+            claimers.emplace_back(h);
+            if (h->swallow) {
+                swallowed = true;
+                break;
             }
         }
+    } else {
+        for (std::size_t i = 0; i < claimers.size(); ++i) {
+            Ptr<TouchHandler> h = claimers[i];
+            if (!h->registered_ || !h->enabled_) continue;
+            if (phase == TouchPhase::Moved && h->onMoved) h->onMoved(t);
+            if (phase == TouchPhase::Ended && h->onEnded) h->onEnded(t);
+            if (phase == TouchPhase::Cancelled && h->onCancelled) h->onCancelled(t);
+            if (h->swallow) {
+                swallowed = true;
+                break;
+            }
+        }
+        if (phase != TouchPhase::Moved) claims_[t.id].clear();
     }
 
-    std::vector<Touch*> rest;
-    for (size_t ti = 0; ti < working.size(); ++ti)
-        if (!swallowed[ti]) rest.push_back(&working[ti]);
-    if (!rest.empty()) {
+    if (!swallowed && multiTouchHandlers() > 0) {
+        std::vector<Touch*> rest{&t};
         for (MultiTouchHandler* h : ordered<MultiTouchHandler>()) {
             if (!h->registered_ || !h->enabled_) continue;
             switch (phase) {
@@ -190,6 +196,13 @@ void InputRouter::dispatchTouches(TouchPhase phase, const std::vector<Touch>& to
     }
     --dispatching_;
     prune();
+}
+
+std::size_t InputRouter::multiTouchHandlers() const {
+    std::size_t n = 0;
+    for (auto& h : handlers_)
+        if (h->registered_ && dynamic_cast<MultiTouchHandler*>(h.get())) ++n;
+    return n;
 }
 
 void InputRouter::dispatchKey(KeyCode key, bool pressed) {

@@ -3,6 +3,7 @@
 // contacts to them in scene-graph order.
 
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -67,10 +68,6 @@ public:
     std::function<void(Touch&)> onEnded;
     std::function<void(Touch&)> onCancelled;
     bool swallow = false;
-
-private:
-    friend class InputRouter;
-    std::vector<int> claimed_;
 };
 
 /// Receives every touch event as a set.
@@ -143,8 +140,10 @@ public:
     /// The scene whose drawing order sets the order of node-bound handlers.
     void setScene(Node* scene) { scene_ = Weak<Node>(scene); }
 
-    /// Dispatches one phase of a set of touches.
+    /// Dispatches one phase of a set of touches (each in turn).
     void dispatchTouches(TouchPhase phase, const std::vector<Touch>& touches);
+    /// Dispatches one phase of one touch.
+    void dispatchTouch(TouchPhase phase, const Touch& touch);
     /// Dispatches a key press or release to every key handler.
     void dispatchKey(KeyCode key, bool pressed);
     /// Dispatches an accelerometer reading.
@@ -157,8 +156,10 @@ private:
     std::vector<T*> ordered();
     void add(InputHandler* h);
     void prune();
+    std::size_t multiTouchHandlers() const;
 
     std::vector<Ptr<InputHandler>> handlers_;
+    std::unordered_map<int, std::vector<Ptr<TouchHandler>>> claims_;
     Weak<Node> scene_;
     int dispatching_ = 0;
     std::uint64_t serial_ = 0;

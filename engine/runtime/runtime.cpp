@@ -113,8 +113,10 @@ void Runtime::frame(float dt) {
 }
 
 void Runtime::dispatchInput() {
-    auto events = std::move(inputQueue_);
-    inputQueue_.clear();
+    // Swapping with a kept buffer keeps both allocations from frame to frame.
+    std::vector<InputEvent>& events = dispatchingInput_;
+    events.clear();
+    events.swap(inputQueue_);
     if (inTransition()) return;  // a fade swallows whatever arrives meanwhile
     for (const InputEvent& e : events) {
         if (inTransition()) break;  // a handler asked for a switch: the rest waits for nothing
@@ -125,7 +127,7 @@ void Runtime::dispatchInput() {
                 t.location = e.location;
                 t.previous = e.location;
                 t.start = e.location;
-                input_.dispatchTouches(e.phase, {t});
+                input_.dispatchTouch(e.phase, t);
                 break;
             }
             case InputEvent::Kind::Key: input_.dispatchKey(e.key, e.pressed); break;

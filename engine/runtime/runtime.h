@@ -156,6 +156,7 @@ private:
     std::function<void(Scene*)> sceneObserver_;
 
     std::vector<InputEvent> inputQueue_;
+    std::vector<InputEvent> dispatchingInput_;
     double time_ = 0;
     std::uint64_t frames_ = 0;
     float interval_ = 1.0f / 60;
