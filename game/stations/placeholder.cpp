@@ -15,7 +15,16 @@ cove::Scene* StationPlaceholder::createScene(const std::string& title) {
 
 bool StationPlaceholder::init() {
     if (!cove::Layer::init()) return false;
-    addChild(cove::ColorLayer::create({250, 228, 236, 255}), -1);
+    // The stage of the selection with the chosen girl waiting on it, until her next station opens.
+    addChild(cove::ColorLayer::create({250, 228, 236, 255}), -2);
+    cove::Sprite* stage = cove::Sprite::create("scenes/selection/select_bg.png");
+    stage->setAnchor({0, 0});
+    addChild(stage, -1);
+    int girl = settings().getInt("selecChar", 3);
+    if (girl < 1 || girl > 5) girl = 3;
+    cove::Sprite* portrait = cove::Sprite::create("scenes/selection/girl" + std::to_string(girl) + ".png");
+    portrait->setPosition(320, 400);
+    addChild(portrait, 0);
     auto* touch = cove::TouchHandler::create();
     touch->swallow = true;
     touch->onBegan = [this](cove::Touch& t) { return onTouchBegan(t); };
