@@ -3,6 +3,7 @@
 #include "engine/actions/action.h"
 #include "engine/layout/layout.h"
 #include "engine/render/texture_cache.h"
+#include "game/app/layout_lookup.h"
 #include "game/app/scene_input.h"
 #include "game/app/services.h"
 #include "game/menus/main_menu.h"
@@ -82,11 +83,7 @@ void GamePlaySceneLevelSelection::onEntered() {
     homeButton->setName("home");
     homeButton->setPosition(338, 67);
     addChild(homeButton, 1);
-    exitDialog = exitMenu::createExitMenu(nullptr, this);
-    if (exitDialog) {
-        exitDialog->setGlobalZOrder(10.0f);
-        addChild(exitDialog, 30);
-    }
+    exitDialog = addExitDialog(this);
     cove::Layer::onEntered();
 }
 

@@ -6,6 +6,7 @@
 #include "engine/platform/url_opener.h"
 #include "engine/render/texture_cache.h"
 #include "game/app/build_settings.h"
+#include "game/app/layout_lookup.h"
 #include "game/app/root.h"
 #include "game/app/scene_input.h"
 #include "game/app/services.h"
@@ -28,24 +29,6 @@ constexpr const char* kSelection = "sounds/selection.mp3";
 const cove::Vec2 kSoundButton{267, 58};
 const cove::Vec2 kTrailStart{480, 320};
 }  // namespace
-
-cove::Node* layoutChild(cove::Node* root, const char* name) {
-    if (!root) return nullptr;
-    cove::Node* n = root->name() == name ? root : root->findDescendant(name);
-    if (n) return n;
-    // A layout without the child is a broken asset; an empty stand-in keeps the scene (and the
-    // timelines run on it) alive rather than crashing the game.
-    COVE_WARN("layout", "no child named %s", name);
-    n = cove::Node::create();
-    n->setName(name);
-    n->setVisible(false);
-    root->addChild(n);
-    return n;
-}
-
-cove::Emitter* layoutEmitter(cove::Node* root, const char* name) {
-    return dynamic_cast<cove::Emitter*>(layoutChild(root, name));
-}
 
 cove::Scene* MainMenu::createScene() {
     cove::Scene* scene = cove::Scene::createWithPhysics();
@@ -143,11 +126,7 @@ void MainMenu::onEntered() {
     addChild(mainLayout, 0);
     COVE_LOG(kTag, "check5");
 
-    exitDialog = exitMenu::createExitMenu(nullptr, this);
-    if (exitDialog) {
-        exitDialog->setGlobalZOrder(10.0f);
-        addChild(exitDialog, 30);
-    }
+    exitDialog = addExitDialog(this);
     COVE_LOG(kTag, "check6");
     cove::Layer::onEntered();
 }

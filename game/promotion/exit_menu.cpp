@@ -31,6 +31,15 @@ exitMenu* exitMenu::createExitMenu(cove::Menu* menu, cove::Layer* layer) {
     return dialog;
 }
 
+exitMenu* addExitDialog(cove::Layer* layer) {
+    exitMenu* dialog = exitMenu::createExitMenu(nullptr, layer);
+    if (dialog) {
+        dialog->setGlobalZOrder(10.0f);
+        layer->addChild(dialog, 30);
+    }
+    return dialog;
+}
+
 bool exitMenu::initWithMenu(cove::Menu* menu, cove::Layer* layer) {
     if (!cove::Layer::init()) return false;
     COVE_LOG(kTag, "EM 1");

@@ -12,6 +12,12 @@
 
 namespace velvet {
 
+class exitMenu;
+
+/// Makes the dialog every scene carries and adds it to `layer` the way every scene does:
+/// global z-order 10, local z-order 30. Returns it (null when it could not be built).
+exitMenu* addExitDialog(cove::Layer* layer);
+
 class exitMenu : public cove::Layer {
 public:
     /// Makes a dialog for `layer` (and `menu`, which may be null); null when it cannot be built.

@@ -38,11 +38,7 @@ void StationPlaceholder::onEntered() {
     homeButton->setName("home");
     homeButton->setPosition(338, 67);
     addChild(homeButton, 1);
-    exitDialog = exitMenu::createExitMenu(nullptr, this);
-    if (exitDialog) {
-        exitDialog->setGlobalZOrder(10.0f);
-        addChild(exitDialog, 30);
-    }
+    exitDialog = addExitDialog(this);
     loadInterAd(this, nullptr);
     cove::Layer::onEntered();
 }

@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/layout/layout.h"
 #include "engine/render/texture_cache.h"
+#include "game/app/layout_lookup.h"
 #include "game/app/scene_input.h"
 #include "game/app/services.h"
 #include "game/menus/main_menu.h"
@@ -173,7 +174,6 @@ bool GamePlaySceneFaceSpa::init() {
     layoutTimeline = cove::loadTimeline(kLayout);
     layoutRoot->runAction(layoutTimeline);
     layoutTimeline->gotoFrameAndPause(kStillFrame);
-    heldUntilEntry_ = {layoutRoot, trailEmitter, starBurst, burstN1, burstN2};
 
     const char* burstNames[] = {"p2", "p3", "p4", "p5"};
     for (int i = 0; i < 4; ++i) layoutBursts[i] = layoutEmitter(layoutRoot, burstNames[i]);
@@ -257,11 +257,7 @@ bool GamePlaySceneFaceSpa::init() {
 }
 
 void GamePlaySceneFaceSpa::onEntered() {
-    exitDialog = exitMenu::createExitMenu(nullptr, this);
-    if (exitDialog) {
-        exitDialog->setGlobalZOrder(10.0f);
-        addChild(exitDialog, 30);
-    }
+    exitDialog = addExitDialog(this);
     addChild(layoutRoot, 1);
     loadInterAd(this, nullptr);
 
@@ -289,7 +285,6 @@ void GamePlaySceneFaceSpa::onEntered() {
         addChild(burst, kEffectZ);
         burst->stop();
     }
-    heldUntilEntry_.clear();
     cove::Layer::onEntered();
 }
 

@@ -88,9 +88,6 @@ private:
     /// The speaking voice that rewards a finished treatment.
     void playVoice();
 
-    // What init makes but only joins the tree on entry; without a holder the frame pool
-    // would free it if the switch to this scene waits for another transition to end.
-    std::vector<cove::Ptr<cove::Node>> heldUntilEntry_;
     /// The girl's "lens", beside her breathing rather than in place of it.
     cove::TimelineAction* lensTimeline_ = nullptr;
 };

@@ -14,10 +14,13 @@
 #include "engine/core/main_queue.h"
 #include "engine/net/downloader.h"
 #include "local_http_server.h"
+#include "net_test_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using cove::test::quickConfig;
+using cove::test::waitForPosted;
 namespace fs = std::filesystem;
 using cove::Downloader;
 using cove::DownloadTask;
@@ -79,27 +82,13 @@ struct Recorder {
     std::size_t total() const { return successes.size() + failures.size(); }
 };
 
-Downloader::Config quickConfig() {
-    Downloader::Config c;
-    c.connectTimeout = 2s;
-    c.requestTimeout = 8s;
-    c.lowSpeedWindow = 8s;
-    c.maxBodyBytes = 64 * 1024;
-    return c;
-}
-
-bool waitForPosted(const MainQueue& queue, std::size_t count) {
-    for (int i = 0; i < 5000 && queue.size() < count; ++i) std::this_thread::sleep_for(2ms);
-    return queue.size() >= count;
-}
-
 TEST(net_DownloaderFiles, SuccessPutsTheExactBytesAtTheFinalPathOnly) {
     LocalHttpServer server;
     ScratchDir dir;
     const std::string target = dir.file("gameName0.jpg");
     writeFile(target, "an older picture");  // a later batch downloads to the same names
     MainQueue queue;
-    Downloader downloader(queue, quickConfig());
+    Downloader downloader(queue, quickConfig<Downloader::Config>());
     Recorder rec;
     rec.install(downloader);
 
@@ -134,7 +123,7 @@ TEST_P(net_DownloaderFailure, LeavesNeitherTheFileNorATemporary) {
     LocalHttpServer server;
     ScratchDir dir;
     MainQueue queue;
-    Downloader downloader(queue, quickConfig());
+    Downloader downloader(queue, quickConfig<Downloader::Config>());
     Recorder rec;
     rec.install(downloader);
 
@@ -167,7 +156,7 @@ TEST(net_DownloaderFiles, FailedDownloadLeavesAnEarlierFileUntouched) {
     const std::string target = dir.file("moregameName3.jpg");
     writeFile(target, "the picture from last time");
     MainQueue queue;
-    Downloader downloader(queue, quickConfig());
+    Downloader downloader(queue, quickConfig<Downloader::Config>());
     Recorder rec;
     rec.install(downloader);
 
@@ -182,7 +171,7 @@ TEST(net_DownloaderCallbacks, ReplacingThePairRoutesEveryLaterResultToTheNewPair
     LocalHttpServer server;
     ScratchDir dir;
     MainQueue queue;
-    Downloader downloader(queue, quickConfig());
+    Downloader downloader(queue, quickConfig<Downloader::Config>());
     Recorder first, second;
     first.install(downloader);
 
@@ -211,7 +200,7 @@ TEST(net_DownloaderShutdown, DestroyingDropsPendingTasksWithoutCallbacksOrFiles)
     LocalHttpServer server;
     ScratchDir dir;
     MainQueue queue;
-    auto config = quickConfig();
+    auto config = quickConfig<Downloader::Config>();
     config.maxParallel = 1;
     auto downloader = std::make_unique<Downloader>(queue, config);
     Recorder rec;

@@ -8,10 +8,13 @@
 #include "engine/core/main_queue.h"
 #include "engine/net/http_client.h"
 #include "local_http_server.h"
+#include "net_test_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using cove::test::quickConfig;
+using cove::test::waitForPosted;
 using cove::HttpClient;
 using cove::HttpResponse;
 using cove::MainQueue;
@@ -34,26 +37,10 @@ struct Inbox {
     }
 };
 
-// Short limits so a failing case still ends quickly; the cap keeps /huge cheap.
-HttpClient::Config quickConfig() {
-    HttpClient::Config c;
-    c.connectTimeout = 2s;
-    c.requestTimeout = 8s;
-    c.lowSpeedWindow = 8s;
-    c.maxBodyBytes = 64 * 1024;
-    return c;
-}
-
-// Waits for the worker to post without running anything from the queue.
-bool waitForPosted(const MainQueue& queue, std::size_t count) {
-    for (int i = 0; i < 5000 && queue.size() < count; ++i) std::this_thread::sleep_for(2ms);
-    return queue.size() >= count;
-}
-
 TEST(net_HttpClientDelivery, CompletionRunsOnlyFromRunPendingOnTheMainThread) {
     LocalHttpServer server;
     MainQueue queue;
-    HttpClient client(queue, quickConfig());
+    HttpClient client(queue, quickConfig<HttpClient::Config>());
     Inbox inbox;
 
     client.get(server.url("/hello"), "Get Response", inbox.sink());
@@ -99,7 +86,7 @@ TEST_P(net_HttpClientOutcome, ReportsStatusBodyAndFailureKind) {
     replace("{refused}", "http://127.0.0.1:" + std::to_string(refused.port()));
 
     MainQueue queue;
-    const auto config = quickConfig();
+    const auto config = quickConfig<HttpClient::Config>();
     HttpClient client(queue, config);
     Inbox inbox;
     client.get(url, c.name, inbox.sink());
@@ -191,7 +178,7 @@ TEST(net_HttpClientShutdown, DestroyingDropsQueuedAndInFlightRequestsSilently) {
     LocalHttpServer server;
     FullBacklogListener blackhole;
     MainQueue queue;
-    auto config = quickConfig();
+    auto config = quickConfig<HttpClient::Config>();
     config.maxParallel = 3;
     auto client = std::make_unique<HttpClient>(queue, config);
     Inbox inbox;
@@ -211,7 +198,7 @@ TEST(net_HttpClientShutdown, DestroyingDropsQueuedAndInFlightRequestsSilently) {
 TEST(net_HttpClientShutdown, CompletionPostedBeforeDestructionNeverRuns) {
     LocalHttpServer server;
     MainQueue queue;
-    auto client = std::make_unique<HttpClient>(queue, quickConfig());
+    auto client = std::make_unique<HttpClient>(queue, quickConfig<HttpClient::Config>());
     Inbox inbox;
     client->get(server.url("/hello"), "late", inbox.sink());
     ASSERT_TRUE(waitForPosted(queue, 1));
