@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +46,7 @@ SDL_Surface* makeSoftDot() {
 Texture::Texture(std::string name, SDL_Surface* rgba) : name_(std::move(name)), surface_(rgba) {}
 
 Texture::~Texture() {
+    if (premultiplied_) pixman_image_unref(premultiplied_);
     for (Binding& b : bindings_)
         if (!b.device.expired() && b.texture) SDL_DestroyTexture(b.texture);
     SDL_FreeSurface(surface_);
@@ -69,6 +71,23 @@ SDL_Texture* Texture::on(const std::shared_ptr<RenderDevice>& device) {
     SDL_SetTextureScaleMode(t, device->smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     bindings_.push_back({device, t});
     return t;
+}
+
+pixman_image* Texture::premultiplied() {
+    if (premultiplied_ || !surface_ || surface_->w <= 0 || surface_->h <= 0) return premultiplied_;
+    const int w = surface_->w, h = surface_->h;
+    premultipliedPixels_.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    std::uint32_t* out = premultipliedPixels_.data();
+    for (int y = 0; y < h; ++y) {
+        const auto* p = static_cast<const std::uint8_t*>(surface_->pixels) + y * surface_->pitch;
+        for (int x = 0; x < w; ++x, p += 4) {
+            const unsigned a = p[3];
+            auto pre = [a](unsigned v) { return (v * a + 127) / 255; };
+            *out++ = (a << 24) | (pre(p[0]) << 16) | (pre(p[1]) << 8) | pre(p[2]);
+        }
+    }
+    premultiplied_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, premultipliedPixels_.data(), w * 4);
+    return premultiplied_;
 }
 
 TextureCache::TextureCache(Resolver resolver) : resolver_(std::move(resolver)) {

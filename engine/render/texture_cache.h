@@ -2,6 +2,7 @@
 // Decoded images by game file name, and the SDL textures made from them on demand.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 struct SDL_Surface;
 struct SDL_Renderer;
 struct SDL_Texture;
+union pixman_image;
 
 namespace cove {
 
@@ -46,6 +48,9 @@ public:
     SDL_Surface* surface() const { return surface_; }
     /// The texture on `device`, made on first use; null (logged once) when SDL refuses it.
     SDL_Texture* on(const std::shared_ptr<RenderDevice>& device);
+    /// The pixels with their colour premultiplied by alpha, for the software compositor; made on
+    /// first use and kept with the texture. Null when there are no pixels.
+    pixman_image* premultiplied();
 
 private:
     struct Binding {
@@ -56,6 +61,8 @@ private:
     SDL_Surface* surface_ = nullptr;
     std::vector<Binding> bindings_;
     bool refused_ = false;
+    std::vector<std::uint32_t> premultipliedPixels_;
+    pixman_image* premultiplied_ = nullptr;
 };
 
 /// Loads PNG images by game file name and keeps them decoded, so image sizes are known without a
