@@ -42,8 +42,6 @@ class SoftwareCanvas final : public Canvas {
 public:
     // Offscreen: a frame of its own. Window: the window's surface, fetched at each frame.
     SoftwareCanvas(int w, int h, SDL_Window* window) : window_(window), width_(w), height_(h) {
-        // A window is stretched to any size and looks better smoothed; offscreen frames sample exactly.
-        filter_ = window ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST;
         if (!window) {
             own_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0xff000000u);
             target_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, own_.data(), w * 4);
@@ -72,7 +70,6 @@ private:
     std::vector<std::uint32_t> own_;  // offscreen only
     pixman_image_t* target_ = nullptr;
     int width_ = 0, height_ = 0;
-    pixman_filter_t filter_ = PIXMAN_FILTER_NEAREST;
     std::uint32_t whiteTexel_ = 0xffffffffu;
     pixman_image_t* white_ = nullptr;  // the texture of a solid quad that is turned or skewed
     SolidMask fade_{false}, tint_{true};
@@ -191,8 +188,9 @@ void SoftwareCanvas::quad(const CanvasQuad& q) {
     t.matrix[1][2] = fixed(sv * ity + tv);
     t.matrix[2][2] = pixman_fixed_1;
     pixman_image_set_transform(src, &t);
-    // One white texel smoothed would fade towards its own edges across the whole quad.
-    pixman_image_set_filter(src, q.texture ? filter_ : PIXMAN_FILTER_NEAREST, nullptr, 0);
+    // Nearest texels, in windows too: smoothing costs twice the drawing time on the main menu, and
+    // a window near the design size shows little of it.
+    pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
     pixman_image_set_repeat(src, PIXMAN_REPEAT_NONE);
 
     const Color4& c = q.color;

@@ -11,7 +11,7 @@
 namespace velvet {
 namespace {
 
-enum class Flag { None, Headless, DataDir, Assets, Script, Trace, WindowScale, MaxSeconds, Help };
+enum class Flag { None, Headless, DataDir, Assets, Script, Trace, WindowScale, MaxSeconds, Help, Renderer };
 
 struct FlagInfo {
     std::string_view name;
@@ -26,6 +26,7 @@ const FlagInfo kFlags[] = {
     {"--trace", Flag::Trace, "a file", true},           {"--window-scale", Flag::WindowScale, "a number", true},
     {"--max-seconds", Flag::MaxSeconds, "a number", true}, {"--help", Flag::Help, nullptr, false},
     {"-h", Flag::Help, nullptr, false},
+    {"--renderer", Flag::Renderer, "auto, gpu or software", true},
 };
 
 const FlagInfo* findFlag(std::string_view name) {
@@ -129,6 +130,11 @@ CommandLine parseCommandLine(int argc, char** argv) {
                     return refuse(name + " needs a number above 0, not '" + value + "'");
                 cl.maxSeconds = number;
                 break;
+            case Flag::Renderer:
+                if (value != "auto" && value != "gpu" && value != "software")
+                    return refuse(name + " needs auto, gpu or software, not '" + value + "'");
+                cl.renderer = value;
+                break;
             case Flag::Help:
             case Flag::None: break;
         }
@@ -138,7 +144,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
 
 std::string usageText() {
     return "usage: velvetcove [--headless] [--data-dir DIR] [--assets DIR] [--script FILE] [--trace FILE]\n"
-           "                  [--window-scale F] [--max-seconds S] [--help]\n"
+           "                  [--window-scale F] [--max-seconds S] [--renderer auto|gpu|software] [--help]\n"
            "       velvetcove settings [--data-dir DIR]\n";
 }
 
@@ -157,6 +163,10 @@ std::string helpText() {
            "  --trace FILE       write what the game does to FILE, one JSON object a line\n"
            "  --window-scale F   multiply the window's fitted size by F (above 0)\n"
            "  --max-seconds S    end the run after S seconds of game time (above 0)\n"
+           "  --renderer R       who draws a window: 'gpu' (SDL's accelerated renderer),\n"
+           "                     'software' (the game's own compositor), or 'auto' (default:\n"
+           "                     the GPU when there is a real one, software GL counting as none);\n"
+           "                     headless, 'gpu' draws through SDL's renderer in software\n"
            "  --help, -h         show this text\n"
            "Options take their value as the next argument or after '=' (--trace=run.jsonl).\n"
            "\n"

@@ -32,6 +32,8 @@ struct CommandLine {
     std::optional<float> windowScale;
     /// Game seconds after which the run ends, when given (always above 0).
     std::optional<double> maxSeconds;
+    /// Who draws a window: "auto", "gpu" or "software".
+    std::string renderer = "auto";
     /// Why the arguments were refused; empty when they were fine.
     std::string error;
 };

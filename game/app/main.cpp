@@ -129,8 +129,14 @@ int run(const velvet::CommandLine& cl) {
     else urls = std::make_unique<cove::RecordingUrlOpener>();
 
     cove::TextureCache textures(resolve);
+    // Headless there is no GPU: "gpu" then draws through SDL's renderer on its own software
+    // surface, which is how the two backends' frames are compared.
+    const cove::BackendChoice choice = cove::parseBackendChoice(cl.renderer).value_or(cove::BackendChoice::Auto);
     std::unique_ptr<cove::Renderer> renderer =
-        window ? cove::Renderer::createForWindow(window->sdlWindow(), textures) : cove::Renderer::createOffscreen(textures);
+        window ? cove::Renderer::createForWindow(window->sdlWindow(), textures, choice)
+               : cove::Renderer::createOffscreen(textures, cove::kDesignSize,
+                                                 choice == cove::BackendChoice::Gpu ? cove::DrawBackend::Sdl
+                                                                                    : cove::DrawBackend::Software);
     if (!renderer) {
         std::fprintf(stderr, "velvetcove: cannot draw (see the log above)\n");
         return 1;
