@@ -1,7 +1,6 @@
 #include "engine/capture/screen_capture.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -23,6 +22,7 @@ struct Job {
     int width = 0, height = 0;
     std::string path;
     ScreenCapture::Done done;
+    PngEffort effort = PngEffort::Small;
 };
 }  // namespace
 
@@ -47,8 +47,6 @@ struct ScreenCapture::Core : std::enable_shared_from_this<ScreenCapture::Core> {
 
 ScreenCapture::ScreenCapture(Runtime& runtime, Renderer& renderer, std::string writableDir)
     : core_(std::make_shared<Core>(runtime, renderer, std::move(writableDir))) {
-    // The PNG writer sets itself up on first use; do that here rather than racing on the worker.
-    IMG_Init(IMG_INIT_PNG);
     worker_ = std::thread([core = core_.get()] {
         core->work();
         // SDL keeps per-thread state (its error text) that only its own threads free on exit.
@@ -72,14 +70,15 @@ std::string ScreenCapture::fullPathFor(const std::string& fileName) const {
 
 void ScreenCapture::setObserver(Observer fn) { core_->observer = std::move(fn); }
 
-void ScreenCapture::capture(const std::string& fileName, Done done) {
+void ScreenCapture::capture(const std::string& fileName, Done done, PngEffort effort) {
     std::weak_ptr<Core> weak = core_;
-    core_->runtime.requestDraw([weak, path = fullPathFor(fileName), done = std::move(done)]() mutable {
+    core_->runtime.requestDraw([weak, path = fullPathFor(fileName), done = std::move(done), effort]() mutable {
         auto core = weak.lock();
         if (!core) return;
         Job job;
         job.path = std::move(path);
         job.done = std::move(done);
+        job.effort = effort;
         if (core->renderer.readPixels(job.pixels)) {
             Size px = core->renderer.pixels();
             job.width = static_cast<int>(px.width);
@@ -121,19 +120,12 @@ bool ScreenCapture::Core::write(const Job& job) {
         COVE_WARN(kTag, "'%s' not written: the frame could not be read", job.path.c_str());
         return false;
     }
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(job.pixels.data()), job.width,
-                                                        job.height, 32, job.width * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (!s) {
-        COVE_WARN(kTag, "'%s' not written: %s", job.path.c_str(), SDL_GetError());
-        return false;
-    }
     // Written beside the target and renamed over it, so a reader never sees half a file and a
     // failed write leaves the previous capture in place.
     std::string temp = job.path + "." + std::to_string(++serial) + ".part";
-    bool ok = IMG_SavePNG(s, temp.c_str()) == 0;
-    SDL_FreeSurface(s);
-    if (!ok) {
-        COVE_WARN(kTag, "'%s' not written: %s", job.path.c_str(), SDL_GetError());
+    std::string why;
+    if (!writePngFile(temp, job.pixels.data(), job.width, job.height, job.effort, why)) {
+        COVE_WARN(kTag, "'%s' not written: %s", job.path.c_str(), why.c_str());
         std::remove(temp.c_str());
         return false;
     }

@@ -187,7 +187,8 @@ int run(const velvet::CommandLine& cl) {
     if (script) {
         player = std::make_unique<cove::ScriptPlayer>(runtime, std::move(*script), kStep);
         player->setCapture([&capture](const std::string& file, cove::ScriptPlayer::CaptureDone done) {
-            capture.capture(file, std::move(done));
+            // A script's screenshots are looked at once: encode them fast.
+            capture.capture(file, std::move(done), cove::PngEffort::Fast);
         });
     }
     if (window) {
