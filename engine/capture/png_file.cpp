@@ -1,6 +1,7 @@
 #include "engine/capture/png_file.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <memory>

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "engine/core/log.h"
 
@@ -14,6 +16,8 @@ namespace cove {
 namespace {
 constexpr const char* kTag = "render";
 constexpr int kSoftDotPixels = 32;
+// Decoding is mostly inflating; past a few threads the disk and memory bus are the limit.
+constexpr std::size_t kDecodeThreads = 4;
 
 // Everything downstream (soft-dot maths, tests reading pixels back) assumes one byte order.
 SDL_Surface* toRgba(SDL_Surface* s) {
@@ -23,6 +27,10 @@ SDL_Surface* toRgba(SDL_Surface* s) {
     SDL_FreeSurface(s);
     return converted;
 }
+
+// The one place image files become pixels: a decoded RGBA32 surface, or null (SDL's error text
+// says why). Safe on any thread.
+SDL_Surface* decodeImage(const std::string& path) { return toRgba(IMG_Load(path.c_str())); }
 
 // White, with alpha falling smoothly from the centre to nothing at the rim.
 SDL_Surface* makeSoftDot() {
@@ -110,20 +118,62 @@ Texture* TextureCache::get(const std::string& name) {
     auto it = entries_.find(name);
     if (it != entries_.end()) return it->second.get();
 
+    std::string path = resolver_ ? resolver_(name) : std::string();
+    if (path.empty()) return keep(name, nullptr, nullptr);
+    SDL_Surface* s = decodeImage(path);
+    return keep(name, s, s ? nullptr : SDL_GetError());
+}
+
+Texture* TextureCache::keep(const std::string& name, SDL_Surface* rgba, const char* why) {
     // A failure is remembered as an empty entry, so it is reported once and not retried each frame.
     Ptr<Texture>& slot = entries_[name];
-    std::string path = resolver_ ? resolver_(name) : std::string();
-    if (path.empty()) {
-        COVE_WARN(kTag, "image '%s' not found", name.c_str());
+    if (!rgba) {
+        if (why) COVE_WARN(kTag, "image '%s' could not be decoded: %s", name.c_str(), why);
+        else COVE_WARN(kTag, "image '%s' not found", name.c_str());
         return nullptr;
     }
-    SDL_Surface* s = toRgba(IMG_Load(path.c_str()));
-    if (!s) {
-        COVE_WARN(kTag, "image '%s' could not be decoded: %s", name.c_str(), SDL_GetError());
-        return nullptr;
-    }
-    slot = make<Texture>(name, s);
+    slot = make<Texture>(name, rgba);
     return slot.get();
+}
+
+void TextureCache::prefetch(const std::vector<std::string>& names) {
+    struct Work {
+        std::string name, path;
+        SDL_Surface* decoded = nullptr;
+        std::string why;
+    };
+    std::vector<Work> work;
+    for (const std::string& name : names) {
+        if (name.empty() || entries_.count(name) ||
+            std::any_of(work.begin(), work.end(), [&](const Work& w) { return w.name == name; }))
+            continue;
+        work.push_back({name, resolver_ ? resolver_(name) : std::string(), nullptr, {}});
+    }
+    if (work.empty()) return;
+
+    // Each worker takes the next image until none is left; the main thread waits for all of them,
+    // so callers see the same finished cache as with one get() after another.
+    std::atomic<std::size_t> next{0};
+    auto decodeSome = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < work.size();) {
+            Work& w = work[i];
+            if (w.path.empty()) continue;
+            w.decoded = decodeImage(w.path);
+            if (!w.decoded) w.why = SDL_GetError();
+        }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t helpers = std::min<std::size_t>({kDecodeThreads, cores, work.size()}) - 1;
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < helpers; ++i)
+        threads.emplace_back([&decodeSome] {
+            decodeSome();
+            // SDL keeps per-thread state (its error text) that only its own threads free on exit.
+            SDL_TLSCleanup();
+        });
+    decodeSome();
+    for (std::thread& t : threads) t.join();
+    for (Work& w : work) keep(w.name, w.decoded, w.path.empty() ? nullptr : w.why.c_str());
 }
 
 Texture* TextureCache::softDot() {
@@ -131,7 +181,9 @@ Texture* TextureCache::softDot() {
     return softDot_.get();
 }
 
-void TextureCache::clear() { entries_.clear(); }
+void TextureCache::clear() {
+    std::erase_if(entries_, [](const auto& e) { return !e.second || e.second->refCount() <= 1; });
+}
 
 std::size_t TextureCache::size() const {
     return static_cast<std::size_t>(

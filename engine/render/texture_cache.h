@@ -81,11 +81,15 @@ public:
 
     /// Size of `name` in pixels, loading it if needed; nothing when missing or undecodable.
     std::optional<Size> imageSize(const std::string& name) override;
+    /// Decodes the images of `names` not loaded yet, in parallel on a few worker threads; returns
+    /// when every one of them is ready (or known to fail, logged as by get()).
+    void prefetch(const std::vector<std::string>& names) override;
     /// The image `name`, loaded on first use; null when missing or undecodable (logged once, by name).
     Texture* get(const std::string& name);
     /// The built-in soft round dot used by emitters that name no texture.
     Texture* softDot();
-    /// Forgets every image (and every failure); textures still held elsewhere stay alive.
+    /// Forgets every image no sprite holds (and every failure); the ones in use stay, so they are
+    /// never decoded twice.
     void clear();
     /// Number of images loaded and kept.
     std::size_t size() const;
@@ -94,6 +98,9 @@ public:
     static Resolver folder(std::string dir);
 
 private:
+    // Stores a decoded image (null: failed, with `why`) under `name`, logging a failure.
+    Texture* keep(const std::string& name, SDL_Surface* rgba, const char* why);
+
     Resolver resolver_;
     std::unordered_map<std::string, Ptr<Texture>> entries_;  // null entry: known to fail
     Ptr<Texture> softDot_;

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/scene/node.h"
 
@@ -15,6 +16,8 @@ public:
     virtual ~ImageInfo() = default;
     /// Size in pixels of the image `name` (found through the asset paths), or nothing when missing.
     virtual std::optional<Size> imageSize(const std::string& name) = 0;
+    /// Gets the images `names` ready together, ahead of their first use; by default nothing.
+    virtual void prefetch(const std::vector<std::string>& names) { (void)names; }
 
     /// The installed source, or null.
     static ImageInfo* current();

@@ -98,6 +98,33 @@ TEST_F(render_Images, sizesAreKnownWithoutAnyRenderer) {
     EXPECT_EQ(cache_->imageSize("nope.png"), std::nullopt);
 }
 
+// Many images asked for at once come back decoded, each once, failures reported once by name.
+TEST_F(render_Images, prefetchedImagesAreReadyAndFailuresReportedOnce) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) {
+        std::string name = "pic" + std::to_string(i) + ".png";
+        vctest::writePng(path(name), 8 + i, 4 + i, [i](int, int) { return argb(static_cast<std::uint8_t>(i * 20), 0, 0); });
+        names.push_back(name);
+    }
+    { std::ofstream(path("broken.png")) << "not a picture"; }
+    names.insert(names.begin() + 3, {"missing.png", "broken.png", "pic0.png", ""});
+    LogCapture log;
+    cache_->prefetch(names);
+    EXPECT_EQ(cache_->size(), 12u);
+    // Decoded by the prefetch: the files can go, the images stay.
+    for (int i = 0; i < 12; ++i) std::filesystem::remove(path("pic" + std::to_string(i) + ".png"));
+    for (int i = 0; i < 12; ++i) {
+        Texture* t = cache_->get("pic" + std::to_string(i) + ".png");
+        ASSERT_NE(t, nullptr) << i;
+        EXPECT_EQ(t->width(), 8 + i);
+        EXPECT_EQ(t->height(), 4 + i);
+    }
+    cache_->prefetch(names);  // nothing new: no second report
+    EXPECT_EQ(cache_->get("missing.png"), nullptr);
+    EXPECT_EQ(log.linesWith("missing.png").size(), 1u);
+    EXPECT_EQ(log.linesWith("broken.png").size(), 1u);
+}
+
 TEST_F(render_Images, clearedCacheLeavesTexturesInUseDrawing) {
     Sprite* sprite = nullptr;
     Ptr<Scene> scene(sceneWith("quad.png", &sprite));
@@ -106,10 +133,14 @@ TEST_F(render_Images, clearedCacheLeavesTexturesInUseDrawing) {
     Weak<Texture> texture(dynamic_cast<Texture*>(sprite->textureHandle()));
     ASSERT_NE(texture.get(), nullptr);
 
-    // With the file gone too, only the sprite's own handle can still be drawing it.
+    // Emptying the cache keeps what a sprite holds: with the file gone, asking again must give the
+    // same pixels, not a second decode (which would fail now).
+    vctest::writePng(path("spare.png"), 4, 4, [](int, int) { return argb(1, 2, 3); });
+    ASSERT_NE(cache_->get("spare.png"), nullptr);
     cache_->clear();
     std::filesystem::remove(path("quad.png"));
-    EXPECT_EQ(cache_->size(), 0u);
+    EXPECT_EQ(cache_->size(), 1u);
+    EXPECT_EQ(cache_->get("quad.png"), texture.get());
     Frame after = draw(scene.get());
     EXPECT_EQ(after.pixels, before.pixels);
 
@@ -117,11 +148,13 @@ TEST_F(render_Images, clearedCacheLeavesTexturesInUseDrawing) {
     renderer_ = Renderer::createOffscreen(*cache_);
     EXPECT_EQ(draw(scene.get()).pixels, before.pixels);
 
-    // The last sprite letting go frees it (once the parent has drawn again and dropped its sorted list).
+    // Once the last sprite lets go (and the parent has drawn again), emptying the cache frees it.
     sprite->removeFromParent();
     draw(scene.get());
     FramePool::current().drain();
+    cache_->clear();
     EXPECT_TRUE(texture.expired());
+    EXPECT_EQ(cache_->size(), 0u);
 }
 
 }  // namespace
