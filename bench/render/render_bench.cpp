@@ -149,7 +149,9 @@ void BM_StationFrameRawSdl(benchmark::State& state) {
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 640, 960, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(target);
     auto upload = [&](Texture* t) {
-        SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl, t->surface());
+        SDL_Surface* pixels = t->makeSurface();
+        SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl, pixels);
+        SDL_FreeSurface(pixels);
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
         return tex;

@@ -13,6 +13,13 @@
 #include "engine/core/log.h"
 
 namespace cove {
+
+// Pixels of a decoded image, premultiplied.
+struct DecodedImage {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
 namespace {
 constexpr const char* kTag = "render";
 constexpr int kSoftDotPixels = 32;
@@ -28,9 +35,20 @@ SDL_Surface* toRgba(SDL_Surface* s) {
     return converted;
 }
 
-// The one place image files become pixels: a decoded RGBA32 surface, or null (SDL's error text
-// says why). Safe on any thread.
-SDL_Surface* decodeImage(const std::string& path) { return toRgba(IMG_Load(path.c_str())); }
+// The one place image files become pixels; false when the file cannot be decoded (`why` says
+// why). Safe on any thread.
+bool decodeImage(const std::string& path, DecodedImage& out, std::string& why) {
+    SDL_Surface* s = toRgba(IMG_Load(path.c_str()));
+    if (!s) {
+        why = SDL_GetError();
+        return false;
+    }
+    out.width = s->w;
+    out.height = s->h;
+    out.pixels = Texture::premultiply(s->pixels, s->w, s->h, s->pitch);
+    SDL_FreeSurface(s);
+    return true;
+}
 
 // White, with alpha falling smoothly from the centre to nothing at the rim.
 SDL_Surface* makeSoftDot() {
@@ -51,25 +69,73 @@ SDL_Surface* makeSoftDot() {
 }
 }  // namespace
 
-Texture::Texture(std::string name, SDL_Surface* rgba) : name_(std::move(name)), surface_(rgba) {}
-
-Texture::~Texture() {
-    if (premultiplied_) pixman_image_unref(premultiplied_);
-    for (Binding& b : bindings_)
-        if (!b.device.expired() && b.texture) SDL_DestroyTexture(b.texture);
-    SDL_FreeSurface(surface_);
+Texture::Texture(std::string name, SDL_Surface* rgba) : name_(std::move(name)) {
+    if (rgba && rgba->w > 0 && rgba->h > 0) {
+        width_ = rgba->w;
+        height_ = rgba->h;
+        pixels_ = premultiply(rgba->pixels, rgba->w, rgba->h, rgba->pitch);
+    }
+    SDL_FreeSurface(rgba);
 }
 
-int Texture::width() const { return surface_ ? surface_->w : 0; }
-int Texture::height() const { return surface_ ? surface_->h : 0; }
+Texture::Texture(std::string name, int w, int h, std::vector<std::uint32_t> premultiplied)
+    : name_(std::move(name)), width_(w), height_(h), pixels_(std::move(premultiplied)) {
+    if (pixels_.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) {
+        width_ = height_ = 0;
+        pixels_.clear();
+    }
+}
+
+Texture::~Texture() {
+    if (image_) pixman_image_unref(image_);
+    for (Binding& b : bindings_)
+        if (!b.device.expired() && b.texture) SDL_DestroyTexture(b.texture);
+}
+
+std::vector<std::uint32_t> Texture::premultiply(const void* rgba, int w, int h, int pitch) {
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    std::uint32_t* o = out.data();
+    for (int y = 0; y < h; ++y) {
+        const auto* p = static_cast<const std::uint8_t*>(rgba) + static_cast<std::ptrdiff_t>(y) * pitch;
+        for (int x = 0; x < w; ++x, p += 4) {
+            const unsigned a = p[3];
+            auto pre = [a](unsigned v) { return (v * a + 127) / 255; };
+            *o++ = (a << 24) | (pre(p[0]) << 16) | (pre(p[1]) << 8) | pre(p[2]);
+        }
+    }
+    return out;
+}
+
+SDL_Surface* Texture::makeSurface() const {
+    if (pixels_.empty()) return nullptr;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return nullptr;
+    const std::uint32_t* in = pixels_.data();
+    for (int y = 0; y < height_; ++y) {
+        auto* p = static_cast<std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch;
+        for (int x = 0; x < width_; ++x, p += 4) {
+            const std::uint32_t v = *in++;
+            const unsigned a = v >> 24;
+            auto straight = [a](unsigned c) { return a ? std::min(255u, (c * 255 + a / 2) / a) : 0u; };
+            p[0] = static_cast<std::uint8_t>(straight((v >> 16) & 0xff));
+            p[1] = static_cast<std::uint8_t>(straight((v >> 8) & 0xff));
+            p[2] = static_cast<std::uint8_t>(straight(v & 0xff));
+            p[3] = static_cast<std::uint8_t>(a);
+        }
+    }
+    return s;
+}
 
 SDL_Texture* Texture::on(const std::shared_ptr<RenderDevice>& device) {
-    if (!device || !surface_) return nullptr;
+    if (!device || pixels_.empty()) return nullptr;
     // Renderers that have gone took their textures with them; forget those bindings.
     std::erase_if(bindings_, [](const Binding& b) { return b.device.expired(); });
     for (Binding& b : bindings_)
         if (b.device.lock() == device) return b.texture;
-    SDL_Texture* t = SDL_CreateTextureFromSurface(device->sdl, surface_);
+    // SDL's renderers blend straight alpha; the surface only lives for the upload.
+    SDL_Surface* s = makeSurface();
+    SDL_Texture* t = s ? SDL_CreateTextureFromSurface(device->sdl, s) : nullptr;
+    SDL_FreeSurface(s);
     if (!t) {
         if (!refused_) COVE_WARN(kTag, "image '%s' could not be made a texture: %s", name_.c_str(), SDL_GetError());
         refused_ = true;
@@ -82,20 +148,9 @@ SDL_Texture* Texture::on(const std::shared_ptr<RenderDevice>& device) {
 }
 
 pixman_image* Texture::premultiplied() {
-    if (premultiplied_ || !surface_ || surface_->w <= 0 || surface_->h <= 0) return premultiplied_;
-    const int w = surface_->w, h = surface_->h;
-    premultipliedPixels_.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    std::uint32_t* out = premultipliedPixels_.data();
-    for (int y = 0; y < h; ++y) {
-        const auto* p = static_cast<const std::uint8_t*>(surface_->pixels) + y * surface_->pitch;
-        for (int x = 0; x < w; ++x, p += 4) {
-            const unsigned a = p[3];
-            auto pre = [a](unsigned v) { return (v * a + 127) / 255; };
-            *out++ = (a << 24) | (pre(p[0]) << 16) | (pre(p[1]) << 8) | pre(p[2]);
-        }
-    }
-    premultiplied_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, premultipliedPixels_.data(), w * 4);
-    return premultiplied_;
+    if (!image_ && !pixels_.empty())
+        image_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, width_, height_, pixels_.data(), width_ * 4);
+    return image_;
 }
 
 TextureCache::TextureCache(Resolver resolver) : resolver_(std::move(resolver)) {
@@ -120,26 +175,28 @@ Texture* TextureCache::get(const std::string& name) {
 
     std::string path = resolver_ ? resolver_(name) : std::string();
     if (path.empty()) return keep(name, nullptr, nullptr);
-    SDL_Surface* s = decodeImage(path);
-    return keep(name, s, s ? nullptr : SDL_GetError());
+    DecodedImage d;
+    std::string why;
+    return keep(name, decodeImage(path, d, why) ? &d : nullptr, why.c_str());
 }
 
-Texture* TextureCache::keep(const std::string& name, SDL_Surface* rgba, const char* why) {
+Texture* TextureCache::keep(const std::string& name, DecodedImage* image, const char* why) {
     // A failure is remembered as an empty entry, so it is reported once and not retried each frame.
     Ptr<Texture>& slot = entries_[name];
-    if (!rgba) {
+    if (!image) {
         if (why) COVE_WARN(kTag, "image '%s' could not be decoded: %s", name.c_str(), why);
         else COVE_WARN(kTag, "image '%s' not found", name.c_str());
         return nullptr;
     }
-    slot = make<Texture>(name, rgba);
+    slot = make<Texture>(name, image->width, image->height, std::move(image->pixels));
     return slot.get();
 }
 
 void TextureCache::prefetch(const std::vector<std::string>& names) {
     struct Work {
         std::string name, path;
-        SDL_Surface* decoded = nullptr;
+        DecodedImage decoded;
+        bool ok = false;
         std::string why;
     };
     std::vector<Work> work;
@@ -147,7 +204,7 @@ void TextureCache::prefetch(const std::vector<std::string>& names) {
         if (name.empty() || entries_.count(name) ||
             std::any_of(work.begin(), work.end(), [&](const Work& w) { return w.name == name; }))
             continue;
-        work.push_back({name, resolver_ ? resolver_(name) : std::string(), nullptr, {}});
+        work.push_back({name, resolver_ ? resolver_(name) : std::string(), {}, false, {}});
     }
     if (work.empty()) return;
 
@@ -158,8 +215,7 @@ void TextureCache::prefetch(const std::vector<std::string>& names) {
         for (std::size_t i; (i = next.fetch_add(1)) < work.size();) {
             Work& w = work[i];
             if (w.path.empty()) continue;
-            w.decoded = decodeImage(w.path);
-            if (!w.decoded) w.why = SDL_GetError();
+            w.ok = decodeImage(w.path, w.decoded, w.why);
         }
     };
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -173,7 +229,7 @@ void TextureCache::prefetch(const std::vector<std::string>& names) {
         });
     decodeSome();
     for (std::thread& t : threads) t.join();
-    for (Work& w : work) keep(w.name, w.decoded, w.path.empty() ? nullptr : w.why.c_str());
+    for (Work& w : work) keep(w.name, w.ok ? &w.decoded : nullptr, w.path.empty() ? nullptr : w.why.c_str());
 }
 
 Texture* TextureCache::softDot() {

@@ -29,28 +29,34 @@ struct RenderDevice {
     bool smooth = false;
 };
 
-/// One decoded image (RGBA pixels, top row first) and its textures on the renderers that drew it.
-/// Sprites hold it through their texture handle, so it outlives the cache that made it.
+/// One decoded image, kept once: its colours premultiplied by alpha, one 0xAARRGGBB value a pixel,
+/// top row first, and its textures on the SDL renderers that drew it. Sprites hold it through their
+/// texture handle, so it outlives the cache that made it.
 class Texture : public Object {
 public:
-    /// Takes ownership of `rgba`, a surface in SDL_PIXELFORMAT_RGBA32.
+    /// Takes ownership of `rgba`, a surface in SDL_PIXELFORMAT_RGBA32 with straight alpha, and frees
+    /// it once its pixels are copied.
     Texture(std::string name, SDL_Surface* rgba);
+    /// Takes `w` x `h` premultiplied 0xAARRGGBB pixels.
+    Texture(std::string name, int w, int h, std::vector<std::uint32_t> premultiplied);
     /// Frees the pixels, and its textures on renderers that still live.
     ~Texture() override;
 
     /// The game file name it was loaded from.
     const std::string& name() const { return name_; }
     /// Width in pixels.
-    int width() const;
+    int width() const { return width_; }
     /// Height in pixels.
-    int height() const;
-    /// The decoded pixels; valid as long as the texture.
-    SDL_Surface* surface() const { return surface_; }
+    int height() const { return height_; }
+    /// A new RGBA32 surface of the pixels with straight alpha; the caller frees it. Null when empty.
+    SDL_Surface* makeSurface() const;
     /// The texture on `device`, made on first use; null (logged once) when SDL refuses it.
     SDL_Texture* on(const std::shared_ptr<RenderDevice>& device);
-    /// The pixels with their colour premultiplied by alpha, for the software compositor; made on
-    /// first use and kept with the texture. Null when there are no pixels.
+    /// The pixels as an image for the software compositor, over the same memory. Null when empty.
     pixman_image* premultiplied();
+
+    /// Straight RGBA32 pixels (`pitch` bytes a row) as premultiplied 0xAARRGGBB values.
+    static std::vector<std::uint32_t> premultiply(const void* rgba, int w, int h, int pitch);
 
 private:
     struct Binding {
@@ -58,12 +64,14 @@ private:
         SDL_Texture* texture = nullptr;
     };
     std::string name_;
-    SDL_Surface* surface_ = nullptr;
+    int width_ = 0, height_ = 0;
+    std::vector<std::uint32_t> pixels_;
     std::vector<Binding> bindings_;
     bool refused_ = false;
-    std::vector<std::uint32_t> premultipliedPixels_;
-    pixman_image* premultiplied_ = nullptr;
+    pixman_image* image_ = nullptr;
 };
+
+struct DecodedImage;
 
 /// Loads PNG images by game file name and keeps them decoded, so image sizes are known without a
 /// renderer. While it lives it is the sprites' ImageInfo. Only for the main thread.
@@ -98,8 +106,8 @@ public:
     static Resolver folder(std::string dir);
 
 private:
-    // Stores a decoded image (null: failed, with `why`) under `name`, logging a failure.
-    Texture* keep(const std::string& name, SDL_Surface* rgba, const char* why);
+    // Stores a decoded image (null: failed, with `why`; not found without) under `name`, logging a failure.
+    Texture* keep(const std::string& name, DecodedImage* image, const char* why);
 
     Resolver resolver_;
     std::unordered_map<std::string, Ptr<Texture>> entries_;  // null entry: known to fail
