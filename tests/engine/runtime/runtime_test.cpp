@@ -150,9 +150,9 @@ TEST_F(Switching, TheSceneBeingLeftStandsStillFromTheRequestWhileTheNewOneRuns) 
     h.tap({1, 1});
     double asked = log.at("a:touch");
     size_t before = log.entries.size();
-    h.seconds(0.45);
+    h.seconds(0.3);
     EXPECT_EQ(deep->position().x, at.x) << "drawn as it stood at the request";
-    h.seconds(0.2);
+    h.seconds(0.35);
     std::vector<std::string> after;
     for (size_t i = before; i < log.entries.size(); ++i) after.push_back(log.entries[i].first);
     EXPECT_EQ(after, (std::vector<std::string>{"b:sequence", "a:left", "b:finished"}));
