@@ -143,7 +143,7 @@ BENCHMARK(BM_StationFrame)->Unit(benchmark::kMillisecond);
 
 // The same frame sent straight to SDL from a flat list, on a renderer of its own, the way a
 // hand-written loop would: one SDL_RenderCopyExF a prop, one SDL_RenderGeometry an emitter. No tree
-// walk, no sorting, no node maths. The station frame should stay within 1.2 times this.
+// walk, no sorting, no node maths.
 void BM_StationFrameRawSdl(benchmark::State& state) {
     Station& st = Station::get();
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 640, 960, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -213,6 +213,54 @@ void BM_StationFrameRawSdl(benchmark::State& state) {
     SDL_FreeSurface(target);
 }
 BENCHMARK(BM_StationFrameRawSdl)->Unit(benchmark::kMillisecond);
+
+// The station frame against the same sprite list sent straight to SDL's software renderer, both
+// timed in this one run, frame for frame in turn: "ratio" is ours over SDL's (the goal is 0.2 or less).
+// SDL's side leaves the emitters out, so the ratio errs against us.
+void BM_StationFrameRatio(benchmark::State& state) {
+    Station& st = Station::get();
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 640, 960, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(target);
+    std::vector<std::pair<SDL_Texture*, SDL_FRect>> items;
+    std::vector<Uint8> opacity;
+    std::vector<float> rotation;
+    for (const Prop& p : st.props) {
+        Texture* t = st.cache->get(p.image);
+        SDL_Surface* pixels = t->makeSurface();
+        SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl, pixels);
+        SDL_FreeSurface(pixels);
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        float w = t->width() * p.scaleX, h = t->height() * p.scaleY;
+        items.push_back({tex, {p.pos.x - w / 2, 960 - p.pos.y - h / 2, w, h}});
+        opacity.push_back(p.opacity);
+        rotation.push_back(p.rotation);
+    }
+    using Clock = std::chrono::steady_clock;
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        st.renderer->drawFrame(st.scene.get(), 0);
+        auto t1 = Clock::now();
+        SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+        SDL_RenderClear(sdl);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            SDL_SetTextureAlphaMod(items[i].first, opacity[i]);
+            SDL_RenderCopyExF(sdl, items[i].first, nullptr, &items[i].second, rotation[i], nullptr, SDL_FLIP_NONE);
+        }
+        SDL_RenderFlush(sdl);
+        auto t2 = Clock::now();
+        ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        theirs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["ours_ms"] = ours / n;
+    state.counters["sdl_ms"] = theirs / n;
+    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+    for (auto& it : items) SDL_DestroyTexture(it.first);
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(target);
+}
+BENCHMARK(BM_StationFrameRatio)->Unit(benchmark::kMillisecond);
 
 void BM_FullScreenCopy(benchmark::State& state) {
     const std::size_t bytes = 640u * 960u * 4u;
