@@ -3,10 +3,12 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <pixman.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
-#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -18,6 +20,15 @@ namespace cove {
 struct DecodedImage {
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels;
+};
+
+// A decode a worker owes a texture.
+struct PendingImage {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false, ok = false;
+    DecodedImage image;
+    std::string why;
 };
 
 namespace {
@@ -38,6 +49,29 @@ SDL_Surface* toRgba(SDL_Surface* s) {
 // The one place image files become pixels; false when the file cannot be decoded (`why` says
 // why). Safe on any thread.
 bool decodeImage(const std::string& path, DecodedImage& out, std::string& why) {
+    // PNG straight into the buffer the texture keeps, premultiplied in place: one copy of the pixels.
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str())) {
+        png.format = PNG_FORMAT_BGRA;  // one 0xAARRGGBB value a pixel in memory
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(png.width) * png.height);
+        if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
+            why = png.message;
+            png_image_free(&png);
+            return false;
+        }
+        for (std::uint32_t& p : pixels) {
+            const std::uint32_t a = p >> 24;
+            if (a == 255) continue;
+            auto pre = [a](std::uint32_t v) { return (v * a + 127) / 255; };
+            p = (a << 24) | (pre((p >> 16) & 0xff) << 16) | (pre((p >> 8) & 0xff) << 8) | pre(p & 0xff);
+        }
+        out.width = static_cast<int>(png.width);
+        out.height = static_cast<int>(png.height);
+        out.pixels = std::move(pixels);
+        return true;
+    }
+    png_image_free(&png);
     SDL_Surface* s = toRgba(IMG_Load(path.c_str()));
     if (!s) {
         why = SDL_GetError();
@@ -47,6 +81,25 @@ bool decodeImage(const std::string& path, DecodedImage& out, std::string& why) {
     out.height = s->h;
     out.pixels = Texture::premultiply(s->pixels, s->w, s->h, s->pitch);
     SDL_FreeSurface(s);
+    return true;
+}
+
+// The size in a PNG file's header, read without decoding; false when `path` is no readable PNG.
+bool pngSize(const std::string& path, int& w, int& h) {
+    unsigned char head[24];
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    bool got = std::fread(head, 1, sizeof head, f) == sizeof head;
+    std::fclose(f);
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!got || std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
+    auto be32 = [](const unsigned char* p) {
+        return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+    };
+    std::uint32_t uw = be32(head + 16), uh = be32(head + 20);
+    if (uw == 0 || uh == 0 || uw > 0x7fffffffu || uh > 0x7fffffffu) return false;
+    w = static_cast<int>(uw);
+    h = static_cast<int>(uh);
     return true;
 }
 
@@ -86,6 +139,24 @@ Texture::Texture(std::string name, int w, int h, std::vector<std::uint32_t> prem
     }
 }
 
+Texture::Texture(std::string name, int w, int h, std::shared_ptr<PendingImage> pending)
+    : name_(std::move(name)), width_(w), height_(h), pending_(std::move(pending)) {}
+
+void Texture::settle() {
+    if (!pending_) return;
+    std::unique_lock lock(pending_->mutex);
+    pending_->done.wait(lock, [this] { return pending_->finished; });
+    DecodedImage& d = pending_->image;
+    if (pending_->ok && d.width == width_ && d.height == height_) {
+        pixels_ = std::move(d.pixels);
+    } else {
+        COVE_WARN(kTag, "image '%s' could not be decoded: %s", name_.c_str(),
+                  pending_->ok ? "its size differs from its header" : pending_->why.c_str());
+    }
+    lock.unlock();
+    pending_.reset();
+}
+
 Texture::~Texture() {
     if (image_) pixman_image_unref(image_);
     for (Binding& b : bindings_)
@@ -106,7 +177,8 @@ std::vector<std::uint32_t> Texture::premultiply(const void* rgba, int w, int h, 
     return out;
 }
 
-SDL_Surface* Texture::makeSurface() const {
+SDL_Surface* Texture::makeSurface() {
+    settle();
     if (pixels_.empty()) return nullptr;
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGBA32);
     if (!s) return nullptr;
@@ -127,6 +199,7 @@ SDL_Surface* Texture::makeSurface() const {
 }
 
 SDL_Texture* Texture::on(const std::shared_ptr<RenderDevice>& device) {
+    settle();
     if (!device || pixels_.empty()) return nullptr;
     // Renderers that have gone took their textures with them; forget those bindings.
     std::erase_if(bindings_, [](const Binding& b) { return b.device.expired(); });
@@ -148,6 +221,7 @@ SDL_Texture* Texture::on(const std::shared_ptr<RenderDevice>& device) {
 }
 
 pixman_image* Texture::premultiplied() {
+    settle();
     if (!image_ && !pixels_.empty())
         image_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, width_, height_, pixels_.data(), width_ * 4);
     return image_;
@@ -159,6 +233,12 @@ TextureCache::TextureCache(Resolver resolver) : resolver_(std::move(resolver)) {
 }
 
 TextureCache::~TextureCache() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
     if (ImageInfo::current() == this) ImageInfo::setCurrent(previous_);
 }
 
@@ -175,6 +255,15 @@ Texture* TextureCache::get(const std::string& name) {
 
     std::string path = resolver_ ? resolver_(name) : std::string();
     if (path.empty()) return keep(name, nullptr, nullptr);
+    int w = 0, h = 0;
+    if (pngSize(path, w, h)) {
+        auto pending = std::make_shared<PendingImage>();
+        Ptr<Texture>& slot = entries_[name];
+        slot = make<Texture>(name, w, h, pending);
+        queue(std::move(path), std::move(pending));
+        return slot.get();
+    }
+    // Not a PNG we can size up front: decoded here and now, which also reports why it fails.
     DecodedImage d;
     std::string why;
     return keep(name, decodeImage(path, d, why) ? &d : nullptr, why.c_str());
@@ -193,43 +282,58 @@ Texture* TextureCache::keep(const std::string& name, DecodedImage* image, const 
 }
 
 void TextureCache::prefetch(const std::vector<std::string>& names) {
-    struct Work {
-        std::string name, path;
-        DecodedImage decoded;
-        bool ok = false;
-        std::string why;
-    };
-    std::vector<Work> work;
-    for (const std::string& name : names) {
-        if (name.empty() || entries_.count(name) ||
-            std::any_of(work.begin(), work.end(), [&](const Work& w) { return w.name == name; }))
-            continue;
-        work.push_back({name, resolver_ ? resolver_(name) : std::string(), {}, false, {}});
-    }
-    if (work.empty()) return;
+    for (const std::string& name : names) get(name);
+    settle();
+}
 
-    // Each worker takes the next image until none is left; the main thread waits for all of them,
-    // so callers see the same finished cache as with one get() after another.
-    std::atomic<std::size_t> next{0};
-    auto decodeSome = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < work.size();) {
-            Work& w = work[i];
-            if (w.path.empty()) continue;
-            w.ok = decodeImage(w.path, w.decoded, w.why);
+void TextureCache::settle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return jobs_.empty() && busy_ == 0; });
+}
+
+void TextureCache::queue(std::string path, std::shared_ptr<PendingImage> pending) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back({std::move(path), std::move(pending)});
+        if (workers_.empty()) {
+            const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+            const std::size_t n = std::min<std::size_t>(kDecodeThreads, cores);
+            for (std::size_t i = 0; i < n; ++i) workers_.emplace_back([this] { work(); });
         }
-    };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t helpers = std::min<std::size_t>({kDecodeThreads, cores, work.size()}) - 1;
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < helpers; ++i)
-        threads.emplace_back([&decodeSome] {
-            decodeSome();
-            // SDL keeps per-thread state (its error text) that only its own threads free on exit.
-            SDL_TLSCleanup();
-        });
-    decodeSome();
-    for (std::thread& t : threads) t.join();
-    for (Work& w : work) keep(w.name, w.ok ? &w.decoded : nullptr, w.path.empty() ? nullptr : w.why.c_str());
+    }
+    wake_.notify_one();
+}
+
+void TextureCache::work() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) break;  // stopping, and nothing left to decode
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+            ++busy_;
+        }
+        DecodedImage d;
+        std::string why;
+        bool ok = decodeImage(job.path, d, why);
+        {
+            std::lock_guard lock(job.pending->mutex);
+            job.pending->ok = ok;
+            job.pending->image = std::move(d);
+            job.pending->why = std::move(why);
+            job.pending->finished = true;
+        }
+        job.pending->done.notify_all();
+        {
+            std::lock_guard lock(mutex_);
+            --busy_;
+        }
+        idle_.notify_all();
+    }
+    // SDL keeps per-thread state (its error text) that only its own threads free on exit.
+    SDL_TLSCleanup();
 }
 
 Texture* TextureCache::softDot() {

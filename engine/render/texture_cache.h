@@ -1,12 +1,16 @@
 #pragma once
 // Decoded images by game file name, and the SDL textures made from them on demand.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +36,7 @@ struct RenderDevice {
 /// One decoded image, kept once: its colours premultiplied by alpha, one 0xAARRGGBB value a pixel,
 /// top row first, and its textures on the SDL renderers that drew it. Sprites hold it through their
 /// texture handle, so it outlives the cache that made it.
+struct PendingImage;
 class Texture : public Object {
 public:
     /// Takes ownership of `rgba`, a surface in SDL_PIXELFORMAT_RGBA32 with straight alpha, and frees
@@ -39,6 +44,9 @@ public:
     Texture(std::string name, SDL_Surface* rgba);
     /// Takes `w` x `h` premultiplied 0xAARRGGBB pixels.
     Texture(std::string name, int w, int h, std::vector<std::uint32_t> premultiplied);
+    /// A `w` x `h` image whose pixels a worker is still decoding into `pending`; they are taken
+    /// (waiting if need be) when first needed. A failed decode leaves it drawing nothing, logged once.
+    Texture(std::string name, int w, int h, std::shared_ptr<struct PendingImage> pending);
     /// Frees the pixels, and its textures on renderers that still live.
     ~Texture() override;
 
@@ -49,7 +57,7 @@ public:
     /// Height in pixels.
     int height() const { return height_; }
     /// A new RGBA32 surface of the pixels with straight alpha; the caller frees it. Null when empty.
-    SDL_Surface* makeSurface() const;
+    SDL_Surface* makeSurface();
     /// The texture on `device`, made on first use; null (logged once) when SDL refuses it.
     SDL_Texture* on(const std::shared_ptr<RenderDevice>& device);
     /// The pixels as an image for the software compositor, over the same memory. Null when empty.
@@ -59,6 +67,9 @@ public:
     static std::vector<std::uint32_t> premultiply(const void* rgba, int w, int h, int pitch);
 
 private:
+    // Takes the pixels from a decode still under way, waiting for it.
+    void settle();
+
     struct Binding {
         std::weak_ptr<RenderDevice> device;
         SDL_Texture* texture = nullptr;
@@ -69,9 +80,11 @@ private:
     std::vector<Binding> bindings_;
     bool refused_ = false;
     pixman_image* image_ = nullptr;
+    std::shared_ptr<PendingImage> pending_;
 };
 
 struct DecodedImage;
+struct PendingImage;
 
 /// Loads PNG images by game file name and keeps them decoded, so image sizes are known without a
 /// renderer. While it lives it is the sprites' ImageInfo. Only for the main thread.
@@ -87,12 +100,15 @@ public:
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
 
-    /// Size of `name` in pixels, loading it if needed; nothing when missing or undecodable.
+    /// Size of `name` in pixels, loading it if needed; nothing when missing or unreadable.
     std::optional<Size> imageSize(const std::string& name) override;
-    /// Decodes the images of `names` not loaded yet, in parallel on a few worker threads; returns
-    /// when every one of them is ready (or known to fail, logged as by get()).
+    /// Asks for every image of `names` at once and returns when all of them are decoded.
     void prefetch(const std::vector<std::string>& names) override;
-    /// The image `name`, loaded on first use; null when missing or undecodable (logged once, by name).
+    /// Returns once every image asked for so far is decoded (or known to fail).
+    void settle() override;
+    /// The image `name`, loaded on first use; null when missing or unreadable (logged once, by name).
+    /// A PNG's size is read from its header and its pixels decoded on a worker thread, so many
+    /// images asked for in a row decode in parallel; they are ready at settle() or first drawing.
     Texture* get(const std::string& name);
     /// The built-in soft round dot used by emitters that name no texture.
     Texture* softDot();
@@ -108,8 +124,21 @@ public:
 private:
     // Stores a decoded image (null: failed, with `why`; not found without) under `name`, logging a failure.
     Texture* keep(const std::string& name, DecodedImage* image, const char* why);
+    // Hands a decode to the workers, starting them on first use.
+    void queue(std::string path, std::shared_ptr<PendingImage> pending);
+    void work();
 
     Resolver resolver_;
+    struct Job {
+        std::string path;
+        std::shared_ptr<PendingImage> pending;
+    };
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::deque<Job> jobs_;
+    std::size_t busy_ = 0;  // jobs taken and not finished
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
     std::unordered_map<std::string, Ptr<Texture>> entries_;  // null entry: known to fail
     Ptr<Texture> softDot_;
     ImageInfo* previous_ = nullptr;

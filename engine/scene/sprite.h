@@ -18,6 +18,8 @@ public:
     virtual std::optional<Size> imageSize(const std::string& name) = 0;
     /// Gets the images `names` ready together, ahead of their first use; by default nothing.
     virtual void prefetch(const std::vector<std::string>& names) { (void)names; }
+    /// Returns once every image asked for so far has its pixels; by default nothing to wait for.
+    virtual void settle() {}
 
     /// The installed source, or null.
     static ImageInfo* current();

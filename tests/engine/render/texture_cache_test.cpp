@@ -72,6 +72,8 @@ TEST_F(render_Images, unusableImageIsLoggedOnceAndDrawsNothing) {
         {"missing.png", false, ""},
         {"garbage.png", true, "definitely not a PNG, just some bytes\x01\x02\x03"},
         {"truncated.png", true, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x20", 20)},
+        // A sound header, so its size is known at once; the decode on a worker fails later.
+        {"corrupt.png", true, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x20\0\0\0\x20\x08\x06\0\0\0junkjunkjunk", 41)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
