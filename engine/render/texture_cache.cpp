@@ -252,6 +252,11 @@ Texture* TextureCache::get(const std::string& name) {
     if (name.empty()) return nullptr;
     auto it = entries_.find(name);
     if (it != entries_.end()) return it->second.get();
+    if (auto c = cleared_.find(name); c != cleared_.end()) {
+        Ptr<Texture> alive = c->second.lock();
+        cleared_.erase(c);
+        if (alive) return (entries_[name] = alive).get();
+    }
 
     std::string path = resolver_ ? resolver_(name) : std::string();
     if (path.empty()) return keep(name, nullptr, nullptr);
@@ -342,7 +347,10 @@ Texture* TextureCache::softDot() {
 }
 
 void TextureCache::clear() {
-    std::erase_if(entries_, [](const auto& e) { return !e.second || e.second->refCount() <= 1; });
+    std::erase_if(cleared_, [](const auto& e) { return e.second.expired(); });
+    for (auto& [name, texture] : entries_)
+        if (texture && texture->refCount() > 1) cleared_[name] = texture;
+    entries_.clear();
 }
 
 std::size_t TextureCache::size() const {

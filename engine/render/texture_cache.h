@@ -112,10 +112,10 @@ public:
     Texture* get(const std::string& name);
     /// The built-in soft round dot used by emitters that name no texture.
     Texture* softDot();
-    /// Forgets every image no sprite holds (and every failure); the ones in use stay, so they are
-    /// never decoded twice.
+    /// Forgets every image (and every failure). Images still in use live on with their sprites,
+    /// and get() hands them back rather than decoding them twice.
     void clear();
-    /// Number of images loaded and kept.
+    /// Number of images loaded and kept (not counting the ones cleared but still in use).
     std::size_t size() const;
 
     /// A resolver that finds names inside one folder.
@@ -140,6 +140,7 @@ private:
     bool stopping_ = false;
     std::vector<std::thread> workers_;
     std::unordered_map<std::string, Ptr<Texture>> entries_;  // null entry: known to fail
+    std::unordered_map<std::string, Weak<Texture>> cleared_;  // let go by clear(), maybe still in use
     Ptr<Texture> softDot_;
     ImageInfo* previous_ = nullptr;
 };

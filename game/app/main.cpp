@@ -2,6 +2,7 @@
 // command line, builds the services (window or headless), makes the one
 // GameApplication of the process and runs the frame loop.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,6 +42,7 @@ namespace fs = std::filesystem;
 constexpr const char* kAppName = "velvetcove";
 constexpr float kStep = 1.0f / 30;
 constexpr double kHeadlessDefaultSeconds = 30;
+constexpr int kOwnMappingBytes = 256 * 1024;
 
 std::string defaultAssetRoot() {
     std::error_code ec;
@@ -224,6 +226,10 @@ int run(const velvet::CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Pictures and frames are large buffers that come and go with the scenes, decoded on worker
+    // threads. Given mappings of their own, freeing one hands its memory back at once instead of
+    // leaving it in a thread's heap arena.
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
     velvet::CommandLine cl = velvet::parseCommandLine(argc, argv);
     if (!cl.error.empty()) {
         std::fprintf(stderr, "velvetcove: %s\n%s", cl.error.c_str(), velvet::usageText().c_str());

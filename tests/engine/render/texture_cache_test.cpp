@@ -135,28 +135,25 @@ TEST_F(render_Images, clearedCacheLeavesTexturesInUseDrawing) {
     Weak<Texture> texture(dynamic_cast<Texture*>(sprite->textureHandle()));
     ASSERT_NE(texture.get(), nullptr);
 
-    // Emptying the cache keeps what a sprite holds: with the file gone, asking again must give the
-    // same pixels, not a second decode (which would fail now).
-    vctest::writePng(path("spare.png"), 4, 4, [](int, int) { return argb(1, 2, 3); });
-    ASSERT_NE(cache_->get("spare.png"), nullptr);
+    // With the file gone too, only the sprite's own handle can still be drawing it.
     cache_->clear();
     std::filesystem::remove(path("quad.png"));
-    EXPECT_EQ(cache_->size(), 1u);
-    EXPECT_EQ(cache_->get("quad.png"), texture.get());
+    EXPECT_EQ(cache_->size(), 0u);
     Frame after = draw(scene.get());
     EXPECT_EQ(after.pixels, before.pixels);
+    // Asked for again while in use, it comes back as it is: no second decode (which would fail now).
+    EXPECT_EQ(cache_->get("quad.png"), texture.get());
+    cache_->clear();
 
     // A renderer that goes first takes its SDL textures with it; the image itself stays usable.
     renderer_ = Renderer::createOffscreen(*cache_);
     EXPECT_EQ(draw(scene.get()).pixels, before.pixels);
 
-    // Once the last sprite lets go (and the parent has drawn again), emptying the cache frees it.
+    // The last sprite letting go frees it (once the parent has drawn again and dropped its sorted list).
     sprite->removeFromParent();
     draw(scene.get());
     FramePool::current().drain();
-    cache_->clear();
     EXPECT_TRUE(texture.expired());
-    EXPECT_EQ(cache_->size(), 0u);
 }
 
 }  // namespace
