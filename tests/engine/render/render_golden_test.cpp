@@ -291,6 +291,32 @@ TEST_P(render_Golden, designPointsStretchOverOtherOutputs) {
     }
 }
 
+// A frame that covers the output several times over is composited in bands on several threads;
+// quads across the bands' edges must come out as they do in a frame drawn whole. A near-clear
+// extra layer is what makes the second frame busy: it moves no channel by more than a level.
+TEST_P(render_Golden, busyFramesDrawLikeQuietOnes) {
+    auto sceneWith = [](bool busy) {
+        Scene* scene = Scene::create();
+        scene->addChild(ColorLayer::create({40, 60, 90, 255}));
+        for (int i = 0; i < 7; ++i) {
+            auto* s = Sprite::create("quad.png");
+            s->setPosition(90.0f + i * 75, 240.0f * (1 + i % 3));  // on the rows where bands meet
+            s->setScale(3, 2.5f);
+            s->setRotation(25.0f * i);
+            s->setOpacity(static_cast<std::uint8_t>(255 - i * 20));
+            if (i % 2) s->setColor({255, 180, 120});
+            scene->addChild(s);
+        }
+        if (busy) scene->addChild(ColorLayer::create({255, 255, 255, 1}));
+        return scene;
+    };
+    Frame quiet = draw(sceneWith(false));
+    Frame busy = draw(sceneWith(true));
+    int worst = 0;
+    for (std::size_t i = 0; i < quiet.pixels.size(); ++i) worst = std::max(worst, vctest::channelDiff(quiet.pixels[i], busy.pixels[i]));
+    EXPECT_LE(worst, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(backends, render_Golden, vctest::bothBackends(), vctest::backendName);
 
 }  // namespace
