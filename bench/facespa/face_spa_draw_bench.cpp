@@ -81,9 +81,10 @@ private:
 };
 
 // One frame of the station, its first step open and the girl on her rig, drawn by `backend`.
-void drawStation(benchmark::State& state, cove::DrawBackend backend) {
+void drawStation(benchmark::State& state, cove::DrawBackend backend, int threads = 4) {
     Game game;
     auto renderer = cove::Renderer::createOffscreen(game.textures(), {640, 960}, backend);
+    renderer->limitThreads(threads);
     game.runtime().runFirstScene(velvet::GamePlaySceneFaceSpa::createScene());
     for (int i = 0; i < 70; ++i) game.runtime().frame(1.0f / 30);
     cove::Scene* scene = game.runtime().runningScene();
@@ -94,6 +95,10 @@ void drawStation(benchmark::State& state, cove::DrawBackend backend) {
 
 void BM_FaceSpaFrame(benchmark::State& state) { drawStation(state, cove::DrawBackend::Software); }
 BENCHMARK(BM_FaceSpaFrame)->Unit(benchmark::kMillisecond);
+
+// On one thread: the goal is 3 ms or less.
+void BM_FaceSpaFrameOneThread(benchmark::State& state) { drawStation(state, cove::DrawBackend::Software, 1); }
+BENCHMARK(BM_FaceSpaFrameOneThread)->Unit(benchmark::kMillisecond);
 
 // The same frame through SDL's software renderer: the old way, for the ratio.
 void BM_FaceSpaFrameSdl(benchmark::State& state) { drawStation(state, cove::DrawBackend::Sdl); }

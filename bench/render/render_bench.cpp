@@ -215,7 +215,8 @@ void BM_StationFrameRawSdl(benchmark::State& state) {
 BENCHMARK(BM_StationFrameRawSdl)->Unit(benchmark::kMillisecond);
 
 // The station frame against the same sprite list sent straight to SDL's software renderer, both
-// timed in this one run, frame for frame in turn: "ratio" is ours over SDL's (the goal is 0.2 or less).
+// timed in this one run, frame for frame in turn: "ratio" is ours over SDL's (the goal is 0.2 or less),
+// "one_thread_ratio" the same with our frame composited on one thread.
 // SDL's side leaves the emitters out, so the ratio errs against us.
 void BM_StationFrameRatio(benchmark::State& state) {
     Station& st = Station::get();
@@ -236,11 +237,16 @@ void BM_StationFrameRatio(benchmark::State& state) {
         rotation.push_back(p.rotation);
     }
     using Clock = std::chrono::steady_clock;
-    double ours = 0, theirs = 0;
+    double ours = 0, theirs = 0, alone = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         st.renderer->drawFrame(st.scene.get(), 0);
         auto t1 = Clock::now();
+        st.renderer->limitThreads(1);
+        st.renderer->drawFrame(st.scene.get(), 0);
+        st.renderer->limitThreads(4);
+        alone += std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
+        t1 = Clock::now();
         SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
         SDL_RenderClear(sdl);
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -256,6 +262,8 @@ void BM_StationFrameRatio(benchmark::State& state) {
     state.counters["ours_ms"] = ours / n;
     state.counters["sdl_ms"] = theirs / n;
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+    state.counters["one_thread_ms"] = alone / n;
+    state.counters["one_thread_ratio"] = theirs > 0 ? alone / theirs : 0;
     for (auto& it : items) SDL_DestroyTexture(it.first);
     SDL_DestroyRenderer(sdl);
     SDL_FreeSurface(target);

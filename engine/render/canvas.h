@@ -47,6 +47,8 @@ public:
     virtual int height() const = 0;
     /// Copies the last frame, top row first, one opaque 0xAARRGGBB value a pixel; false on failure.
     virtual bool read(std::vector<std::uint32_t>& out) = 0;
+    /// Lets at most `threads` threads (the caller's included) draw a frame; by default ignored.
+    virtual void limitThreads(int threads) { (void)threads; }
 };
 
 /// SDL's software renderer on an offscreen surface of `w` x `h`. Null (logged) on failure.

@@ -60,6 +60,8 @@ public:
     bool readPixels(std::vector<std::uint32_t>& out);
     /// Who draws this renderer's frames.
     DrawBackend backend() const { return backend_; }
+    /// Lets at most `threads` threads (1: the caller's alone) composite a frame in software.
+    void limitThreads(int threads) { canvas_->limitThreads(threads); }
 
 private:
     Renderer(TextureCache& cache, std::unique_ptr<Canvas> canvas, DrawBackend backend);

@@ -178,6 +178,7 @@ public:
     int width() const override { return width_; }
     int height() const override { return height_; }
     bool read(std::vector<std::uint32_t>& out) override;
+    void limitThreads(int threads) override { limit_ = std::max(1, threads); }
 
 private:
     bool attachWindowSurface();
@@ -203,6 +204,7 @@ private:
     std::condition_variable wake_, finished_;
     unsigned long generation_ = 0;
     int activeBands_ = 1, pending_ = 0;
+    int limit_ = kBands;
     bool stopping_ = false;
 };
 
@@ -357,10 +359,9 @@ void SoftwareCanvas::helperLoop(int band) {
 void SoftwareCanvas::end() {
     if (!ok_) return;
     const double framePixels = static_cast<double>(width_) * height_;
-    const int bands = coverage_ > kBusyFrames * framePixels ? bands_ : 1;
+    const int bands = coverage_ > kBusyFrames * framePixels ? std::min(bands_, limit_) : 1;
     if (bands > 1) {
-        if (helpers_.empty())
-            for (int b = 1; b < bands_; ++b) helpers_.emplace_back([this, b] { helperLoop(b); });
+        for (int b = static_cast<int>(helpers_.size()) + 1; b < bands; ++b) helpers_.emplace_back([this, b] { helperLoop(b); });
         {
             std::lock_guard lock(mutex_);
             activeBands_ = bands;
