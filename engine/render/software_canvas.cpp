@@ -280,9 +280,9 @@ void SoftwareCanvas::quad(const CanvasQuad& q) {
         double tw = 1, th = 1;
         QuadUV uv{0, 1, 1, 0};
         if (q.texture) {
-            pixman_image_t* image = q.texture->premultiplied();
-            if (!image) return;
-            op.texels = pixman_image_get_data(image);
+            // Pixman only reads a source, though its images take writable pixels.
+            op.texels = const_cast<std::uint32_t*>(q.texture->premultiplied());
+            if (!op.texels) return;
             op.texW = q.texture->width();
             op.texH = q.texture->height();
             tw = op.texW;

@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <pixman.h>
 #include <png.h>
 
 #include <algorithm>
@@ -158,7 +157,6 @@ void Texture::settle() {
 }
 
 Texture::~Texture() {
-    if (image_) pixman_image_unref(image_);
     for (Binding& b : bindings_)
         if (!b.device.expired() && b.texture) SDL_DestroyTexture(b.texture);
 }
@@ -220,11 +218,9 @@ SDL_Texture* Texture::on(const std::shared_ptr<RenderDevice>& device) {
     return t;
 }
 
-pixman_image* Texture::premultiplied() {
+const std::uint32_t* Texture::premultiplied() {
     settle();
-    if (!image_ && !pixels_.empty())
-        image_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, width_, height_, pixels_.data(), width_ * 4);
-    return image_;
+    return pixels_.empty() ? nullptr : pixels_.data();
 }
 
 TextureCache::TextureCache(Resolver resolver) : resolver_(std::move(resolver)) {

@@ -20,7 +20,6 @@
 struct SDL_Surface;
 struct SDL_Renderer;
 struct SDL_Texture;
-union pixman_image;
 
 namespace cove {
 
@@ -60,8 +59,8 @@ public:
     SDL_Surface* makeSurface();
     /// The texture on `device`, made on first use; null (logged once) when SDL refuses it.
     SDL_Texture* on(const std::shared_ptr<RenderDevice>& device);
-    /// The pixels as an image for the software compositor, over the same memory. Null when empty.
-    pixman_image* premultiplied();
+    /// The premultiplied pixels, for the software compositor; null when there are none.
+    const std::uint32_t* premultiplied();
 
     /// Straight RGBA32 pixels (`pitch` bytes a row) as premultiplied 0xAARRGGBB values.
     static std::vector<std::uint32_t> premultiply(const void* rgba, int w, int h, int pitch);
@@ -79,7 +78,6 @@ private:
     std::vector<std::uint32_t> pixels_;
     std::vector<Binding> bindings_;
     bool refused_ = false;
-    pixman_image* image_ = nullptr;
     std::shared_ptr<PendingImage> pending_;
 };
 

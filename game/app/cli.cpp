@@ -144,7 +144,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
 
 std::string usageText() {
     return "usage: velvetcove [--headless] [--data-dir DIR] [--assets DIR] [--script FILE] [--trace FILE]\n"
-           "                  [--window-scale F] [--max-seconds S] [--renderer auto|gpu|software] [--help]\n"
+           "                  [--window-scale F] [--max-seconds S] [--renderer auto|gpu|software]\n"
+           "                  [--help]\n"
            "       velvetcove settings [--data-dir DIR]\n";
 }
 

@@ -40,7 +40,7 @@ struct CommandLine {
 
 /// Reads `argv[1..argc-1]`; --help anywhere gives Help mode.
 CommandLine parseCommandLine(int argc, char** argv);
-/// The two synopsis lines, each ending with a newline.
+/// The synopsis, each line ending with a newline.
 std::string usageText();
 /// The synopsis plus every option and the script language.
 std::string helpText();
