@@ -215,9 +215,9 @@ void BM_StationFrameRawSdl(benchmark::State& state) {
 BENCHMARK(BM_StationFrameRawSdl)->Unit(benchmark::kMillisecond);
 
 // The station frame against the same sprite list sent straight to SDL's software renderer, both
-// timed in this one run, frame for frame in turn: "ratio" is ours over SDL's (the goal is 0.2 or less),
-// "one_thread_ratio" the same with our frame composited on one thread.
-// SDL's side leaves the emitters out, so the ratio errs against us.
+// timed in this one run, in blocks of frames taken in turn: "ratio" is ours over SDL's (the goal is
+// 0.2 or less), "one_thread_ratio" the same with our frame composited on one thread. SDL's side
+// leaves the emitters out, so the ratios err against us.
 void BM_StationFrameRatio(benchmark::State& state) {
     Station& st = Station::get();
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 640, 960, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -237,16 +237,8 @@ void BM_StationFrameRatio(benchmark::State& state) {
         rotation.push_back(p.rotation);
     }
     using Clock = std::chrono::steady_clock;
-    double ours = 0, theirs = 0, alone = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        st.renderer->drawFrame(st.scene.get(), 0);
-        auto t1 = Clock::now();
-        st.renderer->limitThreads(1);
-        st.renderer->drawFrame(st.scene.get(), 0);
-        st.renderer->limitThreads(4);
-        alone += std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
-        t1 = Clock::now();
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    auto drawSdl = [&] {
         SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
         SDL_RenderClear(sdl);
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -254,9 +246,23 @@ void BM_StationFrameRatio(benchmark::State& state) {
             SDL_RenderCopyExF(sdl, items[i].first, nullptr, &items[i].second, rotation[i], nullptr, SDL_FLIP_NONE);
         }
         SDL_RenderFlush(sdl);
+    };
+    // Blocks of frames, so each side runs with its own pictures in the caches.
+    constexpr int kBlock = 10;
+    double ours = 0, theirs = 0, alone = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < kBlock; ++i) st.renderer->drawFrame(st.scene.get(), 0);
+        auto t1 = Clock::now();
+        st.renderer->limitThreads(1);
+        for (int i = 0; i < kBlock; ++i) st.renderer->drawFrame(st.scene.get(), 0);
+        st.renderer->limitThreads(4);
         auto t2 = Clock::now();
-        ours += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        theirs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        for (int i = 0; i < kBlock; ++i) drawSdl();
+        auto t3 = Clock::now();
+        ours += ms(t1 - t0) / kBlock;
+        alone += ms(t2 - t1) / kBlock;
+        theirs += ms(t3 - t2) / kBlock;
     }
     const double n = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
     state.counters["ours_ms"] = ours / n;
