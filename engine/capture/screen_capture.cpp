@@ -72,6 +72,7 @@ void ScreenCapture::setObserver(Observer fn) { core_->observer = std::move(fn); 
 
 void ScreenCapture::capture(const std::string& fileName, Done done, PngEffort effort) {
     std::weak_ptr<Core> weak = core_;
+    core_->renderer.keepNextFrame();
     core_->runtime.requestDraw([weak, path = fullPathFor(fileName), done = std::move(done), effort]() mutable {
         auto core = weak.lock();
         if (!core) return;

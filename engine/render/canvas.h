@@ -45,8 +45,11 @@ public:
     virtual int width() const = 0;
     /// Height of the output in pixels.
     virtual int height() const = 0;
-    /// Copies the last frame, top row first, one opaque 0xAARRGGBB value a pixel; false on failure.
+    /// Copies the last frame, top row first, one opaque 0xAARRGGBB value a pixel; false on failure
+    /// (a window's shown frame may be gone unless it was kept).
     virtual bool read(std::vector<std::uint32_t>& out) = 0;
+    /// The next frame will be read after it is shown: keep it readable. By default every frame is.
+    virtual void keepNextFrame() {}
     /// Lets at most `threads` threads (the caller's included) draw a frame; by default ignored.
     virtual void limitThreads(int threads) { (void)threads; }
 };

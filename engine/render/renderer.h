@@ -57,7 +57,10 @@ public:
     /// Size of the output in pixels.
     Size pixels() const;
     /// Copies the last frame into `out`, top row first, one 0xAARRGGBB value a pixel; false on failure.
+    /// A window's frame can be read only when keepNextFrame() was asked for before it was drawn.
     bool readPixels(std::vector<std::uint32_t>& out);
+    /// Keeps the next frame readable after it is shown; a window otherwise shows it straight.
+    void keepNextFrame() { canvas_->keepNextFrame(); }
     /// Who draws this renderer's frames.
     DrawBackend backend() const { return backend_; }
     /// Lets at most `threads` threads (1: the caller's alone) composite a frame in software.

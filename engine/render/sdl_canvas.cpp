@@ -45,6 +45,7 @@ public:
     int width() const override { return width_; }
     int height() const override { return height_; }
     bool read(std::vector<std::uint32_t>& out) override;
+    void keepNextFrame() override { keepNext_ = true; }
 
 private:
     // Quads gather into a batch that is sent when the texture or blend changes; `texels` is the
@@ -57,7 +58,8 @@ private:
     std::shared_ptr<RenderDevice> device_;
     SDL_Surface* surface_ = nullptr;  // offscreen only
     SDL_Window* window_ = nullptr;    // window only
-    SDL_Texture* frame_ = nullptr;    // window only: the frame is drawn here so it can be read back after presenting
+    SDL_Texture* frame_ = nullptr;    // window only: a kept frame is drawn here so it can be read back after presenting
+    bool keepNext_ = false, kept_ = false;
     int width_ = 0, height_ = 0;
 
     std::vector<SDL_Vertex> vertices_;
@@ -72,15 +74,19 @@ void SdlCanvas::begin() {
     if (window_) {
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(sdl, &w, &h);
-        if (!frame_ || w != width_ || h != height_) {
+        if (w != width_ || h != height_) {
             if (frame_) SDL_DestroyTexture(frame_);
             frame_ = nullptr;
             width_ = w;
             height_ = h;
-            if (SDL_RenderTargetSupported(sdl))
-                frame_ = SDL_CreateTexture(sdl, kFrameFormat, SDL_TEXTUREACCESS_TARGET, w, h);
         }
-        SDL_SetRenderTarget(sdl, frame_);
+        // Most frames go straight to the screen; only one a capture waits for takes the detour
+        // through a texture that survives presenting.
+        kept_ = keepNext_;
+        keepNext_ = false;
+        if (kept_ && !frame_ && SDL_RenderTargetSupported(sdl))
+            frame_ = SDL_CreateTexture(sdl, kFrameFormat, SDL_TEXTUREACCESS_TARGET, w, h);
+        SDL_SetRenderTarget(sdl, kept_ ? frame_ : nullptr);
     }
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
@@ -97,7 +103,7 @@ void SdlCanvas::end() {
         SDL_RenderFlush(sdl);
         return;
     }
-    if (frame_) {
+    if (kept_ && frame_) {
         SDL_SetRenderTarget(sdl, nullptr);
         SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
         SDL_RenderCopy(sdl, frame_, nullptr, nullptr);
@@ -229,6 +235,11 @@ bool SdlCanvas::read(std::vector<std::uint32_t>& out) {
         return true;
     }
     // A presented back buffer is undefined, so read the frame from where it was drawn.
+    // (Without render targets, the back buffer is the best there is.)
+    if (!kept_) {
+        COVE_WARN(kTag, "the shown frame was not kept for reading");
+        return false;
+    }
     if (frame_) SDL_SetRenderTarget(sdl, frame_);
     int rc = SDL_RenderReadPixels(sdl, nullptr, kFrameFormat, out.data(), width_ * 4);
     if (frame_) SDL_SetRenderTarget(sdl, nullptr);

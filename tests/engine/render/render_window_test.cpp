@@ -31,6 +31,7 @@ TEST_F(render_Window, drawsAndReadsBackAfterPresentingWhoeverDraws) {
             Ptr<Scene> scene(Scene::create());
             scene->addChild(ColorLayer::create({200, 30, 30, 255}));
             scene->addChild(ColorLayer::create({30, 200, 30, 255}, {320, 960}));  // the left half
+            r->keepNextFrame();
             r->drawFrame(scene.get(), 0);
             Frame f = read(*r);
             ASSERT_GT(f.width, 0);
