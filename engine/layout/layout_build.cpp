@@ -214,7 +214,8 @@ void collectImages(const NodeDef& n, std::vector<std::string>& out) {
 Node* loadLayout(const std::string& file) {
     auto doc = acquire(file);
     if (!doc) return Node::create();
-    // Every picture of the file (its keyed ones too) is decoded together before the tree is built.
+    // Every picture of the file (its keyed ones too) is asked for before the tree is built, so
+    // they all decode side by side on the workers.
     if (ImageInfo* images = ImageInfo::current()) {
         std::vector<std::string> names;
         collectImages(doc->root, names);

@@ -284,7 +284,6 @@ Texture* TextureCache::keep(const std::string& name, DecodedImage* image, const 
 
 void TextureCache::prefetch(const std::vector<std::string>& names) {
     for (const std::string& name : names) get(name);
-    settle();
 }
 
 void TextureCache::settle() {

@@ -100,7 +100,7 @@ public:
 
     /// Size of `name` in pixels, loading it if needed; nothing when missing or unreadable.
     std::optional<Size> imageSize(const std::string& name) override;
-    /// Asks for every image of `names` at once and returns when all of them are decoded.
+    /// Asks for every image of `names` at once; they decode on the workers while the caller goes on.
     void prefetch(const std::vector<std::string>& names) override;
     /// Returns once every image asked for so far is decoded (or known to fail).
     void settle() override;

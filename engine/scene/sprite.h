@@ -16,7 +16,7 @@ public:
     virtual ~ImageInfo() = default;
     /// Size in pixels of the image `name` (found through the asset paths), or nothing when missing.
     virtual std::optional<Size> imageSize(const std::string& name) = 0;
-    /// Gets the images `names` ready together, ahead of their first use; by default nothing.
+    /// Starts getting the images `names` ready together, ahead of their first use; by default nothing.
     virtual void prefetch(const std::vector<std::string>& names) { (void)names; }
     /// Returns once every image asked for so far has its pixels; by default nothing to wait for.
     virtual void settle() {}

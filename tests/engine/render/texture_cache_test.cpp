@@ -112,6 +112,7 @@ TEST_F(render_Images, prefetchedImagesAreReadyAndFailuresReportedOnce) {
     names.insert(names.begin() + 3, {"missing.png", "broken.png", "pic0.png", ""});
     LogCapture log;
     cache_->prefetch(names);
+    cache_->settle();
     EXPECT_EQ(cache_->size(), 12u);
     // Decoded by the prefetch: the files can go, the images stay.
     for (int i = 0; i < 12; ++i) std::filesystem::remove(path("pic" + std::to_string(i) + ".png"));
