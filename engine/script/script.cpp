@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -212,6 +213,12 @@ std::optional<Script> Script::parse(std::string_view text, const std::string& so
 }
 
 std::optional<Script> Script::load(const std::string& path, std::string& error) {
+    // A folder opens like a file here and then reads as empty: an empty script that "passes".
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = path + ": is a folder, not a script";
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": cannot read the script";
@@ -219,6 +226,10 @@ std::optional<Script> Script::load(const std::string& path, std::string& error) 
     }
     std::ostringstream buf;
     buf << in.rdbuf();
+    if (in.bad()) {
+        error = path + ": cannot read the script";
+        return std::nullopt;
+    }
     return parse(buf.str(), path, error);
 }
 

@@ -1,6 +1,8 @@
 #include "game/app/trace.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/audio/audio_engine.h"
 #include "engine/platform/url_opener.h"
@@ -152,8 +154,16 @@ void TraceWriter::write(const char* ev, const std::string& fields) {
     unsigned long long frame = runtime_ ? runtime_->frameCount() : 0;
     std::string line = "{\"t\":" + number3(t) + ",\"frame\":" + std::to_string(frame) + ",\"ev\":\"" + ev + "\"" +
                        fields + "}\n";
-    std::fputs(line.c_str(), file_);
-    std::fflush(file_);  // a crash must not take the last lines with it
+    // Flushed at once: a crash must not take the last lines with it. A failure is kept, not
+    // retried: a trace with a hole in it would mislead whoever reads it.
+    errno = 0;
+    if ((std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0) && writeError_.empty())
+        writeError_ = std::strerror(errno ? errno : EIO);
+}
+
+std::string TraceWriter::writeError() const {
+    std::lock_guard lock(mutex_);
+    return writeError_;
 }
 
 void TraceWriter::sceneStarted(const std::string& name) { write("scene", field("name", jsonString(name))); }
