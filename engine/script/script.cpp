@@ -85,12 +85,25 @@ public:
 
     bool seconds(double& out, bool zeroAllowed, const std::string& bad) {
         if (atEnd() || !readNumber(words_[next_], out) || out < 0 || (out == 0 && !zeroAllowed)) return fail(bad);
+        if (out > Script::kMaxSeconds)
+            return fail(std::string(command_) + " of " + std::string(words_[next_]) + " s is more than a day (" +
+                        formatNumber(Script::kMaxSeconds) + " s)");
         ++next_;
         return true;
     }
 
     bool count(int& out, const std::string& bad) {
-        if (atEnd() || !readCount(words_[next_], out)) return fail(bad);
+        if (atEnd()) return fail(bad);
+        std::string_view w = words_[next_];
+        if (!readCount(w, out)) {
+            // Too big for an int is still a count, only far too many.
+            bool digits = !w.empty() && w.find_first_not_of("0123456789") == std::string_view::npos;
+            if (!digits || w.find_first_not_of('0') == std::string_view::npos) return fail(bad);
+            out = Script::kMaxMoves + 1;
+        }
+        if (out > Script::kMaxMoves)
+            return fail(std::string(command_) + " of " + std::string(w) + " moves is more than " +
+                        std::to_string(Script::kMaxMoves));
         ++next_;
         return true;
     }
