@@ -1,7 +1,8 @@
 #pragma once
 // The player's settings and progress flags, kept in one SQLite file that
 // survives crashes, kills and power loss. A damaged file is set aside, never
-// lost, and an unusable location degrades to a session-only store.
+// lost, a file that may only be read gives its values to a session-only store,
+// and an unusable location degrades to an empty session-only store.
 
 #include <functional>
 #include <memory>
@@ -64,6 +65,8 @@ public:
     std::optional<std::string> setAsidePath() const;
     /// False when the store lives in memory only and nothing will outlast the session.
     bool isPersistent() const;
+    /// True when the file could only be read: its values were read, and changes last the session only.
+    bool isReadOnly() const;
     /// The file path this store was asked to open.
     const std::string& filePath() const;
 
