@@ -323,22 +323,22 @@ struct SettingsStore::State {
         return ready();
     }
 
-    // Opens a file we may read but not write for reading only. A write-ahead
-    // log file wants a shared-memory companion beside it, which a read-only
-    // folder cannot hold; with no log left over (a clean exit), nothing is
-    // missed by reading the main file as it is.
+    // Opens the file for reading only, creating nothing beside it. A write-ahead
+    // log left beside it is read through a normal read-only connection; with
+    // none (a clean exit), the main file holds everything and is read as it is,
+    // which needs no shared-memory companion a read-only folder could not hold.
     OpenResult openReadOnly() {
         close();
-        int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc == SQLITE_OK) rc = runPatiently("SELECT count(*) FROM sqlite_master");
-        if (rc != SQLITE_OK && !nonEmptyFile(path_ + "-wal")) {
-            close();
+        int rc;
+        if (pathTaken(path_ + "-wal")) {
+            rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        } else {
             std::string uri = "file:" + uriPath(path_) + "?immutable=1";
             rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
-            if (rc == SQLITE_OK) rc = run("SELECT count(*) FROM sqlite_master");
         }
-        if (rc != SQLITE_OK) return failed(rc, "file is read-only and cannot be read");
+        if (rc == SQLITE_OK) rc = runPatiently("SELECT count(*) FROM sqlite_master");
+        if (rc != SQLITE_OK) return failed(rc, "cannot read it");
         return {OpenOutcome::ReadOnly, "read-only"};
     }
 
@@ -528,6 +528,84 @@ std::vector<SettingsStore::Entry> SettingsStore::entries() const {
     }
     if (rc != SQLITE_DONE) state_->logReadFailure(rc);
     return out;
+}
+
+namespace {
+
+const char* storageName(int columnType) {
+    switch (columnType) {
+        case SQLITE_INTEGER: return "a number";
+        case SQLITE_FLOAT: return "a fraction";
+        case SQLITE_TEXT: return "text";
+        case SQLITE_BLOB: return "bytes";
+        default: return "nothing";
+    }
+}
+
+// Why a read of this row's kind would give the default instead of the value; mirrors the getters.
+std::string ignoredBecause(sqlite3_stmt* stmt, std::optional<Type> type, const std::string& typeText) {
+    if (!type) return "unknown kind '" + typeText + "'";
+    int stored = sqlite3_column_type(stmt, 2);
+    int wanted = *type == Type::String ? SQLITE_TEXT : SQLITE_INTEGER;
+    if (stored != wanted) return std::string("stored as ") + storageName(stored) + ", not as " + typeWord(*type);
+    sqlite3_int64 v = sqlite3_column_int64(stmt, 2);
+    if (*type == Type::Int && (v < INT_MIN || v > INT_MAX)) return "outside the 32-bit range";
+    return "";
+}
+
+}  // namespace
+
+std::optional<std::vector<SettingsStore::StoredRow>> SettingsStore::readRows(const std::string& filePath,
+                                                                            std::string& problem) {
+    std::error_code ec;
+    auto status = fs::status(filePath, ec);
+    if (!fs::exists(status)) return std::vector<StoredRow>{};
+    if (!fs::is_regular_file(status)) {
+        problem = "not a regular file";
+        return std::nullopt;
+    }
+    if (!nonEmptyFile(filePath)) return std::vector<StoredRow>{};
+    if (!startsLikeDatabase(filePath)) {
+        problem = "not a SQLite database";
+        return std::nullopt;
+    }
+    // The read-only open of the store itself, without the copy into memory.
+    State reader(filePath);
+    OpenResult opened = reader.openReadOnly();
+    if (opened.outcome != OpenOutcome::ReadOnly) {
+        problem = opened.problem;
+        return std::nullopt;
+    }
+    std::string verdict;
+    int rc = reader.run("PRAGMA quick_check(1)", &verdict);
+    if (rc == SQLITE_OK && verdict != "ok") {
+        problem = "integrity check failed: " + verdict;
+        return std::nullopt;
+    }
+    std::string tables;
+    if (rc == SQLITE_OK)
+        rc = reader.run("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'", &tables);
+    if (rc == SQLITE_OK && tables == "0") return std::vector<StoredRow>{};
+    sqlite3_stmt* stmt = nullptr;
+    if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(reader.db_, kListSql, -1, &stmt, nullptr);
+    std::vector<StoredRow> rows;
+    while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        rc = SQLITE_OK;
+        // The value's storage class is judged before reading it as text, which may convert it.
+        StoredRow row{columnString(stmt, 0), columnString(stmt, 1), {}, {}};
+        auto type = typeFromColumn(stmt, 1);
+        row.ignored = ignoredBecause(stmt, type, row.type);
+        row.value = columnString(stmt, 2);
+        if (type == Type::Bool && row.ignored.empty()) row.value = sqlite3_column_int64(stmt, 2) != 0 ? "true" : "false";
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        problem = reader.lastError();
+        rows.clear();
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) return std::nullopt;
+    return rows;
 }
 
 void SettingsStore::setWriteObserver(WriteObserver observer) {

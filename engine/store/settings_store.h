@@ -30,6 +30,24 @@ public:
         bool operator==(const Entry&) const = default;
     };
 
+    /// One row of a settings file exactly as it is stored, for looking into the file.
+    struct StoredRow {
+        /// The key.
+        std::string key;
+        /// The kind word as stored ("bool", "int", "string", or whatever else is there).
+        std::string type;
+        /// The value as text ("true"/"false" for a readable bool).
+        std::string value;
+        /// Why the game would not read this value (it would use its default), or "" when it would.
+        std::string ignored;
+        /// Field-by-field equality.
+        bool operator==(const StoredRow&) const = default;
+    };
+
+    /// Every row of the file at `filePath`, sorted by key, read without changing, moving or creating
+    /// anything (a missing file has no rows); nothing, with `problem` set, when it cannot be read.
+    static std::optional<std::vector<StoredRow>> readRows(const std::string& filePath, std::string& problem);
+
     /// Hears about every successful set, after it is durable, with the value as text.
     using WriteObserver = std::function<void(const std::string& key, Type type, const std::string& valueText)>;
 

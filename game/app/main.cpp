@@ -74,16 +74,21 @@ private:
 };
 
 int run(const velvet::CommandLine& cl) {
+    if (cl.mode == velvet::CommandLine::Mode::Settings) {
+        // Only looks: creates no folder and no file, and sets nothing aside.
+        std::string dir = cl.dataDir.empty() ? cove::defaultWritableDirPath(kAppName) : cl.dataDir;
+        if (dir.empty()) {
+            std::fprintf(stderr, "velvetcove: no data folder is known (pass --data-dir DIR)\n");
+            return 1;
+        }
+        return velvet::printSettings(cove::writablePath(dir, "settings.db"), std::cout, std::cerr);
+    }
     std::string dataDir = cl.dataDir.empty() ? cove::defaultWritableDir(kAppName) : cove::ensureWritableDir(cl.dataDir);
     if (dataDir.empty()) {
         std::string wanted = cl.dataDir.empty() ? cove::defaultWritableDirPath(kAppName) : cl.dataDir;
         std::fprintf(stderr, "velvetcove: cannot use the data folder %s (pass --data-dir DIR)\n",
                      wanted.empty() ? "(none known)" : cove::printableExcerpt(wanted, 400).c_str());
         return 1;
-    }
-    if (cl.mode == velvet::CommandLine::Mode::Settings) {
-        cove::SettingsStore store(dataDir + "settings.db");
-        return velvet::printSettings(store, std::cout);
     }
 
     std::string assets = cl.assetsDir.empty() ? defaultAssetRoot() : cl.assetsDir;

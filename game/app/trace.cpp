@@ -5,35 +5,13 @@
 #include <cstring>
 
 #include "engine/audio/audio_engine.h"
+#include "engine/platform/printable.h"
 #include "engine/platform/url_opener.h"
 #include "engine/runtime/runtime.h"
 #include "engine/store/settings_store.h"
 
 namespace velvet {
 namespace {
-
-// Length of the well-formed UTF-8 sequence at s[i], or 0 when the bytes there are not one.
-std::size_t utf8Length(const std::string& s, std::size_t i) {
-    auto at = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
-    auto cont = [](unsigned c) { return (c & 0xC0u) == 0x80u; };
-    unsigned c = at(i);
-    unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    std::size_t len = 0;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0) lo = 0xA0;  // no overlong forms
-        if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
-    } else return 0;
-    if (at(i + 1) < lo || at(i + 1) > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k)
-        if (!cont(at(i + k))) return 0;
-    return len;
-}
 
 bool isInteger(const std::string& s) {
     std::size_t i = s.size() > 1 && s[0] == '-' ? 1 : 0;
@@ -67,7 +45,7 @@ std::string jsonString(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            std::size_t len = utf8Length(text, i);
+            std::size_t len = cove::utf8SequenceLength(text, i);
             if (len == 0) {
                 out += "\xEF\xBF\xBD";
                 ++i;
