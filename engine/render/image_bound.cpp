@@ -1,5 +1,6 @@
 #include "engine/render/image_bound.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -48,6 +49,26 @@ PictureHeader jpegSize(const unsigned char* d, std::size_t n) {
     return unsized();
 }
 
+// The larger of the logical screen and the first image: decoders make a surface of the image's
+// own size, which the screen size need not cover.
+PictureHeader gifSize(const unsigned char* d, std::size_t n) {
+    if (n < 13) return unsized();
+    std::uint32_t w = le16(d + 6), h = le16(d + 8);
+    std::size_t i = 13;
+    if (d[10] & 0x80) i += 3u << ((d[10] & 7) + 1);  // global colour table
+    while (i < n) {
+        if (d[i] == 0x2C) {  // image descriptor
+            if (i + 9 > n) return unsized();
+            return sized(std::max(w, le16(d + i + 5)), std::max(h, le16(d + i + 7)));
+        }
+        if (d[i] != 0x21 || i + 2 > n) return unsized();  // only extensions may come first
+        i += 2;
+        while (i < n && d[i] != 0) i += 1 + d[i];  // its sub-blocks
+        ++i;
+    }
+    return unsized();
+}
+
 }  // namespace
 
 PictureHeader readPictureHeader(const unsigned char* d, std::size_t n) {
@@ -58,12 +79,10 @@ PictureHeader readPictureHeader(const unsigned char* d, std::size_t n) {
         return sized(be32(d + 16), be32(d + 20));
     }
     if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return jpegSize(d, n);
-    if (n >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0)) {
-        if (n < 10) return unsized();
-        return sized(le16(d + 6), le16(d + 8));
-    }
+    if (n >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0)) return gifSize(d, n);
     if (n >= 2 && d[0] == 'B' && d[1] == 'M') {
         if (n < 26) return unsized();
+        if (le32(d + 14) == 12) return sized(le16(d + 18), le16(d + 20));  // the old OS/2 header
         std::uint32_t h = le32(d + 22);
         if (h & 0x80000000u) h = ~h + 1;  // a negative height means top row first
         return sized(le32(d + 18), h);
