@@ -323,14 +323,14 @@ struct SettingsStore::State {
         return ready();
     }
 
-    // Opens the file for reading only, creating nothing beside it. A write-ahead
-    // log left beside it is read through a normal read-only connection; with
+    // Opens the file for reading only, creating nothing beside it. A log or
+    // journal left beside it is read through a normal read-only connection; with
     // none (a clean exit), the main file holds everything and is read as it is,
     // which needs no shared-memory companion a read-only folder could not hold.
     OpenResult openReadOnly() {
         close();
         int rc;
-        if (pathTaken(path_ + "-wal")) {
+        if (pathTaken(path_ + "-wal") || pathTaken(path_ + "-journal")) {
             rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         } else {
             std::string uri = "file:" + uriPath(path_) + "?immutable=1";
