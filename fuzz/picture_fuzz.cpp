@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         cove::Texture* t = cache.get("picture");
         const bool overBound = h.kind == cove::PictureHeader::Kind::Sized &&
                                (h.width > cove::kMaxPictureSide || h.height > cove::kMaxPictureSide);
-        if (t && (overBound || h.kind == cove::PictureHeader::Kind::Unsized))
+        if (t && (overBound || h.kind != cove::PictureHeader::Kind::Sized))
             broken("a picture the header check refuses was decoded", size);
         if (t && (t->width() <= 0 || t->height() <= 0 || t->width() > cove::kMaxPictureSide ||
                   t->height() > cove::kMaxPictureSide))

@@ -281,8 +281,10 @@ void TransferLoop::harvest() {
         } else {
             out.error = classify(rc);
             out.message = a.errorText[0] ? a.errorText : curl_easy_strerror(rc);
-            // A server that answered with something other than HTTP is not a bad address of ours.
-            if (out.error == NetError::BadAddress && out.status == 0 && connected) {
+            // A server that answered with something other than HTTP is not a bad address of ours;
+            // only a redirect can point a connected transfer at one.
+            const bool redirected = out.status >= 300 && out.status < 400;
+            if (out.error == NetError::BadAddress && connected && !redirected) {
                 out.error = NetError::Transfer;
                 out.message = "the server's answer is not HTTP (" + out.message + ")";
             }

@@ -96,6 +96,11 @@ bool pictureWithinBound(const std::string& path, const std::string& name) {
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
     PictureHeader h = readPictureHeader(head.data(), static_cast<std::size_t>(in.gcount()));
     const std::string shown = printableExcerpt(name, 200);
+    if (h.kind == PictureHeader::Kind::Unknown) {
+        // The decoder would take other formats too (SVG, TGA, ...), whose size nothing here checks.
+        COVE_WARN("render", "picture '%s' not loaded: it is not a PNG, JPEG, GIF or BMP picture", shown.c_str());
+        return false;
+    }
     if (h.kind == PictureHeader::Kind::Unsized) {
         COVE_WARN("render", "picture '%s' not loaded: its size cannot be read from its header", shown.c_str());
         return false;

@@ -31,7 +31,8 @@ struct PictureHeader {
 PictureHeader readPictureHeader(const unsigned char* data, std::size_t size);
 
 /// True when the picture file at `path` may be decoded. False, logged with `name`, when its header
-/// declares more than kMaxPictureSide on a side, or is of a known format whose size cannot be read.
+/// declares more than kMaxPictureSide on a side, is of a known format whose size cannot be read, or
+/// is of none of the formats whose size can be checked.
 bool pictureWithinBound(const std::string& path, const std::string& name);
 
 }  // namespace cove

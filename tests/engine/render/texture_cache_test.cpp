@@ -72,6 +72,8 @@ TEST_F(render_Images, unusableImageIsLoggedOnceAndDrawsNothing) {
     const Case cases[] = {
         {"missing.png", false, ""},
         {"garbage.png", true, "definitely not a PNG, just some bytes\x01\x02\x03"},
+        // The decoder would draw this at its declared size; only formats whose size is checked load.
+        {"drawing.png", true, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20000\" height=\"20000\"/>"},
         {"truncated.png", true, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x20", 20)},
     };
     for (const Case& c : cases) {
