@@ -262,7 +262,10 @@ void TransferLoop::harvest() {
         char* serverIp = nullptr;
         curl_easy_getinfo(e, CURLINFO_PRIMARY_IP, &serverIp);
         const bool connected = serverIp && serverIp[0];
-        if (rc == CURLE_OK) {
+        if (rc == CURLE_OK && out.status == 0) {
+            out.error = NetError::Transfer;
+            out.message = "the server's answer has no HTTP status";
+        } else if (rc == CURLE_OK) {
             if (!is2xx(out.status)) {
                 out.error = NetError::Status;
                 out.message = "HTTP status " + std::to_string(out.status);

@@ -1,6 +1,5 @@
 #include "engine/render/image_bound.h"
 
-#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -16,8 +15,6 @@ constexpr std::size_t kHeaderWindow = 512 * 1024;
 
 std::uint32_t be16(const unsigned char* p) { return static_cast<std::uint32_t>(p[0]) << 8 | p[1]; }
 std::uint32_t be32(const unsigned char* p) { return be16(p) << 16 | be16(p + 2); }
-std::uint32_t le16(const unsigned char* p) { return static_cast<std::uint32_t>(p[1]) << 8 | p[0]; }
-std::uint32_t le32(const unsigned char* p) { return le16(p + 2) << 16 | le16(p); }
 
 PictureHeader sized(std::uint32_t w, std::uint32_t h) { return {PictureHeader::Kind::Sized, w, h}; }
 PictureHeader unsized() { return {PictureHeader::Kind::Unsized, 0, 0}; }
@@ -49,26 +46,6 @@ PictureHeader jpegSize(const unsigned char* d, std::size_t n) {
     return unsized();
 }
 
-// The larger of the logical screen and the first image: decoders make a surface of the image's
-// own size, which the screen size need not cover.
-PictureHeader gifSize(const unsigned char* d, std::size_t n) {
-    if (n < 13) return unsized();
-    std::uint32_t w = le16(d + 6), h = le16(d + 8);
-    std::size_t i = 13;
-    if (d[10] & 0x80) i += 3u << ((d[10] & 7) + 1);  // global colour table
-    while (i < n) {
-        if (d[i] == 0x2C) {  // image descriptor
-            if (i + 9 > n) return unsized();
-            return sized(std::max(w, le16(d + i + 5)), std::max(h, le16(d + i + 7)));
-        }
-        if (d[i] != 0x21 || i + 2 > n) return unsized();  // only extensions may come first
-        i += 2;
-        while (i < n && d[i] != 0) i += 1 + d[i];  // its sub-blocks
-        ++i;
-    }
-    return unsized();
-}
-
 }  // namespace
 
 PictureHeader readPictureHeader(const unsigned char* d, std::size_t n) {
@@ -79,14 +56,6 @@ PictureHeader readPictureHeader(const unsigned char* d, std::size_t n) {
         return sized(be32(d + 16), be32(d + 20));
     }
     if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return jpegSize(d, n);
-    if (n >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0)) return gifSize(d, n);
-    if (n >= 2 && d[0] == 'B' && d[1] == 'M') {
-        if (n < 26) return unsized();
-        if (le32(d + 14) == 12) return sized(le16(d + 18), le16(d + 20));  // the old OS/2 header
-        std::uint32_t h = le32(d + 22);
-        if (h & 0x80000000u) h = ~h + 1;  // a negative height means top row first
-        return sized(le32(d + 18), h);
-    }
     return {};
 }
 
@@ -97,8 +66,8 @@ bool pictureWithinBound(const std::string& path, const std::string& name) {
     PictureHeader h = readPictureHeader(head.data(), static_cast<std::size_t>(in.gcount()));
     const std::string shown = printableExcerpt(name, 200);
     if (h.kind == PictureHeader::Kind::Unknown) {
-        // The decoder would take other formats too (SVG, TGA, ...), whose size nothing here checks.
-        COVE_WARN("render", "picture '%s' not loaded: it is not a PNG, JPEG, GIF or BMP picture", shown.c_str());
+        // The decoder would take other formats too (SVG, GIF, TGA, ...), whose size nothing here checks.
+        COVE_WARN("render", "picture '%s' not loaded: it is not a PNG or JPEG picture", shown.c_str());
         return false;
     }
     if (h.kind == PictureHeader::Kind::Unsized) {

@@ -15,7 +15,7 @@ constexpr int kMaxPictureSide = 4096;
 struct PictureHeader {
     /// How far the header could be read.
     enum class Kind {
-        Unknown,   ///< Not a PNG, JPEG, GIF or BMP header: nothing known (the decoder decides).
+        Unknown,   ///< Not a PNG or JPEG header: nothing known.
         Sized,     ///< A known format whose size was read into width and height.
         Unsized,   ///< A known format whose size is not in the bytes given (cut short or malformed).
     };
@@ -27,12 +27,12 @@ struct PictureHeader {
     std::uint32_t height = 0;
 };
 
-/// Reads the declared size from the first `size` bytes of a PNG, JPEG, GIF or BMP file.
+/// Reads the declared size from the first `size` bytes of a PNG or JPEG file.
 PictureHeader readPictureHeader(const unsigned char* data, std::size_t size);
 
 /// True when the picture file at `path` may be decoded. False, logged with `name`, when its header
 /// declares more than kMaxPictureSide on a side, is of a known format whose size cannot be read, or
-/// is of none of the formats whose size can be checked.
+/// is neither PNG nor JPEG (the game's pictures and its downloads are one or the other).
 bool pictureWithinBound(const std::string& path, const std::string& name);
 
 }  // namespace cove

@@ -73,6 +73,7 @@ TEST_F(render_Images, unusableImageIsLoggedOnceAndDrawsNothing) {
         {"missing.png", false, ""},
         {"garbage.png", true, "definitely not a PNG, just some bytes\x01\x02\x03"},
         // The decoder would draw this at its declared size; only formats whose size is checked load.
+        {"drawing.gif", true, std::string("GIF89a\x08\0\x08\0\0\0\0", 13)},
         {"drawing.png", true, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20000\" height=\"20000\"/>"},
         {"truncated.png", true, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x20", 20)},
     };
@@ -133,7 +134,6 @@ TEST(render_PictureHeader, SizesAreReadFromEachKnownHeader) {
     // JPEG: start, an APP0 segment of 16 bytes, then a baseline frame of 300 x 200.
     std::string jpeg = bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10}) + std::string(14, 'j') +
                        bytes({0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0xC8, 0x01, 0x2C, 0x03});
-    std::string bmp = "BM" + std::string(16, '\0') + bytes({0x00, 0x10, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
     const struct {
         const char* name;
         std::string data;
@@ -145,15 +145,9 @@ TEST(render_PictureHeader, SizesAreReadFromEachKnownHeader) {
         {"jpeg", jpeg, Kind::Sized, 300, 200},
         {"jpeg cut before its frame", jpeg.substr(0, 22), Kind::Unsized, 0, 0},
         {"jpeg scan before any frame", bytes({0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x04, 0, 0}), Kind::Unsized, 0, 0},
-        {"gif", std::string("GIF89a") + bytes({0x00, 0x40, 0x10, 0x00, 0, 0, 0, 0x2C, 0, 0, 0, 0, 8, 0, 8, 0}),
-         Kind::Sized, 16384, 16},
-        // A small screen with a huge image on it: the image is what gets decoded.
-        {"gif image larger than its screen",
-         std::string("GIF89a") + bytes({8, 0, 8, 0, 0, 0, 0, 0x21, 0xF9, 4, 0, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, 0x20,
-                                        0x4E, 0x20, 0x4E}),
-         Kind::Sized, 20000, 20000},
-        {"gif cut before its image", std::string("GIF89a") + bytes({8, 0, 8, 0, 0, 0, 0}), Kind::Unsized, 0, 0},
-        {"bmp stored top row first", bmp, Kind::Sized, 4096, 1},
+        // Formats whose size is not checked here are not decoded at all.
+        {"gif", std::string("GIF89a") + bytes({8, 0, 8, 0, 0, 0, 0, 0x2C}), Kind::Unknown, 0, 0},
+        {"bmp", "BM" + std::string(24, '\0'), Kind::Unknown, 0, 0},
         {"text", "just some words", Kind::Unknown, 0, 0},
         {"empty", "", Kind::Unknown, 0, 0},
     };
