@@ -48,4 +48,15 @@ expect fail "cannot use the data folder $work/file/inside" "an unusable data fol
 expect fail "cannot use the data folder $work/file/velvetcove" "an unusable default data folder is named" \
   env XDG_DATA_HOME="$work/file" "$game" --headless --assets "$assets" --max-seconds 0.2
 
+# The settings command only looks: no folder is made for it, and a damaged file stays as it is.
+expect ok "" "settings of a folder that is not there" "$game" settings --data-dir "$work/nowhere"
+if [ -e "$work/nowhere" ]; then echo "FAIL the settings command created its folder"; failures=$((failures + 1)); fi
+mkdir -p "$work/damaged"
+printf 'SQLite format 3\0 and then nothing a database would hold' >"$work/damaged/settings.db"
+cp "$work/damaged/settings.db" "$work/damaged.copy"
+expect fail "left as it is" "settings of a damaged file" "$game" settings --data-dir "$work/damaged"
+if ! cmp -s "$work/damaged/settings.db" "$work/damaged.copy" || [ "$(ls "$work/damaged")" != "settings.db" ]; then
+  echo "FAIL the settings command changed the damaged file or its folder"; failures=$((failures + 1))
+fi
+
 [ "$failures" -eq 0 ] || { echo "$failures failed"; exit 1; }
