@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "engine/render/image_bound.h"
 
 namespace cove {
 
@@ -256,6 +257,11 @@ Texture* TextureCache::get(const std::string& name) {
 
     std::string path = resolver_ ? resolver_(name) : std::string();
     if (path.empty()) return keep(name, nullptr, nullptr);
+    // Whatever decodes it, a picture passes the size bound first (which logs a refusal itself).
+    if (!pictureWithinBound(path, name)) {
+        entries_[name] = nullptr;
+        return nullptr;
+    }
     int w = 0, h = 0;
     if (pngSize(path, w, h)) {
         auto pending = std::make_shared<PendingImage>();
