@@ -130,9 +130,11 @@ TEST_F(HairSalonLayout, GirlsCarryTheHairLayersInTheHairFrameAtTheirStartOpaciti
     struct Layer {
         const char* name;
         int opacity;
+        bool wholeHairdo;  // a whole hairdo picture, in the frame every station shares
     };
-    const Layer layers[] = {{"hairs", 0},       {"hair1", 0},       {"hairDrop", 0},  {"hairComb", 255},
-                            {"hairCut1", 255}, {"hairCut2", 255}, {"hairRough", 255}};
+    const Layer layers[] = {{"hairs", 0, true},       {"hair1", 0, true},        {"hairDrop", 0, true},
+                            {"hairComb", 255, true},  {"hairCut1", 255, false}, {"hairCut2", 255, false},
+                            {"hairRough", 255, false}};
     for (int n = 1; n <= 5; ++n) {
         const std::string file = "char" + std::to_string(n) + "_Level2.csb";
         SCOPED_TRACE(file);
@@ -148,6 +150,8 @@ TEST_F(HairSalonLayout, GirlsCarryTheHairLayersInTheHairFrameAtTheirStartOpaciti
             auto* sprite = dynamic_cast<cove::Sprite*>(bone->child(l.name));
             ASSERT_NE(sprite, nullptr) << l.name;
             EXPECT_EQ(sprite->opacity(), l.opacity) << l.name;
+            EXPECT_GT(sprite->contentSize().width, 0) << l.name << " " << sprite->image();
+            if (!l.wholeHairdo) continue;
             // Every hairdo picture shares one frame, so any of them can replace another.
             EXPECT_EQ(sprite->position(), (Vec2{0, -152})) << l.name;
             EXPECT_EQ(sprite->contentSize(), (cove::Size{504, 672})) << l.name << " " << sprite->image();
