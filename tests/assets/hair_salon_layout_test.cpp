@@ -217,6 +217,8 @@ TEST_F(HairSalonLayout, ChoicePanelsOpenWithSixSeparateTilesClearOfTheButtons) {
             for (int k = 1; k <= 5; ++k)
                 EXPECT_FALSE(tiles[i].intersects(at("btn" + std::to_string(k))->boundingBox())) << choice << i + 1;
             for (std::size_t j = i + 1; j < tiles.size(); ++j) EXPECT_FALSE(tiles[i].intersects(tiles[j]));
+            // Every tile has settled once the panel is open.
+            EXPECT_EQ(tiles[i].size, tiles[0].size) << choice << i + 1;
         }
     }
 }
