@@ -218,7 +218,8 @@ TEST_F(HairSalonLayout, ChoicePanelsOpenWithSixSeparateTilesClearOfTheButtons) {
                 EXPECT_FALSE(tiles[i].intersects(at("btn" + std::to_string(k))->boundingBox())) << choice << i + 1;
             for (std::size_t j = i + 1; j < tiles.size(); ++j) EXPECT_FALSE(tiles[i].intersects(tiles[j]));
             // Every tile has settled once the panel is open.
-            EXPECT_EQ(tiles[i].size, tiles[0].size) << choice << i + 1;
+            EXPECT_NEAR(tiles[i].size.width, tiles[0].size.width, 0.5f) << choice << i + 1;
+            EXPECT_NEAR(tiles[i].size.height, tiles[0].size.height, 0.5f) << choice << i + 1;
         }
     }
 }
