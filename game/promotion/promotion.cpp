@@ -1,7 +1,10 @@
 #include "game/promotion/promotion.h"
 
+#include <SDL_image.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include "engine/core/log.h"
 #include "game/app/build_settings.h"
@@ -25,6 +28,18 @@ std::string feedText(const cove::HttpResponse& response) {
 std::string bannerPathKey(std::size_t n) { return "ImagePath" + std::string("gameName") + std::to_string(n) + ".png"; }
 std::string moreAppPathKey(std::size_t n) { return "ImagePath" + std::string("moregameName") + std::to_string(n) + ".jpg"; }
 }  // namespace
+
+bool isShowablePicture(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
+    SDL_Surface* picture = IMG_Load(path.c_str());
+    if (!picture) {
+        COVE_WARN(kTag, "%s is not a picture; keeping the layout's own", path.c_str());
+        return false;
+    }
+    SDL_FreeSurface(picture);
+    return true;
+}
 
 PromotionFeeds& promotionFeeds() {
     static PromotionFeeds feeds{kBannerFeedAddress, kMoreAppsFeedAddress, ""};
