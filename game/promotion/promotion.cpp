@@ -46,6 +46,15 @@ PromotionFeeds& promotionFeeds() {
     return feeds;
 }
 
+void startPromotionFeeds() {
+    const PromotionFeeds& feeds = promotionFeeds();
+    if (feeds.banner.empty() && feeds.moreApps.empty() && feeds.exit.empty()) return;
+    Promotion* client = Promotion::instance();
+    if (!feeds.banner.empty()) client->callForLinks();
+    if (!feeds.moreApps.empty()) client->callforMoreApps();
+    client->callForExitApps();
+}
+
 Promotion* Promotion::s_instance = nullptr;
 
 Promotion::Promotion()

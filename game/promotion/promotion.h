@@ -22,6 +22,10 @@ struct PromotionFeeds {
 /// The feed addresses this process uses.
 PromotionFeeds& promotionFeeds();
 
+/// At launch: asks for every feed that has an address. With none (this build's own settings)
+/// nothing is made and nothing is sent.
+void startPromotionFeeds();
+
 /// True when `path` names a file that decodes as a picture: downloaded art is shown only then.
 bool isShowablePicture(const std::string& path);
 
