@@ -177,7 +177,7 @@ std::string helpText() {
     std::string open;
     for (const OpenTarget& t : openTargets()) {
         std::string line = "                     " + std::string(t.synopsis);
-        line.resize(std::max<std::size_t>(line.size() + 1, 40), ' ');
+        line.resize(std::max<std::size_t>(line.size() + 2, 35), ' ');
         open += line + t.help + "\n";
     }
     return usageText() +
@@ -222,6 +222,9 @@ std::string helpText() {
            "                         goes into the data folder)\n"
            "  until-scene NAME [S]   run until the scene's layer class is NAME and its fade-in\n"
            "                         is over (fail after S seconds, default 10)\n"
+           "  until-stored KEY VALUE [S]  run background work (downloads, feeds) with the game's\n"
+           "                         clock standing still until the setting KEY reads VALUE as\n"
+           "                         'settings' prints it (fail after S real seconds, default 10)\n"
            "There is one finger: down, tap or drag while it is down, or move, up or rub while it\n"
            "is up, fail. A failing line stops the run with 'file:line: why'.\n"
            "See docs/scripts-and-trace.md for the details and the trace format.\n";

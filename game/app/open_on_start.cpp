@@ -40,7 +40,7 @@ void openBigBanner(const std::string&) {
 
 const std::vector<OpenTarget> kTargets = {
     {"bigbanner", "bigbanner",
-     "the big banner over the main menu, once this launch's banner downloads are over (at most 5 s)", noArgument,
+     "the big banner over the main menu, after its downloads (5 s at most)", noArgument,
      openBigBanner},
 };
 }  // namespace
