@@ -195,8 +195,8 @@ constexpr float kCell = 200.0f;
 constexpr float kTileScale = 0.9f;
 constexpr const char* kPromoCard = "scenes/exit/exit_promo_card.png";
 // Where the card and the two tiles sit on the 520 x 420 panel (from its bottom-left corner).
-const cove::Vec2 kCardPosition{260, 215};
-const cove::Vec2 kTilePositions[2] = {{140, 225}, {380, 225}};
+const cove::Vec2 kCardPosition{260, 195};
+const cove::Vec2 kTilePositions[2] = {{140, 195}, {380, 195}};
 
 // Cuts `text` at every `separator`: the pieces before each one, and what is left after the last.
 struct Cut {
