@@ -133,15 +133,4 @@ void Menu::onLeft() {
     Node::onLeft();
 }
 
-namespace {
-std::function<bool(const std::string&)>& opener() {
-    static std::function<bool(const std::string&)> fn;
-    return fn;
-}
-}  // namespace
-
-WebView* WebView::create() { return createNode<WebView>(); }
-bool WebView::open() const { return opener() ? opener()(address_) : false; }
-void WebView::setOpener(std::function<bool(const std::string&)> fn) { opener() = std::move(fn); }
-
 }  // namespace cove

@@ -17,6 +17,7 @@
 #include "engine/core/log.h"
 #include "engine/desktop/desktop_window.h"
 #include "engine/layout/layout.h"
+#include "engine/net/http_client.h"
 #include "engine/particles/emitter.h"
 #include "engine/platform/file_locator.h"
 #include "engine/platform/process_exit.h"
@@ -28,7 +29,7 @@
 #include "engine/script/script.h"
 #include "engine/script/script_player.h"
 #include "engine/store/settings_store.h"
-#include "engine/widgets/menu.h"
+#include "engine/widgets/document_view.h"
 #include "game/app/cli.h"
 #include "game/app/game_application.h"
 #include "game/app/host_bridge.h"
@@ -159,7 +160,21 @@ int run(const velvet::CommandLine& cl) {
     services.textures = &textures;
     services.writableDir = dataDir;
     runtime.setDrawer(renderer.get());
-    cove::WebView::setOpener([&urls](const std::string& a) { return urls->open(a); });
+    cove::DocumentView::setOpener([&urls](const std::string& a) { return urls->open(a); });
+    // Pages shown in a document view come over their own client, within tighter limits than feeds.
+    cove::NetLimits pageLimits;
+    pageLimits.connectTimeout = std::chrono::seconds(4);
+    pageLimits.requestTimeout = std::chrono::seconds(10);
+    pageLimits.maxBodyBytes = std::size_t{256} << 10;
+    cove::HttpClient pageClient(runtime.mainQueue(), pageLimits);
+    cove::DocumentView::setPageSource([&pageClient](const std::string& address, cove::DocumentView::PageDone done) {
+        pageClient.get(address, "page", [done](const cove::HttpResponse& r) {
+            done(r.succeeded, r.succeeded ? r.body : std::string(cove::netErrorName(r.error)) + " " + r.errorText);
+        });
+    });
+    struct PageSourceReset {
+        ~PageSourceReset() { cove::DocumentView::setPageSource(nullptr); }
+    } pageSourceReset;
 
     cove::ScreenCapture capture(runtime, *renderer, dataDir);
     if (trace) {
