@@ -75,6 +75,13 @@ std::size_t InputRouter::size() const {
     }));
 }
 
+std::vector<Ptr<InputHandler>> InputRouter::registered() const {
+    std::vector<Ptr<InputHandler>> out;
+    for (const Ptr<InputHandler>& h : handlers_)
+        if (h->registered_ && (!h->boundToNode_ || h->node_.get())) out.push_back(h);
+    return out;
+}
+
 void InputRouter::prune() {
     if (dispatching_ > 0) return;  // the handlers of the event under way stay alive until it is done
     if (std::none_of(handlers_.begin(), handlers_.end(), [](const Ptr<InputHandler>& h) {
