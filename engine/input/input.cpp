@@ -32,7 +32,9 @@ InputRouter* InputRouter::setCurrent(InputRouter* r) {
 void InputRouter::add(InputHandler* h) {
     h->registered_ = true;
     h->serial_ = ++serial_;
-    handlers_.emplace_back(h);
+    // One removed during a dispatch is still listed until the prune; it is not listed twice.
+    if (std::none_of(handlers_.begin(), handlers_.end(), [h](const Ptr<InputHandler>& p) { return p.get() == h; }))
+        handlers_.emplace_back(h);
 }
 
 void InputRouter::addForNode(InputHandler* h, Node* node) {
@@ -157,6 +159,7 @@ void InputRouter::dispatchTouches(TouchPhase phase, const std::vector<Touch>& to
 
 void InputRouter::dispatchTouch(TouchPhase phase, const Touch& touch) {
     ++dispatching_;
+    const std::uint64_t lastBefore = serial_;  // handlers (re)added from here on wait for the next event
     Touch t = touch;
     bool swallowed = false;
     // The claimers of a touch are found once, when it begins, in the order they were asked;
@@ -165,7 +168,7 @@ void InputRouter::dispatchTouch(TouchPhase phase, const Touch& touch) {
     if (phase == TouchPhase::Began) {
         claimers.clear();
         for (TouchHandler* h : ordered<TouchHandler>()) {
-            if (!h->registered_ || !h->enabled_) continue;
+            if (!h->registered_ || !h->enabled_ || h->serial_ > lastBefore) continue;
             if (!h->onBegan || !h->onBegan(t)) continue;
             if (!h->registered_) break;
             claimers.emplace_back(h);
@@ -192,7 +195,7 @@ void InputRouter::dispatchTouch(TouchPhase phase, const Touch& touch) {
     if (!swallowed && multiTouchHandlers() > 0) {
         std::vector<Touch*> rest{&t};
         for (MultiTouchHandler* h : ordered<MultiTouchHandler>()) {
-            if (!h->registered_ || !h->enabled_) continue;
+            if (!h->registered_ || !h->enabled_ || h->serial_ > lastBefore) continue;
             switch (phase) {
                 case TouchPhase::Began: if (h->onBegan) h->onBegan(rest); break;
                 case TouchPhase::Moved: if (h->onMoved) h->onMoved(rest); break;
@@ -214,8 +217,9 @@ std::size_t InputRouter::multiTouchHandlers() const {
 
 void InputRouter::dispatchKey(KeyCode key, bool pressed) {
     ++dispatching_;
+    const std::uint64_t lastBefore = serial_;
     for (KeyHandler* h : ordered<KeyHandler>()) {
-        if (!h->registered_ || !h->enabled_) continue;
+        if (!h->registered_ || !h->enabled_ || h->serial_ > lastBefore) continue;
         if (pressed && h->onPressed) h->onPressed(key);
         if (!pressed && h->onReleased) h->onReleased(key);
     }
