@@ -11,7 +11,7 @@
 namespace velvet {
 namespace {
 
-enum class Flag { None, Headless, DataDir, Assets, Script, Trace, WindowScale, MaxSeconds, Help };
+enum class Flag { None, Headless, DataDir, Assets, Script, Trace, WindowScale, MaxSeconds, Open, Help };
 
 struct FlagInfo {
     std::string_view name;
@@ -24,9 +24,54 @@ const FlagInfo kFlags[] = {
     {"--headless", Flag::Headless, nullptr, true},      {"--data-dir", Flag::DataDir, "a folder", false},
     {"--assets", Flag::Assets, "a folder", true},       {"--script", Flag::Script, "a file", true},
     {"--trace", Flag::Trace, "a file", true},           {"--window-scale", Flag::WindowScale, "a number", true},
-    {"--max-seconds", Flag::MaxSeconds, "a number", true}, {"--help", Flag::Help, nullptr, false},
+    {"--max-seconds", Flag::MaxSeconds, "a number", true}, {"--open", Flag::Open, "a piece", true},
+    {"--help", Flag::Help, nullptr, false},
     {"-h", Flag::Help, nullptr, false},
 };
+
+// What --open can show. A piece with a number range takes NAME:N with N in that range.
+struct OpenTarget {
+    std::string_view name;
+    int minNumber, maxNumber;  // both 0: no number
+    const char* help;
+};
+
+const OpenTarget kOpenTargets[] = {
+    {"splash", 0, 0, "the splash scene runs first, then the main menu"},
+    {"privacy", 0, 0, "the privacy notice popup over the main menu"},
+    {"levelup", 1, 20, "the level-up popup for level N over the main menu"},
+};
+
+// Reads NAME or NAME:N; on failure `why` says what is wrong.
+std::optional<OpenRequest> parseOpen(const std::string& value, std::string& why) {
+    std::string name = value, number;
+    if (std::size_t colon = value.find(':'); colon != std::string::npos) {
+        name = value.substr(0, colon);
+        number = value.substr(colon + 1);
+    }
+    for (const OpenTarget& t : kOpenTargets) {
+        if (t.name != name) continue;
+        bool wantsNumber = t.maxNumber > 0;
+        if (!wantsNumber) {
+            if (value.find(':') != std::string::npos) {
+                why = "--open " + name + " takes no number";
+                return std::nullopt;
+            }
+            return OpenRequest{name, 0};
+        }
+        int n = 0;
+        const char* end = number.data() + number.size();
+        auto [p, ec] = std::from_chars(number.data(), end, n);
+        if (number.empty() || ec != std::errc() || p != end || n < t.minNumber || n > t.maxNumber) {
+            why = "--open " + name + " needs :N with N from " + std::to_string(t.minNumber) + " to " +
+                  std::to_string(t.maxNumber) + ", not '" + value + "'";
+            return std::nullopt;
+        }
+        return OpenRequest{name, n};
+    }
+    why = "--open knows no piece '" + name + "'";
+    return std::nullopt;
+}
 
 const FlagInfo* findFlag(std::string_view name) {
     for (const FlagInfo& f : kFlags)
@@ -129,6 +174,12 @@ CommandLine parseCommandLine(int argc, char** argv) {
                     return refuse(name + " needs a number above 0, not '" + value + "'");
                 cl.maxSeconds = number;
                 break;
+            case Flag::Open: {
+                std::string why;
+                cl.open = parseOpen(value, why);
+                if (!cl.open) return refuse(why);
+                break;
+            }
             case Flag::Help:
             case Flag::None: break;
         }
@@ -136,9 +187,21 @@ CommandLine parseCommandLine(int argc, char** argv) {
     return cl;
 }
 
+namespace {
+std::string openTargetsHelp() {
+    std::string out;
+    for (const OpenTarget& t : kOpenTargets) {
+        std::string name(t.name);
+        if (t.maxNumber > 0) name += ":N";
+        out += "                       " + name + std::string(name.size() < 12 ? 12 - name.size() : 1, ' ') + t.help + "\n";
+    }
+    return out;
+}
+}  // namespace
+
 std::string usageText() {
     return "usage: velvetcove [--headless] [--data-dir DIR] [--assets DIR] [--script FILE] [--trace FILE]\n"
-           "                  [--window-scale F] [--max-seconds S] [--help]\n"
+           "                  [--window-scale F] [--max-seconds S] [--open PIECE] [--help]\n"
            "       velvetcove settings [--data-dir DIR]\n";
 }
 
@@ -157,6 +220,8 @@ std::string helpText() {
            "  --trace FILE       write what the game does to FILE, one JSON object a line\n"
            "  --window-scale F   multiply the window's fitted size by F (above 0)\n"
            "  --max-seconds S    end the run after S seconds of game time (above 0)\n"
+           "  --open PIECE       open a piece nothing on the road opens, to look at it:\n" +
+           openTargetsHelp() +
            "  --help, -h         show this text\n"
            "Options take their value as the next argument or after '=' (--trace=run.jsonl).\n"
            "\n"

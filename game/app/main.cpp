@@ -34,6 +34,7 @@
 #include "game/app/game_application.h"
 #include "game/app/host_bridge.h"
 #include "game/app/host_desktop.h"
+#include "game/app/open_piece.h"
 #include "game/app/trace.h"
 
 namespace {
@@ -189,7 +190,9 @@ int run(const velvet::CommandLine& cl) {
     velvet::GameApplication app;
     cove::Application::SurfaceAttributes attrs;
     app.surfaceAttributes(attrs);
+    if (cl.open) app.setFirstScene(velvet::firstSceneFor(*cl.open));
     if (!app.launched()) return 1;
+    if (cl.open && !velvet::openOverFirstScene(*cl.open)) return 1;
 
     int status = 0;
     std::unique_ptr<cove::ScriptPlayer> player;

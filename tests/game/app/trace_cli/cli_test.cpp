@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/store/settings_store.h"
@@ -84,11 +85,35 @@ TEST(Cli, BadArgumentsGiveAOneLineReason) {
         {{"settings", "--headless"}, "settings takes only --data-dir, not --headless"},
         {{"settings", "--script", "road.txt"}, "settings takes only --data-dir, not --script"},
         {{"settings", "--data-dir", "/d", "extra"}, "unexpected argument 'extra'"},
+        {{"--open", "shop"}, "--open knows no piece 'shop'"},
+        {{"--open"}, "--open needs a piece"},
+        {{"--open", "splash:2"}, "--open splash takes no number"},
+        {{"--open", "levelup"}, "--open levelup needs :N with N from 1 to 20, not 'levelup'"},
+        {{"--open", "levelup:0"}, "--open levelup needs :N with N from 1 to 20, not 'levelup:0'"},
+        {{"--open", "levelup:21"}, "--open levelup needs :N with N from 1 to 20, not 'levelup:21'"},
+        {{"--open", "levelup:7x"}, "--open levelup needs :N with N from 1 to 20, not 'levelup:7x'"},
+        {{"settings", "--open", "privacy"}, "settings takes only --data-dir, not --open"},
     };
     for (auto& [args, why] : cases) {
         CommandLine cl = parse(args);
         EXPECT_EQ(cl.error, why) << args[0];
     }
+}
+
+TEST(Cli, OpenNamesAPieceAndItsNumber) {
+    const std::tuple<std::string, std::string, int> cases[] = {
+        {"splash", "splash", 0}, {"privacy", "privacy", 0}, {"levelup:7", "levelup", 7}, {"levelup:20", "levelup", 20}};
+    for (auto& [arg, name, number] : cases) {
+        CommandLine cl = parse({"--headless", "--open=" + arg});
+        EXPECT_EQ(cl.error, "") << arg;
+        ASSERT_TRUE(cl.open) << arg;
+        EXPECT_EQ(cl.open->name, name);
+        EXPECT_EQ(cl.open->number, number);
+    }
+    EXPECT_FALSE(parse({}).open);
+    std::string help = velvet::helpText();
+    for (const char* word : {"--open PIECE", "splash", "privacy", "levelup:N"})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 
 TEST(Cli, HelpDocumentsEveryOptionAndScriptCommand) {
