@@ -35,6 +35,7 @@
 #include "game/app/host_bridge.h"
 #include "game/app/host_desktop.h"
 #include "game/app/open_piece.h"
+#include "game/app/page_source.h"
 #include "game/app/trace.h"
 
 namespace {
@@ -163,16 +164,8 @@ int run(const velvet::CommandLine& cl) {
     runtime.setDrawer(renderer.get());
     cove::DocumentView::setOpener([&urls](const std::string& a) { return urls->open(a); });
     // Pages shown in a document view come over their own client, within tighter limits than feeds.
-    cove::NetLimits pageLimits;
-    pageLimits.connectTimeout = std::chrono::seconds(4);
-    pageLimits.requestTimeout = std::chrono::seconds(10);
-    pageLimits.maxBodyBytes = std::size_t{256} << 10;
-    cove::HttpClient pageClient(runtime.mainQueue(), pageLimits);
-    cove::DocumentView::setPageSource([&pageClient](const std::string& address, cove::DocumentView::PageDone done) {
-        pageClient.get(address, "page", [done](const cove::HttpResponse& r) {
-            done(r.succeeded, r.succeeded ? r.body : std::string(cove::netErrorName(r.error)) + " " + r.errorText);
-        });
-    });
+    cove::HttpClient pageClient(runtime.mainQueue(), velvet::pageLimits());
+    cove::DocumentView::setPageSource(velvet::httpPageSource(pageClient));
     struct PageSourceReset {
         ~PageSourceReset() { cove::DocumentView::setPageSource(nullptr); }
     } pageSourceReset;
