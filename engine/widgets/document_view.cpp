@@ -11,6 +11,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/texture_cache.h"
+#include "engine/widgets/widget_touch_impl.h"
 
 namespace cove {
 namespace {
@@ -283,10 +284,7 @@ const PlacedText* DocumentView::linkAt(Vec2 local) const {
 
 void DocumentView::onEntered() {
     Node::onEntered();
-    InputRouter* router = InputRouter::current();
-    if (!router || handler_) return;
-    handler_ = Ptr<TouchHandler>(TouchHandler::create());
-    handler_->swallow = true;
+    if (!beginWidgetTouches(handler_, this)) return;
     handler_->onBegan = [this](Touch& t) {
         if (!isVisibleInTree()) return false;
         if (!Rect(Vec2{}, contentSize()).contains(toNodeSpace(t.location))) return false;
@@ -305,14 +303,10 @@ void DocumentView::onEntered() {
         if (dragMoved_ >= kTapSlop) return;
         if (const PlacedText* link = linkAt(toNodeSpace(t.location))) openLink(link->link);
     };
-    router->addForNode(handler_.get(), this);
 }
 
 void DocumentView::onLeft() {
-    if (handler_) {
-        if (InputRouter* router = InputRouter::current()) router->remove(handler_.get());
-        handler_.reset();
-    }
+    endWidgetTouches(handler_);
     Node::onLeft();
 }
 
