@@ -73,7 +73,7 @@ TEST_F(PrivacyPopup, ShowsTheNoticeUntilTheCrossIsTouchedAndNeverAgain) {
     EXPECT_EQ(popup->policyView->position(), cove::Vec2(319.14f, 443.42f));
     EXPECT_EQ(popup->policyView->contentSize(), cove::Size(540, 638));
 
-    h.tap(kCross);
+    h.tapNode("cross");  // the name scripts reach it by
     EXPECT_TRUE(h.settings().getBool("privacyload", false));
     EXPECT_EQ(popup->policyView, nullptr);
     EXPECT_EQ(h.runtime().findVisibleNode("policyView"), nullptr);
