@@ -1,17 +1,23 @@
 #include "game/app/cli.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ostream>
 #include <string_view>
 #include <vector>
 
+#include "engine/platform/address.h"
 #include "engine/store/settings_store.h"
+#include "game/app/open_on_start.h"
 
 namespace velvet {
 namespace {
 
-enum class Flag { None, Headless, DataDir, Assets, Script, Trace, WindowScale, MaxSeconds, Open, Help };
+enum class Flag {
+    None, Headless, DataDir, Assets, Script, Trace, WindowScale, MaxSeconds, Help,
+    BannerFeed, MoreAppsFeed, ExitFeed, Open,
+};
 
 struct FlagInfo {
     std::string_view name;
@@ -24,53 +30,21 @@ const FlagInfo kFlags[] = {
     {"--headless", Flag::Headless, nullptr, true},      {"--data-dir", Flag::DataDir, "a folder", false},
     {"--assets", Flag::Assets, "a folder", true},       {"--script", Flag::Script, "a file", true},
     {"--trace", Flag::Trace, "a file", true},           {"--window-scale", Flag::WindowScale, "a number", true},
-    {"--max-seconds", Flag::MaxSeconds, "a number", true}, {"--open", Flag::Open, "a piece", true},
-    {"--help", Flag::Help, nullptr, false},
+    {"--max-seconds", Flag::MaxSeconds, "a number", true}, {"--help", Flag::Help, nullptr, false},
     {"-h", Flag::Help, nullptr, false},
+    {"--banner-feed", Flag::BannerFeed, "an address", true}, {"--more-apps-feed", Flag::MoreAppsFeed, "an address", true},
+    {"--exit-feed", Flag::ExitFeed, "an address", true},     {"--open", Flag::Open, "a name", true},
 };
 
-// What --open can show. A piece with a number range takes NAME:N with N in that range.
-struct OpenTarget {
-    std::string_view name;
-    int minNumber, maxNumber;  // both 0: no number
-    const char* help;
-};
+// Feeds are fetched, never opened: only web addresses that pass the same check as every link.
+bool feedAddress(const std::string& value) {
+    return cove::isOpenableAddress(value) && (value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0);
+}
 
-const OpenTarget kOpenTargets[] = {
-    {"splash", 0, 0, "the splash scene runs first, then the main menu"},
-    {"privacy", 0, 0, "the privacy notice popup over the main menu"},
-    {"levelup", 1, 20, "the level-up popup for level N over the main menu"},
-};
-
-// Reads NAME or NAME:N; on failure `why` says what is wrong.
-std::optional<OpenRequest> parseOpen(const std::string& value, std::string& why) {
-    std::string name = value, number;
-    if (std::size_t colon = value.find(':'); colon != std::string::npos) {
-        name = value.substr(0, colon);
-        number = value.substr(colon + 1);
-    }
-    for (const OpenTarget& t : kOpenTargets) {
-        if (t.name != name) continue;
-        bool wantsNumber = t.maxNumber > 0;
-        if (!wantsNumber) {
-            if (value.find(':') != std::string::npos) {
-                why = "--open " + name + " takes no number";
-                return std::nullopt;
-            }
-            return OpenRequest{name, 0};
-        }
-        int n = 0;
-        const char* end = number.data() + number.size();
-        auto [p, ec] = std::from_chars(number.data(), end, n);
-        if (number.empty() || ec != std::errc() || p != end || n < t.minNumber || n > t.maxNumber) {
-            why = "--open " + name + " needs :N with N from " + std::to_string(t.minNumber) + " to " +
-                  std::to_string(t.maxNumber) + ", not '" + value + "'";
-            return std::nullopt;
-        }
-        return OpenRequest{name, n};
-    }
-    why = "--open knows no piece '" + name + "'";
-    return std::nullopt;
+std::string openNames() {
+    std::string names;
+    for (const OpenTarget& t : openTargets()) names += (names.empty() ? "" : ", ") + std::string(t.synopsis);
+    return names;
 }
 
 const FlagInfo* findFlag(std::string_view name) {
@@ -174,12 +148,17 @@ CommandLine parseCommandLine(int argc, char** argv) {
                     return refuse(name + " needs a number above 0, not '" + value + "'");
                 cl.maxSeconds = number;
                 break;
-            case Flag::Open: {
-                std::string why;
-                cl.open = parseOpen(value, why);
-                if (!cl.open) return refuse(why);
+            case Flag::BannerFeed:
+            case Flag::MoreAppsFeed:
+            case Flag::ExitFeed:
+                if (!feedAddress(value)) return refuse(name + " needs an http or https address, not '" + value + "'");
+                (f->flag == Flag::BannerFeed ? cl.bannerFeed : f->flag == Flag::MoreAppsFeed ? cl.moreAppsFeed : cl.exitFeed) =
+                    value;
                 break;
-            }
+            case Flag::Open:
+                if (!findOpenTarget(value)) return refuse(name + " shows " + openNames() + ", not '" + value + "'");
+                cl.openTarget = value;
+                break;
             case Flag::Help:
             case Flag::None: break;
         }
@@ -187,25 +166,20 @@ CommandLine parseCommandLine(int argc, char** argv) {
     return cl;
 }
 
-namespace {
-std::string openTargetsHelp() {
-    std::string out;
-    for (const OpenTarget& t : kOpenTargets) {
-        std::string name(t.name);
-        if (t.maxNumber > 0) name += ":N";
-        out += "                       " + name + std::string(name.size() < 12 ? 12 - name.size() : 1, ' ') + t.help + "\n";
-    }
-    return out;
-}
-}  // namespace
-
 std::string usageText() {
     return "usage: velvetcove [--headless] [--data-dir DIR] [--assets DIR] [--script FILE] [--trace FILE]\n"
-           "                  [--window-scale F] [--max-seconds S] [--open PIECE] [--help]\n"
+           "                  [--window-scale F] [--max-seconds S] [--banner-feed URL] [--more-apps-feed URL]\n"
+           "                  [--exit-feed URL] [--open NAME] [--help]\n"
            "       velvetcove settings [--data-dir DIR]\n";
 }
 
 std::string helpText() {
+    std::string open;
+    for (const OpenTarget& t : openTargets()) {
+        std::string line = "                     " + std::string(t.synopsis);
+        line.resize(std::max<std::size_t>(line.size() + 2, 35), ' ');
+        open += line + t.help + "\n";
+    }
     return usageText() +
            "\n"
            "Plays Velvet Cove in a window, or headless (no window, no sound device) for\n"
@@ -220,8 +194,12 @@ std::string helpText() {
            "  --trace FILE       write what the game does to FILE, one JSON object a line\n"
            "  --window-scale F   multiply the window's fitted size by F (above 0)\n"
            "  --max-seconds S    end the run after S seconds of game time (above 0)\n"
-           "  --open PIECE       open a piece nothing on the road opens, to look at it:\n" +
-           openTargetsHelp() +
+           "  --banner-feed URL  fetch the big banner's feed from URL (http or https)\n"
+           "  --more-apps-feed URL  fetch the more-apps feed from URL (http or https)\n"
+           "  --exit-feed URL    fetch the exit dialog's promoted apps and their picture from URL\n"
+           "                     (http or https); without these three nothing is fetched\n"
+           "  --open NAME        show a piece that nothing on the road opens, over the first scene:\n" +
+           open +
            "  --help, -h         show this text\n"
            "Options take their value as the next argument or after '=' (--trace=run.jsonl).\n"
            "\n"
@@ -244,6 +222,9 @@ std::string helpText() {
            "                         goes into the data folder)\n"
            "  until-scene NAME [S]   run until the scene's layer class is NAME and its fade-in\n"
            "                         is over (fail after S seconds, default 10)\n"
+           "  until-stored KEY VALUE [S]  run background work (downloads, feeds) with the game's\n"
+           "                         clock standing still until the setting KEY reads VALUE as\n"
+           "                         'settings' prints it (fail after S real seconds, default 10)\n"
            "There is one finger: down, tap or drag while it is down, or move, up or rub while it\n"
            "is up, fail. A failing line stops the run with 'file:line: why'.\n"
            "See docs/scripts-and-trace.md for the details and the trace format.\n";

@@ -12,14 +12,6 @@ class SettingsStore;
 
 namespace velvet {
 
-/// A piece of the game to open for a look: `--open NAME` or `--open NAME:N`.
-struct OpenRequest {
-    /// One of the names --help lists.
-    std::string name;
-    /// The number after the colon, for the pieces that take one (0 otherwise).
-    int number = 0;
-};
-
 /// What the command line asked for; `error` is non-empty (one line) when it could not be read.
 struct CommandLine {
     /// Play the game, print the settings, or show the help.
@@ -40,8 +32,12 @@ struct CommandLine {
     std::optional<float> windowScale;
     /// Game seconds after which the run ends, when given (always above 0).
     std::optional<double> maxSeconds;
-    /// The piece to open, when given.
-    std::optional<OpenRequest> open;
+    /// Promotion feed addresses given for this run (http or https; "" for the build's own).
+    std::string bannerFeed;
+    std::string moreAppsFeed;
+    std::string exitFeed;
+    /// What to show over the first scene ("" for nothing), as "name" or "name:arg".
+    std::string openTarget;
     /// Why the arguments were refused; empty when they were fine.
     std::string error;
 };

@@ -34,8 +34,9 @@
 #include "game/app/game_application.h"
 #include "game/app/host_bridge.h"
 #include "game/app/host_desktop.h"
-#include "game/app/open_piece.h"
+#include "game/app/open_on_start.h"
 #include "game/app/page_source.h"
+#include "game/promotion/promotion.h"
 #include "game/app/trace.h"
 
 namespace {
@@ -153,6 +154,13 @@ int run(const velvet::CommandLine& cl) {
     velvet::setHostBridge(&host);
 
     cove::Runtime runtime;
+    // The promotion client and the shared HTTP client deliver to this runtime: they go before it.
+    struct NetTeardown {
+        ~NetTeardown() {
+            velvet::Promotion::dropInstance();
+            cove::HttpClient::destroyShared();
+        }
+    } netTeardown;
     cove::Services& services = runtime.services();
     services.settings = &store;
     services.audio = audio.get();
@@ -179,13 +187,19 @@ int run(const velvet::CommandLine& cl) {
             [&trace](const std::string& file, const std::string& name, bool loop) { trace->anim(file, name, loop); });
     }
 
+    velvet::PromotionFeeds& feeds = velvet::promotionFeeds();
+    if (!cl.bannerFeed.empty()) feeds.banner = cl.bannerFeed;
+    if (!cl.moreAppsFeed.empty()) feeds.moreApps = cl.moreAppsFeed;
+    if (!cl.exitFeed.empty()) feeds.exit = cl.exitFeed;
+
     COVE_DEBUG("main", "starting the game");
     velvet::GameApplication app;
     cove::Application::SurfaceAttributes attrs;
     app.surfaceAttributes(attrs);
-    if (cl.open) app.setFirstScene(velvet::firstSceneFor(*cl.open));
+    if (const velvet::OpenTarget* t = cl.openTarget.empty() ? nullptr : velvet::findOpenTarget(cl.openTarget))
+        if (t->firstScene) app.setFirstScene(t->firstScene);
     if (!app.launched()) return 1;
-    if (cl.open && !velvet::openOverFirstScene(*cl.open)) return 1;
+    if (!cl.openTarget.empty()) velvet::openOnStart(cl.openTarget);
 
     int status = 0;
     std::unique_ptr<cove::ScriptPlayer> player;

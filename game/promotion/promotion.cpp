@@ -1,7 +1,11 @@
 #include "game/promotion/promotion.h"
 
+#include <SDL_image.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <optional>
 
 #include "engine/core/log.h"
 #include "game/app/build_settings.h"
@@ -26,9 +30,30 @@ std::string bannerPathKey(std::size_t n) { return "ImagePath" + std::string("gam
 std::string moreAppPathKey(std::size_t n) { return "ImagePath" + std::string("moregameName") + std::to_string(n) + ".jpg"; }
 }  // namespace
 
+bool isShowablePicture(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
+    SDL_Surface* picture = IMG_Load(path.c_str());
+    if (!picture) {
+        COVE_WARN(kTag, "%s is not a picture; keeping the layout's own", path.c_str());
+        return false;
+    }
+    SDL_FreeSurface(picture);
+    return true;
+}
+
 PromotionFeeds& promotionFeeds() {
     static PromotionFeeds feeds{kBannerFeedAddress, kMoreAppsFeedAddress, ""};
     return feeds;
+}
+
+void startPromotionFeeds() {
+    const PromotionFeeds& feeds = promotionFeeds();
+    if (feeds.banner.empty() && feeds.moreApps.empty() && feeds.exit.empty()) return;
+    Promotion* client = Promotion::instance();
+    if (!feeds.banner.empty()) client->callForLinks();
+    if (!feeds.moreApps.empty()) client->callforMoreApps();
+    client->callForExitApps();
 }
 
 Promotion* Promotion::s_instance = nullptr;
@@ -93,6 +118,8 @@ void Promotion::onHttpRequestCompletedBigBanner(cove::HttpClient*, const cove::H
         COVE_LOG(kTag, "p 2");
         return;
     }
+    // One durable commit for the answer's settings keeps the main loop's share small.
+    std::optional<cove::SettingsStore::Batch> batch(std::in_place, settings());
     settings().setString("rulesloadBiggerBannerResponce", text);
     const std::string feed = settings().getString("rulesloadBiggerBannerResponce", "");
     bannerPortraitUrls = getData(feed, "portrait");
@@ -105,6 +132,7 @@ void Promotion::onHttpRequestCompletedBigBanner(cove::HttpClient*, const cove::H
     }
     settings().setString("BiggBannerlinkget" + std::to_string(0), bannerLinks[0]);
     settings().setBool("downloadBigBanner", false);
+    batch.reset();
     downloadImageFromUrlForNewClient({bannerPortraitUrls[0], bannerLandscapeUrls[0]}, {"gameName0.jpg", "gameName1.jpg"},
                                      "portrait1");
 }
@@ -116,6 +144,7 @@ void Promotion::onHttpRequestCompletedMoreApps(cove::HttpClient*, const cove::Ht
         COVE_LOG(kTag, "p 5");
         return;
     }
+    std::optional<cove::SettingsStore::Batch> batch(std::in_place, settings());
     settings().setString("rulesloadMoreAppResponce", text);
     const std::string feed = settings().getString("rulesloadMoreAppResponce", "");
     moreAppNames = getData(feed, "name");
@@ -138,6 +167,7 @@ void Promotion::onHttpRequestCompletedMoreApps(cove::HttpClient*, const cove::Ht
         names.push_back("moregameName" + std::to_string(n) + ".jpg");
     }
     settings().setBool("downloadmoreapps", false);
+    batch.reset();
     downloadImageMoreAppFromUrl(addresses, names, "moreappsimages");
 }
 
@@ -196,11 +226,18 @@ void Promotion::startBatch(const std::vector<std::string>& addresses, const std:
     if (!downloader) return;
     const std::string dir = runtime().services().writableDir;
     const std::size_t count = std::min(addresses.size(), fileNames.size());
+    std::vector<std::string> paths;
+    {
+        // Every path is stored, and committed, before the first task may fetch a byte.
+        cove::SettingsStore::Batch batch(settings());
+        for (std::size_t n = 0; n < count; ++n) {
+            paths.push_back(dir + fileNames[n]);
+            settings().setString(banner ? bannerPathKey(n) : moreAppPathKey(n), paths.back());
+        }
+    }
     for (std::size_t n = 0; n < count; ++n) {
-        const std::string path = dir + fileNames[n];
-        settings().setString(banner ? bannerPathKey(n) : moreAppPathKey(n), path);
-        if (banner) bannerPending_.push_back(path);
-        downloader->createDownloadFileTask(addresses[n], path);
+        if (banner) bannerPending_.push_back(paths[n]);
+        downloader->createDownloadFileTask(addresses[n], paths[n]);
     }
     std::weak_ptr<bool> alive = alive_;
     const char* flag = banner ? "downloadBigBanner" : "downloadmoreapps";

@@ -22,6 +22,13 @@ struct PromotionFeeds {
 /// The feed addresses this process uses.
 PromotionFeeds& promotionFeeds();
 
+/// At launch: asks for every feed that has an address. With none (this build's own settings)
+/// nothing is made and nothing is sent.
+void startPromotionFeeds();
+
+/// True when `path` names a file that decodes as a picture: downloaded art is shown only then.
+bool isShowablePicture(const std::string& path);
+
 /// The one promotion client of the process (`Promotion::s_instance`), made on first use by the
 /// code that needs it and never destroyed while the game runs. Everything runs on the main
 /// loop; the network work happens on the engine's workers.

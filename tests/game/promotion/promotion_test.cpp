@@ -309,3 +309,23 @@ TEST_F(ExitSheet, AMissingSheetLeavesTheFlagFalse) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Launch : gametest::PromotionFixture {};
+
+TEST_F(Launch, WithoutAddressesNoClientIsMadeAndNothingSent) {
+    velvet::startPromotionFeeds();
+    EXPECT_EQ(velvet::Promotion::s_instance, nullptr);
+}
+
+TEST_F(Launch, OnlyTheFeedsThatHaveAnAddressAreAskedFor) {
+    server.setPage("/exit", "<ids>a,b,c,d</ids>");
+    velvet::promotionFeeds().exit = server.url("/exit");
+    velvet::startPromotionFeeds();
+    ASSERT_NE(velvet::Promotion::s_instance, nullptr);
+    ASSERT_TRUE(pump([&] { return !writesOf("rulesExitMetaResponce").empty(); }));
+    EXPECT_FALSE(client().bannerBusy()) << "no banner request went out";
+}
+
+}  // namespace

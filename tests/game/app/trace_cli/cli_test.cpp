@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "engine/store/settings_store.h"
 #include "game/app/cli.h"
+#include "game/app/open_on_start.h"
 
 using velvet::CommandLine;
 using Mode = CommandLine::Mode;
@@ -85,14 +85,6 @@ TEST(Cli, BadArgumentsGiveAOneLineReason) {
         {{"settings", "--headless"}, "settings takes only --data-dir, not --headless"},
         {{"settings", "--script", "road.txt"}, "settings takes only --data-dir, not --script"},
         {{"settings", "--data-dir", "/d", "extra"}, "unexpected argument 'extra'"},
-        {{"--open", "shop"}, "--open knows no piece 'shop'"},
-        {{"--open"}, "--open needs a piece"},
-        {{"--open", "splash:2"}, "--open splash takes no number"},
-        {{"--open", "levelup"}, "--open levelup needs :N with N from 1 to 20, not 'levelup'"},
-        {{"--open", "levelup:0"}, "--open levelup needs :N with N from 1 to 20, not 'levelup:0'"},
-        {{"--open", "levelup:21"}, "--open levelup needs :N with N from 1 to 20, not 'levelup:21'"},
-        {{"--open", "levelup:7x"}, "--open levelup needs :N with N from 1 to 20, not 'levelup:7x'"},
-        {{"settings", "--open", "privacy"}, "settings takes only --data-dir, not --open"},
     };
     for (auto& [args, why] : cases) {
         CommandLine cl = parse(args);
@@ -100,20 +92,19 @@ TEST(Cli, BadArgumentsGiveAOneLineReason) {
     }
 }
 
-TEST(Cli, OpenNamesAPieceAndItsNumber) {
-    const std::tuple<std::string, std::string, int> cases[] = {
-        {"splash", "splash", 0}, {"privacy", "privacy", 0}, {"levelup:7", "levelup", 7}, {"levelup:20", "levelup", 20}};
-    for (auto& [arg, name, number] : cases) {
-        CommandLine cl = parse({"--headless", "--open=" + arg});
+TEST(Cli, OpenTakesThePopupsAndTheSplashAndALevelFrom1To20) {
+    for (const char* arg : {"splash", "privacy", "levelup:1", "levelup:7", "levelup:20"}) {
+        CommandLine cl = parse({"--headless", std::string("--open=") + arg});
         EXPECT_EQ(cl.error, "") << arg;
-        ASSERT_TRUE(cl.open) << arg;
-        EXPECT_EQ(cl.open->name, name);
-        EXPECT_EQ(cl.open->number, number);
+        EXPECT_EQ(cl.openTarget, arg);
     }
-    EXPECT_FALSE(parse({}).open);
-    std::string help = velvet::helpText();
-    for (const char* word : {"--open PIECE", "splash", "privacy", "levelup:N"})
-        EXPECT_NE(help.find(word), std::string::npos) << word;
+    for (const char* arg : {"splash:2", "privacy:", "levelup", "levelup:", "levelup:0", "levelup:21", "levelup:7x",
+                            "levelup:-3", "levelup:007"})
+        EXPECT_NE(parse({"--open", arg}).error.find("not '" + std::string(arg) + "'"), std::string::npos) << arg;
+    const velvet::OpenTarget* splash = velvet::findOpenTarget("splash");
+    ASSERT_NE(splash, nullptr);
+    EXPECT_NE(splash->firstScene, nullptr) << "the splash runs in place of the main menu";
+    EXPECT_EQ(velvet::findOpenTarget("privacy")->firstScene, nullptr) << "the popups lie over it";
 }
 
 TEST(Cli, HelpDocumentsEveryOptionAndScriptCommand) {
@@ -158,6 +149,47 @@ TEST(Cli, SettingsPrintOneSortedLineAKey) {
         EXPECT_NE(velvet::printSettings(store, broken), 0);
     }
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Cli, FeedAddressesAndOpenTargetsAreCheckedWhenRead) {
+    CommandLine feeds = parse({"--banner-feed", "http://127.0.0.1:8080/banner", "--more-apps-feed=https://example.com/m",
+                               "--exit-feed", "https://example.com/exit?x=1", "--open", "bigbanner"});
+    EXPECT_EQ(feeds.error, "");
+    EXPECT_EQ(feeds.bannerFeed, "http://127.0.0.1:8080/banner");
+    EXPECT_EQ(feeds.moreAppsFeed, "https://example.com/m");
+    EXPECT_EQ(feeds.exitFeed, "https://example.com/exit?x=1");
+    EXPECT_EQ(feeds.openTarget, "bigbanner");
+
+    // The reason each refusal starts with (the --open list grows as pieces are added).
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"--banner-feed", "ftp://example.com/f"}, "--banner-feed needs an http or https address, not 'ftp://example.com/f'"},
+        {{"--exit-feed", "market://details?id=a.b"}, "--exit-feed needs an http or https address, not 'market:"},
+        {{"--more-apps-feed", "file:///etc/passwd"}, "--more-apps-feed needs an http or https address, not 'file:"},
+        {{"--banner-feed", "http://a b"}, "--banner-feed needs an http or https address, not 'http://a b'"},
+        {{"--banner-feed", "http://"}, "--banner-feed needs an http or https address, not 'http://'"},
+        {{"--exit-feed"}, "--exit-feed needs an address"},
+        {{"--open", "nothing"}, "--open shows bigbanner"},
+        {{"--open", "bigbanner:2"}, "--open shows bigbanner"},
+        {{"--open", "bigbanner:"}, "--open shows bigbanner"},
+        {{"--open", "bigbanner", "--open", "bigbanner"}, "--open given twice"},
+        {{"settings", "--banner-feed", "http://x"}, "settings takes only --data-dir, not --banner-feed"},
+    };
+    for (auto& [args, why] : refused) {
+        CommandLine cl = parse(args);
+        EXPECT_EQ(cl.error.substr(0, why.size()), why) << args[1];
+    }
+    EXPECT_NE(parse({"--open", "nothing"}).error.find("not 'nothing'"), std::string::npos);
+}
+
+TEST(Cli, HelpListsTheFeedOptionsAndEveryOpenTarget) {
+    const std::string help = velvet::helpText();
+    for (const char* word : {"--banner-feed URL", "--more-apps-feed URL", "--exit-feed URL", "--open NAME"})
+        EXPECT_NE(velvet::usageText().find(word), std::string::npos) << word;
+    for (const velvet::OpenTarget& t : velvet::openTargets()) EXPECT_NE(help.find(t.synopsis), std::string::npos);
 }
 
 }  // namespace
