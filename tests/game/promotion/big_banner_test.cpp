@@ -1,5 +1,7 @@
 #include "game/promotion/big_banner.h"
 
+#include "engine/render/texture_cache.h"
+
 #include "picture_files.h"
 #include "promotion_fixture.h"
 
@@ -147,6 +149,42 @@ TEST_F(BigBanner, TheAdReturnCheckPollsUntilTheOverlayHasClosed) {
     h.settings().setBool("BigBannerload", true);
     h.seconds(2.1);
     EXPECT_EQ(h.runtime().actions().runningCount(banner), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The layout and pictures the game ships, rather than the test's own, with real image sizes.
+struct ShippedBigBanner : BigBanner {
+    ShippedBigBanner() {
+        layout("promotion/BigBannerPotrate.csb", fileText(VC_ASSET_DIR "/promotion/BigBannerPotrate.csb"));
+    }
+    cove::TextureCache textures{[](const std::string& name) {
+        return name.front() == '/' ? name : std::string(VC_ASSET_DIR "/") + name;
+    }};
+};
+
+TEST_F(ShippedBigBanner, TheCrossSitsBesideThePictureAndEmptyHidesBothAfterTheTouch) {
+    ready(true);
+    show();
+    h.seconds(0.6);  // "ShowAdd" is over
+    ASSERT_TRUE(banner->closeCross->isVisible());
+    ASSERT_TRUE(banner->bannerPicture->isVisible());
+    const cove::Rect cross = banner->closeCross->boundingBox(), picture = banner->bannerPicture->boundingBox();
+    EXPECT_NEAR(picture.size.width, 540 * 1.03f, 1.0f) << "the downloaded picture, a little enlarged";
+    EXPECT_NEAR(cross.size.width, 75.0f, 1.0f);
+    EXPECT_FALSE(cross.intersects(picture)) << "closing must not also open the link";
+    EXPECT_GE(cross.minX(), -320.0f);
+    EXPECT_LE(cross.maxX(), 320.0f);
+    EXPECT_LE(cross.maxY(), 480.0f) << "the cross stays on the screen";
+
+    h.tapNode("cross");
+    EXPECT_TRUE(h.urls().opened().empty());
+    EXPECT_TRUE(banner->bannerPicture->isVisible()) << "a touch on both would still reach the picture";
+    h.seconds(0.5);
+    EXPECT_FALSE(banner->closeCross->isVisible());
+    EXPECT_FALSE(banner->bannerPicture->isVisible());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include "picture_files.h"
+
 #include "promotion_fixture.h"
 
 namespace {
@@ -106,6 +108,18 @@ TEST_F(BannerFeed, AFirstTaskThatFailsWritesNullAndFalseUntilTheOtherPictureArri
 
     ASSERT_TRUE(pump([&] { return client().finishedTaskCount == 2; }));
     EXPECT_TRUE(flag("downloadBigBanner"));
+}
+
+TEST_F(BannerFeed, APictureCutOffMidwayLeavesNoFileUnderItsName) {
+    server.setPage("/banner", bannerFeed(server, "/cut", "/l.jpg"));
+    server.setPage("/l.jpg", "landscape bytes");
+    velvet::promotionFeeds().banner = server.url("/banner");
+    gametest::writeFile(h.dataDir() + "gameName0.jpg", "last launch's picture");
+    client().callForLinks();
+    ASSERT_TRUE(pump([&] { return client().finishedTaskCount == 2; }));
+    EXPECT_EQ(fileText(h.dataDir() + "gameName0.jpg"), "last launch's picture") << "the earlier picture stays whole";
+    for (const auto& entry : std::filesystem::directory_iterator(h.dataDir()))
+        EXPECT_NE(entry.path().extension(), ".part") << "a half-written file was left: " << entry.path();
 }
 
 TEST_F(BannerFeed, ASecondFailureResetsTheMoreAppsFeedAndLaterOnesNothing) {
