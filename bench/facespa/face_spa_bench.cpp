@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/common/counted_new.h"
+#include "bench/common/station_bench.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/core/log.h"
 #include "engine/layout/layout.h"
@@ -28,33 +29,13 @@ namespace {
 
 using velvet::GamePlaySceneFaceSpa;
 
-// The game-facing audio calls run in full; only the device underneath does nothing.
-class QuietAudio final : public cove::AudioEngine {
-public:
-    QuietAudio() : cove::AudioEngine({}) {}
 
-protected:
-    void onPlayMusic(const std::string&, bool, float) override {}
-    void onStopMusic() override {}
-    void onMusicVolume(float) override {}
-    void onPlayEffect(const cove::AudioEvent&, const std::string&) override {}
-    void onStopEffect(unsigned) override {}
-    void onPauseEffect(unsigned) override {}
-    void onResumeEffect(unsigned) override {}
-    void onStopAllEffects() override {}
-    void onPauseAllEffects() override {}
-    void onResumeAllEffects() override {}
-};
-
-std::string scratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vc-facespa-bench-XXXXXX").string();
-    return mkdtemp(pattern.data()) ? pattern : std::filesystem::temp_directory_path().string();
-}
+using vcbench::QuietAudio;
 
 /// A running face spa with its first step open, in a runtime of its own.
 class Station {
 public:
-    Station() : dir_(scratchDir()), settings_(dir_ + "/settings.db") {
+    Station() : dir_(vcbench::scratchDir("vc-facespa-bench")), settings_(dir_ + "settings.db") {
         auto files = facespatest::stationLayouts();
         layouts_ = files;
         cove::setLayoutResolver(
@@ -72,7 +53,7 @@ public:
         auto& s = rt_.services();
         s.settings = &settings_;
         s.audio = &audio_;
-        s.writableDir = dir_ + "/";
+        s.writableDir = dir_;
         rt_.runFirstScene(GamePlaySceneFaceSpa::createScene());
         spa = dynamic_cast<GamePlaySceneFaceSpa*>(rt_.runningScene()->children().front().get());
         for (int i = 0; i < 70; ++i) rt_.frame(1.0f / 30);  // past the 2 s before the first step

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/common/counted_new.h"
+#include "bench/common/station_bench.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/capture/screen_capture.h"
 #include "engine/core/log.h"
@@ -44,33 +45,14 @@ using velvet::GamePlaySceneHairStyle;
 using Clock = std::chrono::steady_clock;
 constexpr float kStep = 1.0f / 30;
 
-class QuietAudio final : public cove::AudioEngine {
-public:
-    QuietAudio() : cove::AudioEngine({}) {}
 
-protected:
-    void onPlayMusic(const std::string&, bool, float) override {}
-    void onStopMusic() override {}
-    void onMusicVolume(float) override {}
-    void onPlayEffect(const cove::AudioEvent&, const std::string&) override {}
-    void onStopEffect(unsigned) override {}
-    void onPauseEffect(unsigned) override {}
-    void onResumeEffect(unsigned) override {}
-    void onStopAllEffects() override {}
-    void onPauseAllEffects() override {}
-    void onResumeAllEffects() override {}
-};
-
-std::string scratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vc-hairsalon-bench-XXXXXX").string();
-    return mkdtemp(pattern.data()) ? pattern + "/" : std::filesystem::temp_directory_path().string() + "/";
-}
+using vcbench::QuietAudio;
 
 /// The game's services on the built assets, in a runtime of their own.
 class Game {
 public:
     Game()
-        : dir_(scratchDir()), settings_(dir_ + "settings.db"), textures_([this](const std::string& n) {
+        : dir_(vcbench::scratchDir("vc-hairsalon-bench")), settings_(dir_ + "settings.db"), textures_([this](const std::string& n) {
               return files_.fullPath(n);
           }) {
         files_.addRoot(VC_ASSETS_DIR);

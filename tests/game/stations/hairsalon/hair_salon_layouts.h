@@ -4,11 +4,11 @@
 // hair. Shared by the station's tests and its benchmark, so it needs nothing but the engine.
 
 #include <map>
-#include <optional>
 #include <string>
 
 #include "engine/core/math.h"
 #include "engine/scene/sprite.h"
+#include "tests/game/image_sizes.h"
 #include "tests/game/stations/facespa/face_spa_layouts.h"
 
 namespace hairsalontest {
@@ -103,22 +103,15 @@ inline std::map<std::string, std::string> stationLayouts() {
 }
 
 /// Picture sizes as the texture cache would report them, for the sprites the station makes itself.
-class StationImages : public cove::ImageInfo {
+class StationImages : public gametest::ImageSizes {
 public:
-    StationImages() : previous_(cove::ImageInfo::setCurrent(this)) {}
-    ~StationImages() override { cove::ImageInfo::setCurrent(previous_); }
-    StationImages(const StationImages&) = delete;
-    StationImages& operator=(const StationImages&) = delete;
-    std::optional<cove::Size> imageSize(const std::string& name) override {
-        if (name == "home.png" || name == "capture.png" || name == "soundOn.png" || name == "soundOff.png")
-            return cove::Size{100, 100};
-        if (name == "hand-XS.png") return cove::Size{60, 80};
-        if (name == "black.png") return cove::Size{64, 96};
-        return std::nullopt;
-    }
-
-private:
-    cove::ImageInfo* previous_;
+    StationImages()
+        : ImageSizes({{"home.png", {100, 100}},
+                      {"capture.png", {100, 100}},
+                      {"soundOn.png", {100, 100}},
+                      {"soundOff.png", {100, 100}},
+                      {"hand-XS.png", {60, 80}},
+                      {"black.png", {64, 96}}}) {}
 };
 
 }  // namespace hairsalontest

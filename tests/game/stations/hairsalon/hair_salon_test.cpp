@@ -1,8 +1,5 @@
 #include "game/stations/hairsalon/hair_salon.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +14,7 @@
 #include "engine/render/renderer.h"
 #include "game/stations/photo.h"
 #include "game/stations/placeholder.h"
+#include "engine/render/render_fixture.h"
 #include "game_fixture.h"
 #include "hair_salon_layouts.h"
 
@@ -28,11 +26,6 @@ namespace fs = std::filesystem;
 
 const std::string kCompletion = "sounds/completion.mp3";
 const std::string kSave = "sounds/save.mp3";
-
-std::string runningLayer(vctest::Harness& h) {
-    auto* s = h.runtime().runningScene();
-    return s && !s->children().empty() ? s->children().front()->typeName() : "";
-}
 
 std::string imageOf(const cove::Node* n) {
     auto* s = dynamic_cast<const cove::Sprite*>(n);
@@ -58,15 +51,6 @@ struct HairSalon : gametest::GameFixture {
         h.seconds(5.1);
         salon->scissorsStageOn = false;
         salon->*stage = true;
-    }
-    void until(double t) { h.seconds(t - h.now()); }
-    void rub(cove::Vec2 at, int n) {
-        for (int i = 0; i < n; ++i) h.move(at);
-    }
-    int effects(const std::string& file) {
-        int n = 0;
-        for (auto& c : h.audio().calls()) n += c.kind == cove::AudioEventKind::EffectPlay && c.file == file;
-        return n;
     }
     /// The one step open now: "none", or "several".
     std::string openStep() const {
@@ -296,7 +280,7 @@ TEST_F(HairSalon, NextBeforeAStyleLeavesNoneChosen) {
     h.tap(kNext);
     h.seconds(0.6);
     auto* makeup = h.layer<velvet::StationPlaceholder>();
-    ASSERT_NE(makeup, nullptr) << runningLayer(h);
+    ASSERT_NE(makeup, nullptr) << sceneLayer();
     EXPECT_EQ(makeup->title(), "makeup");
     EXPECT_EQ(h.settings().getInt("hair1Style", -1), 0);
     EXPECT_EQ(h.settings().getInt("hair1Change", -1), 4) << "never reset here";
@@ -385,19 +369,10 @@ struct HairSalonPhoto : HairSalon {
         developed();
     }
     static std::vector<std::uint32_t> pixelsOf(const std::string& file, int* w = nullptr, int* hgt = nullptr) {
-        std::vector<std::uint32_t> out;
-        SDL_Surface* loaded = IMG_Load(file.c_str());
-        if (!loaded) return out;
-        SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-        SDL_FreeSurface(loaded);
-        if (w) *w = s->w;
-        if (hgt) *hgt = s->h;
-        for (int y = 0; y < s->h; ++y) {
-            auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
-            out.insert(out.end(), row, row + s->w);
-        }
-        SDL_FreeSurface(s);
-        return out;
+        vctest::Frame f = vctest::loadPng(file);
+        if (w) *w = f.width;
+        if (hgt) *hgt = f.height;
+        return f.pixels;
     }
     std::vector<std::string> kept() const {
         std::vector<std::string> out;
@@ -573,7 +548,7 @@ TEST_P(HairSalonLeaving, AButtonLeavesInTheMiddleOfAStepStoppingEverythingFirst)
     EXPECT_EQ(calls[0].kind, cove::AudioEventKind::EffectStopAll);
     EXPECT_EQ(calls[1].file, "sounds/selection.mp3");
     h.seconds(0.6);
-    EXPECT_EQ(runningLayer(h), GetParam().layer);
+    EXPECT_EQ(sceneLayer(), GetParam().layer);
 }
 
 INSTANTIATE_TEST_SUITE_P(HairSalon, HairSalonLeaving,
