@@ -130,9 +130,11 @@ TEST_F(HairSalonLayout, GirlsCarryTheHairLayersInTheHairFrameAtTheirStartOpaciti
     struct Layer {
         const char* name;
         int opacity;
+        bool wholeHairdo;  // a whole hairdo picture, in the frame every station shares
     };
-    const Layer layers[] = {{"hairs", 0},       {"hair1", 0},       {"hairDrop", 0},  {"hairComb", 255},
-                            {"hairCut1", 255}, {"hairCut2", 255}, {"hairRough", 255}};
+    const Layer layers[] = {{"hairs", 0, true},       {"hair1", 0, true},        {"hairDrop", 0, true},
+                            {"hairComb", 255, true},  {"hairCut1", 255, false}, {"hairCut2", 255, false},
+                            {"hairRough", 255, false}};
     for (int n = 1; n <= 5; ++n) {
         const std::string file = "char" + std::to_string(n) + "_Level2.csb";
         SCOPED_TRACE(file);
@@ -148,6 +150,8 @@ TEST_F(HairSalonLayout, GirlsCarryTheHairLayersInTheHairFrameAtTheirStartOpaciti
             auto* sprite = dynamic_cast<cove::Sprite*>(bone->child(l.name));
             ASSERT_NE(sprite, nullptr) << l.name;
             EXPECT_EQ(sprite->opacity(), l.opacity) << l.name;
+            EXPECT_GT(sprite->contentSize().width, 0) << l.name << " " << sprite->image();
+            if (!l.wholeHairdo) continue;
             // Every hairdo picture shares one frame, so any of them can replace another.
             EXPECT_EQ(sprite->position(), (Vec2{0, -152})) << l.name;
             EXPECT_EQ(sprite->contentSize(), (cove::Size{504, 672})) << l.name << " " << sprite->image();
@@ -213,6 +217,9 @@ TEST_F(HairSalonLayout, ChoicePanelsOpenWithSixSeparateTilesClearOfTheButtons) {
             for (int k = 1; k <= 5; ++k)
                 EXPECT_FALSE(tiles[i].intersects(at("btn" + std::to_string(k))->boundingBox())) << choice << i + 1;
             for (std::size_t j = i + 1; j < tiles.size(); ++j) EXPECT_FALSE(tiles[i].intersects(tiles[j]));
+            // Every tile has settled once the panel is open.
+            EXPECT_NEAR(tiles[i].size.width, tiles[0].size.width, 0.5f) << choice << i + 1;
+            EXPECT_NEAR(tiles[i].size.height, tiles[0].size.height, 0.5f) << choice << i + 1;
         }
     }
 }
