@@ -7,16 +7,15 @@
 // moves divided by the moves.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/common/counted_new.h"
+#include "bench/common/station_bench.h"
 #include "engine/audio/audio_engine.h"
 #include "engine/core/log.h"
 #include "engine/layout/layout.h"
@@ -27,74 +26,16 @@
 #include "tests/game/stations/facespa/face_spa_layouts.h"
 
 namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-
-void* counted(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* countedAligned(std::size_t n, std::align_val_t a) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    std::size_t align = static_cast<std::size_t>(a);
-    std::size_t size = (n + align - 1) / align * align;
-    if (void* p = std::aligned_alloc(align, size ? size : align)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return counted(n); }
-void* operator new[](std::size_t n) { return counted(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* operator new(std::size_t n, std::align_val_t a) { return countedAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return countedAligned(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-
-namespace {
 
 using velvet::GamePlaySceneFaceSpa;
 
-// The game-facing audio calls run in full; only the device underneath does nothing.
-class QuietAudio final : public cove::AudioEngine {
-public:
-    QuietAudio() : cove::AudioEngine({}) {}
 
-protected:
-    void onPlayMusic(const std::string&, bool, float) override {}
-    void onStopMusic() override {}
-    void onMusicVolume(float) override {}
-    void onPlayEffect(const cove::AudioEvent&, const std::string&) override {}
-    void onStopEffect(unsigned) override {}
-    void onPauseEffect(unsigned) override {}
-    void onResumeEffect(unsigned) override {}
-    void onStopAllEffects() override {}
-    void onPauseAllEffects() override {}
-    void onResumeAllEffects() override {}
-};
-
-std::string scratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vc-facespa-bench-XXXXXX").string();
-    return mkdtemp(pattern.data()) ? pattern : std::filesystem::temp_directory_path().string();
-}
+using vcbench::QuietAudio;
 
 /// A running face spa with its first step open, in a runtime of its own.
 class Station {
 public:
-    Station() : dir_(scratchDir()), settings_(dir_ + "/settings.db") {
+    Station() : dir_(vcbench::scratchDir("vc-facespa-bench")), settings_(dir_ + "settings.db") {
         auto files = facespatest::stationLayouts();
         layouts_ = files;
         cove::setLayoutResolver(
@@ -112,7 +53,7 @@ public:
         auto& s = rt_.services();
         s.settings = &settings_;
         s.audio = &audio_;
-        s.writableDir = dir_ + "/";
+        s.writableDir = dir_;
         rt_.runFirstScene(GamePlaySceneFaceSpa::createScene());
         spa = dynamic_cast<GamePlaySceneFaceSpa*>(rt_.runningScene()->children().front().get());
         for (int i = 0; i < 70; ++i) rt_.frame(1.0f / 30);  // past the 2 s before the first step

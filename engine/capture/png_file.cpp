@@ -3,6 +3,8 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -62,7 +64,12 @@ bool writePngFile(const std::string& path, const std::uint32_t* pixels, int w, i
         png_write_row(w8.png, row.data());
     }
     png_write_end(w8.png, nullptr);
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
+    // Every byte must be on the disk before the caller renames the file over an earlier one.
+    if (std::fflush(file.get()) != 0 || std::ferror(file.get()) || ::fsync(::fileno(file.get())) != 0) {
+        error = "write failed";
+        return false;
+    }
+    if (std::fclose(file.release()) != 0) {
         error = "write failed";
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -157,11 +158,31 @@ bool ScreenCapture::Core::write(const Job& job) {
         COVE_WARN(kTag, "'%s' not written: the frame could not be read", job.path.c_str());
         return false;
     }
+    // A small window draws a small frame; the picture is still the whole design at full size.
+    const std::uint32_t* pixels = job.pixels.data();
+    int w = std::max(job.width, static_cast<int>(kDesignSize.width));
+    int h = std::max(job.height, static_cast<int>(kDesignSize.height));
+    std::vector<std::uint32_t> scaled;
+    if (w != job.width || h != job.height) {
+        scaled.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(job.pixels.data()), job.width,
+                                                               job.height, 32, job.width * 4, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* to = SDL_CreateRGBSurfaceWithFormatFrom(scaled.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+        bool ok = from && to && SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE) == 0 &&
+                  SDL_BlitScaled(from, nullptr, to, nullptr) == 0;
+        if (from) SDL_FreeSurface(from);
+        if (to) SDL_FreeSurface(to);
+        if (!ok) {
+            COVE_WARN(kTag, "'%s' not written: scaling to %dx%d failed: %s", job.path.c_str(), w, h, SDL_GetError());
+            return false;
+        }
+        pixels = scaled.data();
+    }
     // Written beside the target and renamed over it, so a reader never sees half a file and a
     // failed write leaves the previous capture in place.
     std::string temp = job.path + "." + std::to_string(++serial) + ".part";
     std::string why;
-    if (!writePngFile(temp, job.pixels.data(), job.width, job.height, job.effort, why)) {
+    if (!writePngFile(temp, pixels, w, h, job.effort, why)) {
         COVE_WARN(kTag, "'%s' not written: %s", job.path.c_str(), why.c_str());
         std::remove(temp.c_str());
         return false;

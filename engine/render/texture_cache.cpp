@@ -250,13 +250,28 @@ Texture* TextureCache::get(const std::string& name) {
     auto it = entries_.find(name);
     if (it != entries_.end()) return it->second.get();
     if (auto c = cleared_.find(name); c != cleared_.end()) {
-        Ptr<Texture> alive = c->second.lock();
+        Ptr<Texture> alive = c->second.texture.lock();
+        std::optional<Source> source = std::move(c->second.source);
         cleared_.erase(c);
-        if (alive) return (entries_[name] = alive).get();
+        std::error_code ec;
+        // A file written since (a photo read back) is decoded again; one that is gone cannot be.
+        if (alive && source) {
+            auto written = std::filesystem::last_write_time(source->path, ec);
+            if (!ec && written != source->written) alive.reset();
+        }
+        if (alive) {
+            if (source) sources_[name] = std::move(*source);
+            return (entries_[name] = alive).get();
+        }
     }
 
     std::string path = resolver_ ? resolver_(name) : std::string();
     if (path.empty()) return keep(name, nullptr, nullptr);
+    {
+        std::error_code ec;
+        auto written = std::filesystem::last_write_time(path, ec);
+        if (!ec) sources_[name] = {path, written};
+    }
     // Whatever decodes it, a picture passes the size bound first (which logs a refusal itself).
     if (!pictureWithinBound(path, name)) {
         entries_[name] = nullptr;
@@ -348,10 +363,16 @@ Texture* TextureCache::softDot() {
 }
 
 void TextureCache::clear() {
-    std::erase_if(cleared_, [](const auto& e) { return e.second.expired(); });
-    for (auto& [name, texture] : entries_)
-        if (texture && texture->refCount() > 1) cleared_[name] = texture;
+    std::erase_if(cleared_, [](const auto& e) { return e.second.texture.expired(); });
+    // No disk access here: a station empties the cache in the frame a photo is asked for.
+    for (auto& [name, texture] : entries_) {
+        if (!texture || texture->refCount() <= 1) continue;
+        auto source = sources_.find(name);
+        cleared_[name] = {Weak<Texture>(texture.get()),
+                          source != sources_.end() ? std::optional<Source>(std::move(source->second)) : std::nullopt};
+    }
     entries_.clear();
+    sources_.clear();
 }
 
 std::size_t TextureCache::size() const {

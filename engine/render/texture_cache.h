@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -111,7 +112,8 @@ public:
     /// The built-in soft round dot used by emitters that name no texture.
     Texture* softDot();
     /// Forgets every image (and every failure). Images still in use live on with their sprites,
-    /// and get() hands them back rather than decoding them twice.
+    /// and get() hands them back rather than decoding them twice, unless the file has been
+    /// written since (a photo read back from its file is always the new one).
     void clear();
     /// Number of images loaded and kept (not counting the ones cleared but still in use).
     std::size_t size() const;
@@ -138,7 +140,16 @@ private:
     bool stopping_ = false;
     std::vector<std::thread> workers_;
     std::unordered_map<std::string, Ptr<Texture>> entries_;  // null entry: known to fail
-    std::unordered_map<std::string, Weak<Texture>> cleared_;  // let go by clear(), maybe still in use
+    struct Source {
+        std::string path;
+        std::filesystem::file_time_type written;  // when it was decoded
+    };
+    struct Cleared {
+        Weak<Texture> texture;
+        std::optional<Source> source;
+    };
+    std::unordered_map<std::string, Source> sources_;     // of the decoded images in `entries_`
+    std::unordered_map<std::string, Cleared> cleared_;    // let go by clear(), maybe still in use
     Ptr<Texture> softDot_;
     ImageInfo* previous_ = nullptr;
 };

@@ -206,6 +206,7 @@ int run(const velvet::CommandLine& cl) {
     } pageSourceReset;
 
     cove::ScreenCapture capture(runtime, *renderer, dataDir);
+    services.capture = &capture;
     if (trace) {
         trace->attach(runtime);
         host.setObserver([&trace](const std::string& m, const std::string& a) { trace->host(m, a); });

@@ -62,7 +62,8 @@ fs::path playRoad(const std::string& renderer) {
     std::string templ = (fs::temp_directory_path() / ("vc-road-" + renderer + "-XXXXXX")).string();
     if (!mkdtemp(templ.data())) return {};
     fs::path dir = templ;
-    std::string command = std::string("'") + VC_TEST_GAME + "' --headless --renderer " + renderer + " --assets '" +
+    // Photos are also kept under a dated name; those go to a folder of their own, out of the comparison.
+    std::string command = "XDG_PICTURES_DIR='" + (dir / "Pictures").string() + "' '" + VC_TEST_GAME + "' --headless --renderer " + renderer + " --assets '" +
                           VC_TEST_ASSET_DIR + "' --data-dir '" + dir.string() + "' --script '" + VC_TEST_ROAD +
                           "' > '" + (dir / "log.txt").string() + "' 2>&1";
     if (std::system(command.c_str()) != 0) return {};

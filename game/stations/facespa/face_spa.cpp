@@ -1,7 +1,6 @@
 #include "game/stations/facespa/face_spa.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "engine/actions/action.h"
@@ -13,7 +12,9 @@
 #include "game/app/services.h"
 #include "game/menus/main_menu.h"
 #include "game/promotion/exit_menu.h"
-#include "game/stations/placeholder.h"
+#include "game/stations/hairsalon/hair_salon.h"
+#include "game/stations/station_scene.h"
+#include "game/stations/station_tool.h"
 
 namespace velvet {
 
@@ -24,7 +25,6 @@ constexpr const char* kTag = "FaceSpa";
 
 constexpr const char* kLayout = "Level1.csb";
 constexpr const char* kBackgroundTimeline = "level1Back.csb";
-constexpr const char* kCoverImage = "black.png";
 constexpr const char* kFaceImage = "dummyN.png";
 constexpr const char* kHomeImage = "home.png";
 constexpr const char* kNextImage = "next.png";
@@ -40,8 +40,6 @@ const std::string kSoapSound = "sounds/soap.mp3";
 const std::string kShowerSound = "sounds/shower.mp3";
 const std::string kTowelSound = "sounds/towel.mp3";
 const std::string kCompletionSound = "sounds/completion.mp3";
-constexpr const char* kVoicePrefix = "sounds/dressUp/speaking/";
-constexpr int kVoiceClips = 7;
 
 // Station timeline: hints played by name, and the still frames each held tool shows.
 constexpr const char* kPimpleHint = "pimple";
@@ -58,19 +56,8 @@ constexpr int kWetFrame = 210;
 constexpr int kHandFrame = 840;
 
 // The girl's own timeline.
-constexpr const char* kBreathing = "Breathing";
 constexpr const char* kLens = "lens";
 
-// "selecChar" 1..5 to the layout child and timeline file of that girl.
-struct Girl {
-    const char* child;
-    const char* file;
-};
-constexpr Girl kGirls[] = {{"char2", "char2.csb"},
-                           {"char1", "char1.csb"},
-                           {"char5", "char5.csb"},
-                           {"char4", "char4.csb"},
-                           {"char3", "char3.csb"}};
 constexpr int kDefaultGirl = 3;
 
 // How far each treatment goes, in opacity steps of the layer it changes.
@@ -99,44 +86,24 @@ const cove::Vec2 kNextButton{45, 745};
 const cove::Vec2 kSoundButton{45, 650};
 const cove::Vec2 kStarBurstPlace{280, 38};
 const cove::Vec2 kMeterPlace{-300, 0};
-const cove::Vec2 kTrailPath[] = {{649, 539}, {378, 218}, {47, 479}, {-64, 359}};
-const cove::Vec2 kTrailParked{1004, 231};
 constexpr float kFaceScale = 0.9f;
 constexpr int kFaceZ = 5;
 constexpr int kEffectZ = 6;
 
 // Whatever a layout lacks may leave its field null (emitters and bones get no stand-in);
 // the station then carries on without it.
-bool overlaps(const cove::Node* a, const cove::Node* b) {
-    return a && b && a->boundingBox().intersects(b->boundingBox());
-}
-bool holds(const cove::Node* n, cove::Vec2 p) { return n && n->boundingBox().contains(p); }
+bool holds(const cove::Node* n, cove::Vec2 p) { return toolHit(n, p); }
 void place(cove::Node* n, cove::Vec2 p) {
     if (n) n->setPosition(p);
 }
-void show(cove::Node* n, bool visible) {
-    if (n) n->setVisible(visible);
-}
-void setAlpha(cove::Node* n, std::uint8_t o) {
-    if (n) n->setOpacity(o);
-}
-std::uint8_t alphaOf(const cove::Node* n) { return n ? n->opacity() : 0; }
-void start(cove::Emitter* e) {
-    if (e) e->start();
-}
-void stop(cove::Emitter* e) {
-    if (e) e->stop();
-}
+void show(cove::Node* n, bool visible) { showNode(n, visible); }
+void setAlpha(cove::Node* n, std::uint8_t o) { setNodeOpacity(n, o); }
+void start(cove::Emitter* e) { startEmitter(e); }
+void stop(cove::Emitter* e) { stopEmitter(e); }
 bool emitting(const cove::Emitter* e) { return e && e->isEmitting(); }
 void run(cove::Node* n, cove::Action* a) {
     if (n) n->runAction(a);
 }
-// A tool picked up again while its release is still under way would otherwise be pulled
-// back to its rest place and, at the end of the return, hidden in the player's hand.
-void cancelReturn(cove::Node* held) {
-    if (held) held->stopAllActions();
-}
-cove::Node* childOf(cove::Node* parent, const char* name) { return parent ? parent->child(name) : nullptr; }
 }  // namespace
 
 cove::Scene* GamePlaySceneFaceSpa::createScene() {
@@ -154,11 +121,7 @@ bool GamePlaySceneFaceSpa::init() {
     listenToTilt(this);
     touchListener = listenToTouches(this);
 
-    cove::Sprite* cover = cove::Sprite::create(kCoverImage);
-    cover->setAnchor({0, 0});
-    cover->setScale(9.8f, 10);
-    cover->setPosition(0, 960);
-    addChild(cover, 20);
+    addStationCover(*this);
 
     trailEmitter = cove::Emitter::create(kTrailFile);
     starBurst = cove::Emitter::create(kStarBurstFile);
@@ -178,22 +141,11 @@ bool GamePlaySceneFaceSpa::init() {
     const char* burstNames[] = {"p2", "p3", "p4", "p5"};
     for (int i = 0; i < 4; ++i) layoutBursts[i] = layoutEmitter(layoutRoot, burstNames[i]);
 
-    int chosen = settings().getInt("selecChar", kDefaultGirl);
-    settings().setInt("SelectBucket", chosen);
+    settings().setInt("SelectBucket", settings().getInt("selecChar", kDefaultGirl));
     // Anything but 1..5 shows the default girl rather than none.
-    const Girl& girl = kGirls[(chosen >= 1 && chosen <= 5 ? chosen : kDefaultGirl) - 1];
-    girlNode = layoutChild(layoutRoot, girl.child);
-    girlTimeline = cove::loadTimeline(girl.file);
-    // A play replaces whatever its timeline plays, so "lens" on the breathing timeline would
-    // leave the girl frozen mid-breath after her first look; it gets a timeline of its own.
-    lensTimeline_ = cove::loadTimeline(girl.file);
-    if (girlNode) {
-        girlNode->runAction(girlTimeline);
-        girlTimeline->gotoFrameAndPause(0);
-        girlTimeline->play(kBreathing, true);
-        girlNode->runAction(lensTimeline_);
-        girlNode->setVisible(true);
-    }
+    StationGirl girl = chosenGirl(".csb");
+    girlNode = layoutChild(layoutRoot, girl.child.c_str());
+    startGirl(girlNode, girl.file, girlTimeline, lensTimeline_);
 
     backgroundNode = layoutChild(layoutRoot, "bg");
     backgroundTimeline = cove::loadTimeline(kBackgroundTimeline);
@@ -222,10 +174,10 @@ bool GamePlaySceneFaceSpa::init() {
         pimpleRemoved[k] = false;
     }
 
-    cove::Node* hairBone = childOf(childOf(childOf(girlNode, "centerBone"), "faceBone"), "hairBone");
-    if (!hairBone) COVE_WARN(kTag, "%s has no centerBone/faceBone/hairBone", girl.child);
-    girlDropLayer = childOf(hairBone, "girlDrop");
-    girlSoapLayer = childOf(hairBone, "girlSoap");
+    cove::Node* hairBone = boneChain(girlNode, {"centerBone", "faceBone", "hairBone"});
+    if (!hairBone) COVE_WARN(kTag, "%s has no centerBone/faceBone/hairBone", girl.child.c_str());
+    girlDropLayer = boneChain(hairBone, {"girlDrop"});
+    girlSoapLayer = boneChain(hairBone, {"girlSoap"});
     setAlpha(girlDropLayer, 0);
     setAlpha(girlSoapLayer, 0);
 
@@ -277,14 +229,8 @@ void GamePlaySceneFaceSpa::onEntered() {
     starBurst->setPosition(kStarBurstPlace);
     addChild(starBurst, kEffectZ);
     starBurst->stop();
-    // The layout's bursts leave its tree for the layer, so they show above everything.
-    for (cove::Emitter* burst :
-         {burstN1, burstN2, layoutBursts[0], layoutBursts[1], layoutBursts[2], layoutBursts[3]}) {
-        if (!burst) continue;
-        burst->setPosition(kCentre);
-        addChild(burst, kEffectZ);
-        burst->stop();
-    }
+    putEmittersOnLayer(*this, {burstN1, burstN2, layoutBursts[0], layoutBursts[1], layoutBursts[2], layoutBursts[3]},
+                       kCentre, kEffectZ);
     cove::Layer::onEntered();
 }
 
@@ -301,28 +247,7 @@ void GamePlaySceneFaceSpa::onTransitionFinished() {
                                     if (girlNode) lensTimeline_->play(kLens, false);
                                 }),
                                 wait(4)})));
-
-    cove::Emitter* trail = trailEmitter;
-    trail->runAction(
-        forever(sequence({wait(2), call([trail] { trail->start(); }), moveTo(1, kTrailPath[0]),
-                          moveTo(1, kTrailPath[1]), moveTo(1, kTrailPath[2]), moveTo(1, kTrailPath[3]), call([trail] {
-                              trail->stop();
-                              trail->setPosition(kTrailParked);
-                          }),
-                          wait(5)})));
-}
-
-void GamePlaySceneFaceSpa::leaveFor(cove::Scene* (*next)()) {
-    runtime().input().removeAll();
-    stopAllActions();
-    stopAllEffect();
-    playEffect(kSelectionSound, false);
-    // Made only now, so the listeners the next scene registers survive the removal above.
-    runScene(next());
-}
-
-void GamePlaySceneFaceSpa::playVoice() {
-    playEffect(kVoicePrefix + std::to_string(std::rand() % kVoiceClips) + ".mp3", false);
+    runIdleTrail(trailEmitter);
 }
 
 bool GamePlaySceneFaceSpa::onTouchBegan(cove::Touch& touch) {
@@ -332,43 +257,34 @@ bool GamePlaySceneFaceSpa::onTouchBegan(cove::Touch& touch) {
     trailEmitter->start();
 
     if (holds(homeButton, p)) {
-        leaveFor(&MainMenu::createScene);
+        leaveStation(*this, *this, &MainMenu::createScene);
         return false;
     }
     if (holds(nextButton, p)) {
-        // The hair salon is not open yet; its stand-in takes the player on.
-        leaveFor(+[] { return StationPlaceholder::createScene("hair salon"); });
+        leaveStation(*this, *this, &GamePlaySceneHairStyle::createScene);
         return false;
     }
 
     using namespace cove::act;
     if (pimpleStageOn && holds(pimpleTool, p)) {
-        playEffect(kSelectionSound, false);
-        cancelReturn(pimpleTool);
+        takeTool(*this, pimpleTool, pimpleDragging);
         layoutTimeline->play(kPimpleHandHint, true);
-        pimpleDragging = true;
     }
     if (soapStageOn && holds(soapTool, p)) {
-        playEffect(kSelectionSound, false);
-        cancelReturn(soapInHand);
+        takeTool(*this, soapInHand, soapDragging);
         layoutTimeline->gotoFrameAndPause(kSoapFrame);
-        soapDragging = true;
         show(soapTool, false);
         show(soapInHand, true);
     }
     if (showerStageOn && holds(showerTool, p)) {
-        playEffect(kSelectionSound, false);
-        cancelReturn(showerInHand);
+        takeTool(*this, showerInHand, showerDragging);
         layoutTimeline->gotoFrameAndPause(kWetFrame);
-        showerDragging = true;
         show(showerTool, false);
         show(showerInHand, true);
     }
     if (towelStageOn && holds(towelTool, p)) {
-        playEffect(kSelectionSound, false);
-        cancelReturn(towelInHand);
+        takeTool(*this, towelInHand, towelDragging);
         layoutTimeline->gotoFrameAndPause(kWetFrame);
-        towelDragging = true;
         show(towelTool, false);
         show(towelInHand, true);
     }
@@ -383,10 +299,8 @@ bool GamePlaySceneFaceSpa::onTouchBegan(cove::Touch& touch) {
                       })}));
     }
     if (massageStageOn && holds(massageHand, p)) {
-        playEffect(kSelectionSound, false);
-        cancelReturn(massageHand);
+        takeTool(*this, massageHand, massageDragging);
         layoutTimeline->gotoFrameAndPause(kHandFrame);
-        massageDragging = true;
     }
     return true;
 }
@@ -406,9 +320,9 @@ void GamePlaySceneFaceSpa::rubPimples(cove::Vec2 p) {
     place(pimpleTool, p);
     for (int k = 0; k < 3; ++k) {
         cove::Node* pimple = pimples[k];
-        if (!overlaps(pimpleTool, pimple)) continue;
+        if (!toolsMeet(pimpleTool, pimple)) continue;
         layoutTimeline->gotoFrameAndPause(kStillFrame);
-        if (++contactCount % kRubPace == 0) playEffect(kRubbingSound, false);
+        countContact(*this, &kRubbingSound, kRubPace, contactCount);
         if (!emitting(pimpleSparkles[k])) {
             start(pimpleSparkles[k]);
             for (int other = 0; other < 3; ++other)
@@ -432,10 +346,10 @@ void GamePlaySceneFaceSpa::rubPimples(cove::Vec2 p) {
     pimpleDragging = false;
     pimpleStageOn = false;
     using namespace cove::act;
-    run(pimpleTool, sequence({moveTo(kPimpleReturn, kPimpleRest), wait(0.5f), wait(1.5f), call([this] {
-                                  layoutTimeline->play(kSoapHint, true);
-                                  soapStageOn = true;
-                              })}));
+    flyBack(pimpleTool, kPimpleRest, kPimpleReturn, {wait(0.5f), wait(1.5f), call([this] {
+                                                         layoutTimeline->play(kSoapHint, true);
+                                                         soapStageOn = true;
+                                                     })});
 }
 
 void GamePlaySceneFaceSpa::rubSoap(cove::Vec2 p) {
@@ -446,31 +360,21 @@ void GamePlaySceneFaceSpa::rubSoap(cove::Vec2 p) {
     COVE_LOG(kTag, "errorCheck3");
     place(foamEmitter, p);
     COVE_LOG(kTag, "errorCheck4");
-    if (!overlaps(soapInHand, faceTarget)) return;
+    bool foaming = emitting(foamEmitter);
+    if (!carryTool(*this, {soapInHand, faceTarget, &kSoapSound, kRubPace, foamEmitter}, p, contactCount)) return;
     COVE_LOG(kTag, "errorCheck5");
     COVE_LOG(kTag, "errorCheck6");
-    if (++contactCount % kRubPace == 0) {
-        playEffect(kSoapSound, false);
-        COVE_LOG(kTag, "errorCheck7");
-    }
-    if (!emitting(foamEmitter)) {
-        start(foamEmitter);
-        COVE_LOG(kTag, "errorCheck8");
-    }
-    if (alphaOf(girlSoapLayer) < kFoamFull) {
-        setAlpha(girlSoapLayer, static_cast<std::uint8_t>(alphaOf(girlSoapLayer) + 1));
+    if (contactCount % kRubPace == 0) COVE_LOG(kTag, "errorCheck7");
+    if (!foaming) COVE_LOG(kTag, "errorCheck8");
+    if (opacityOf(girlSoapLayer) < kFoamFull) {
+        stepOpacity(girlSoapLayer, +1);
         COVE_LOG(kTag, "errorCheck9");
         return;
     }
 
-    stopAllEffect();
     stop(foamEmitter);
-    playEffect(kCompletionSound, false);
-    burstN2->start();
+    finishTool(*this, burstN2, contactCount, soapStageOn, soapDragging);
     setAlpha(girlSoapLayer, 255);
-    contactCount = 0;
-    soapStageOn = false;
-    soapDragging = false;
     sendBack(soapInHand, kSoapRest, soapTool, kShowerHint, &GamePlaySceneFaceSpa::showerStageOn);
 }
 
@@ -478,79 +382,58 @@ void GamePlaySceneFaceSpa::sendBack(cove::Node* inHand, cove::Vec2 rest, cove::N
                                     bool GamePlaySceneFaceSpa::*nextStage) {
     // The tool flies back to its rest place and swaps back; a voice clip, then the next hint.
     using namespace cove::act;
-    run(inHand, sequence({moveTo(kToolReturn, rest), wait(0.1f), call([this] { playEffect(kTowelSound, false); }),
-                          call([this, inHand, atRest] {
-                              show(atRest, true);
-                              show(inHand, false);
-                          }),
-                          wait(0.6f), call([this] { playVoice(); }), wait(1), call([this, nextHint, nextStage] {
-                              layoutTimeline->play(nextHint, true);
-                              this->*nextStage = true;
-                          })}));
+    flyBack(inHand, rest, kToolReturn,
+            {wait(0.1f), call([this] { playEffect(kTowelSound, false); }), call([inHand, atRest] {
+                 show(atRest, true);
+                 show(inHand, false);
+             }),
+             wait(0.6f), call([this] { playSpeakingVoice(*this); }), wait(1), call([this, nextHint, nextStage] {
+                 layoutTimeline->play(nextHint, true);
+                 this->*nextStage = true;
+             })});
 }
 
 void GamePlaySceneFaceSpa::rubShower(cove::Vec2 p) {
     trailEmitter->stop();
-    place(showerInHand, p);
-    if (!overlaps(showerInHand, faceTarget)) return;
-    if (++contactCount % kRubPace == 0) playEffect(kShowerSound, false);
-    if (!emitting(showerSpray)) start(showerSpray);
-    if (alphaOf(girlSoapLayer) > kRinsed) {
-        setAlpha(girlSoapLayer, static_cast<std::uint8_t>(alphaOf(girlSoapLayer) - 1));
-        setAlpha(girlDropLayer, static_cast<std::uint8_t>(alphaOf(girlDropLayer) + 1));
+    if (!carryTool(*this, {showerInHand, faceTarget, &kShowerSound, kRubPace, showerSpray}, p, contactCount)) return;
+    if (opacityOf(girlSoapLayer) > kRinsed) {
+        stepOpacity(girlSoapLayer, -1);
+        stepOpacity(girlDropLayer, +1);
         return;
     }
 
-    stopAllEffect();
     stop(showerSpray);
-    playEffect(kCompletionSound, false);
-    burstN1->start();
+    finishTool(*this, burstN1, contactCount, showerStageOn, showerDragging);
     setAlpha(girlDropLayer, 255);
     setAlpha(girlSoapLayer, 0);
-    contactCount = 0;
-    showerStageOn = false;
-    showerDragging = false;
     sendBack(showerInHand, kShowerRest, showerTool, kTowelHint, &GamePlaySceneFaceSpa::towelStageOn);
 }
 
 void GamePlaySceneFaceSpa::rubTowel(cove::Vec2 p) {
     trailEmitter->stop();
-    place(towelInHand, p);
-    if (!overlaps(towelInHand, faceTarget)) return;
-    if (++contactCount % kRubPace == 0) playEffect(kRubbingSound, false);
-    if (alphaOf(girlDropLayer) > kDried) {
-        setAlpha(girlDropLayer, static_cast<std::uint8_t>(alphaOf(girlDropLayer) - 1));
+    if (!carryTool(*this, {towelInHand, faceTarget, &kRubbingSound, kRubPace}, p, contactCount)) return;
+    if (opacityOf(girlDropLayer) > kDried) {
+        stepOpacity(girlDropLayer, -1);
         return;
     }
 
-    stopAllEffect();
-    playEffect(kCompletionSound, false);
-    start(layoutBursts[3]);
+    finishTool(*this, layoutBursts[3], contactCount, towelStageOn, towelDragging);
     setAlpha(girlDropLayer, 0);
-    contactCount = 0;
-    towelStageOn = false;
-    towelDragging = false;
     sendBack(towelInHand, kTowelRest, towelTool, kCreamHint, &GamePlaySceneFaceSpa::creamStageOn);
 }
 
 void GamePlaySceneFaceSpa::rubMassage(cove::Vec2 p) {
-    place(massageHand, p);
-    if (!overlaps(massageHand, faceTarget)) return;
-    if (++massageContactCount % kMassagePace == 0) playEffect(kRubbingSound, false);
-    if (!emitting(creamSparkles)) start(creamSparkles);
+    if (!carryTool(*this, {massageHand, faceTarget, &kRubbingSound, kMassagePace, creamSparkles}, p,
+                   massageContactCount))
+        return;
     if (massageMeter->opacity() >= kMassageDone) {
-        massageMeter->setOpacity(static_cast<std::uint8_t>(massageMeter->opacity() - 1));
+        stepOpacity(massageMeter, -1);
         return;
     }
 
     // The cream sparkles stay on: the face keeps glowing after the massage.
-    stopAllEffect();
-    playEffect(kCompletionSound, false);
-    start(layoutBursts[3]);
+    finishTool(*this, layoutBursts[3], contactCount, massageStageOn, massageDragging);
     massageMeter->setOpacity(0);
-    contactCount = 0;
-    massageStageOn = false;
-    massageDragging = false;
     using namespace cove::act;
     run(massageHand, sequence({wait(kToolReturn), moveTo(kToolReturn, kHandAway), call([this] {
                                    playEffect(kCompletionSound, false);
@@ -564,45 +447,39 @@ void GamePlaySceneFaceSpa::onTouchEnded(cove::Touch&) {
     using namespace cove::act;
     if (pimpleDragging) {
         for (cove::Emitter* e : pimpleSparkles) stop(e);
-        stopAllEffect();
-        pimpleDragging = false;
-        run(pimpleTool, sequence({moveTo(kPimpleReturn, kPimpleRest), wait(0.2f),
-                                  call([this] { layoutTimeline->play(kPimpleHint, true); })}));
+        releaseTool(*this, pimpleDragging);
+        flyBack(pimpleTool, kPimpleRest, kPimpleReturn,
+                {wait(0.2f), call([this] { layoutTimeline->play(kPimpleHint, true); })});
     }
     if (soapDragging) {
-        stopAllEffect();
-        soapDragging = false;
+        releaseTool(*this, soapDragging);
         stop(foamEmitter);
-        run(soapInHand, sequence({moveTo(kToolReturn, kSoapRest), call([this] {
-                                      show(soapTool, true);
-                                      show(soapInHand, false);
-                                  }),
-                                  call([this] { layoutTimeline->play(kSoapHint, true); })}));
+        flyBack(soapInHand, kSoapRest, kToolReturn, {call([this] {
+                                                         show(soapTool, true);
+                                                         show(soapInHand, false);
+                                                     }),
+                                                     call([this] { layoutTimeline->play(kSoapHint, true); })});
     }
     if (showerDragging) {
-        stopAllEffect();
-        showerDragging = false;
-        run(showerInHand, sequence({moveTo(kToolReturn, kShowerRest), call([this] {
-                                        show(showerTool, true);
-                                        show(showerInHand, false);
-                                    }),
-                                    call([this] { layoutTimeline->play(kShowerHint, true); })}));
+        releaseTool(*this, showerDragging);
+        flyBack(showerInHand, kShowerRest, kToolReturn, {call([this] {
+                                                             show(showerTool, true);
+                                                             show(showerInHand, false);
+                                                         }),
+                                                         call([this] { layoutTimeline->play(kShowerHint, true); })});
     }
     if (towelDragging) {
-        stopAllEffect();
-        towelDragging = false;
-        run(towelInHand, sequence({moveTo(kToolReturn, kTowelRest), call([this] {
-                                       show(towelTool, true);
-                                       show(towelInHand, false);
-                                   }),
-                                   call([this] { layoutTimeline->play(kTowelHint, true); })}));
+        releaseTool(*this, towelDragging);
+        flyBack(towelInHand, kTowelRest, kToolReturn, {call([this] {
+                                                           show(towelTool, true);
+                                                           show(towelInHand, false);
+                                                       }),
+                                                       call([this] { layoutTimeline->play(kTowelHint, true); })});
     }
     if (massageDragging) {
         stop(creamSparkles);
-        stopAllEffect();
-        massageDragging = false;
-        run(massageHand,
-            sequence({moveTo(kToolReturn, kHandRest), call([this] { layoutTimeline->play(kHandWaits, true); })}));
+        releaseTool(*this, massageDragging);
+        flyBack(massageHand, kHandRest, kToolReturn, {call([this] { layoutTimeline->play(kHandWaits, true); })});
     }
 }
 

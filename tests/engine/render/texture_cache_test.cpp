@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+
+#include <SDL.h>
 
 #include "engine/core/log.h"
 #include "engine/render/image_bound.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
+#include "engine/particles/emitter.h"
+#include "harness/harness.h"
 #include "render_fixture.h"
 
 using namespace cove;
@@ -225,6 +231,65 @@ TEST_F(render_Images, clearedCacheLeavesTexturesInUseDrawing) {
     draw(scene.get());
     FramePool::current().drain();
     EXPECT_TRUE(texture.expired());
+}
+
+// A station empties the cache before each photo; the pictures on screen must not be decoded
+// again for the frames after it, yet a file written since (the photo itself) must be.
+TEST_F(render_Images, clearedCacheHandsBackPicturesInUseUnlessTheirFileChanged) {
+    vctest::writePng(path("kept.png"), 8, 8, [](int, int) { return argb(200, 10, 10); });
+    Sprite* shown = nullptr;
+    Ptr<Scene> scene(sceneWith("kept.png", &shown));
+    draw(scene.get());
+    Texture* before = cache_->get("kept.png");
+    Texture* unused = cache_->get("quad.png");
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(unused, nullptr);
+
+    cache_->clear();
+    EXPECT_EQ(cache_->size(), 0u);
+    EXPECT_EQ(cache_->get("kept.png"), before) << "still shown: handed back, not decoded";
+    EXPECT_NE(cache_->get("quad.png"), nullptr);
+
+    cache_->clear();
+    std::filesystem::file_time_type old = std::filesystem::last_write_time(path("kept.png"));
+    vctest::writePng(path("kept.png"), 8, 8, [](int, int) { return argb(10, 200, 10); });
+    std::filesystem::last_write_time(path("kept.png"), old + std::chrono::seconds(1));
+    Texture* after = cache_->get("kept.png");
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before) << "written since: decoded afresh";
+    SDL_Surface* straight = after->makeSurface();
+    ASSERT_NE(straight, nullptr);
+    EXPECT_EQ(static_cast<const std::uint8_t*>(straight->pixels)[1], 200) << "the new file's green";
+    SDL_FreeSurface(straight);
+}
+
+// An emitter's particle picture counts as in use like a sprite's: with the cache emptied and the
+// file gone, the next frame still draws it.
+TEST_F(render_Images, emptiedCacheLeavesEmittersDrawing) {
+    vctest::Harness h;  // emitters want an action host
+    vctest::writePng(path("dot.png"), 8, 8, [](int, int) { return argb(255, 255, 255); });
+    ParticleDef def;
+    def.birthRate = 1000;
+    def.life = 100;
+    def.speed = 0;
+    def.maxParticles = 3;
+    def.startSize = def.endSize = 40;
+    def.startColor = def.endColor = {1, 0, 0, 1};
+    def.texture = "dot.png";
+    Ptr<Scene> scene(Scene::create());
+    scene->addChild(ColorLayer::create({10, 20, 30, 255}));
+    auto* emitter = Emitter::create(def);
+    emitter->setPosition(320, 480);
+    scene->addChild(emitter);
+    emitter->advance(0.05f);
+    Frame before = draw(scene.get());
+    ASSERT_NE(before.at(320, 480), argb(10, 20, 30));
+
+    cache_->clear();
+    std::filesystem::remove(path("dot.png"));
+    LogCapture log;
+    EXPECT_EQ(draw(scene.get()).pixels, before.pixels);
+    EXPECT_TRUE(log.linesWith("dot.png").empty()) << "not looked for again";
 }
 
 }  // namespace

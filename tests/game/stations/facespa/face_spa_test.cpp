@@ -7,7 +7,6 @@
 
 #include "face_spa_layouts.h"
 #include "game/promotion/exit_menu.h"
-#include "game/stations/placeholder.h"
 #include "game_fixture.h"
 
 namespace {
@@ -17,11 +16,6 @@ using namespace facespatest;
 
 const std::string kRubbing = "sounds/rubbing.mp3";
 const std::string kCompletion = "sounds/completion.mp3";
-
-std::string runningLayer(vctest::Harness& h) {
-    auto* s = h.runtime().runningScene();
-    return s && !s->children().empty() ? s->children().front()->typeName() : "";
-}
 
 struct FaceSpa : gametest::GameFixture {
     StationImages images;
@@ -41,16 +35,6 @@ struct FaceSpa : gametest::GameFixture {
         enter();
         h.seconds(2.1);
         ASSERT_TRUE(spa->pimpleStageOn);
-    }
-    void until(double t) { h.seconds(t - h.now()); }
-    /// Moves the held tool to `at`, `n` times.
-    void rub(cove::Vec2 at, int n) {
-        for (int i = 0; i < n; ++i) h.move(at);
-    }
-    int effects(const std::string& file) {
-        int n = 0;
-        for (auto& c : h.audio().calls()) n += c.kind == cove::AudioEventKind::EffectPlay && c.file == file;
-        return n;
     }
     int stopAlls() {
         int n = 0;
@@ -377,9 +361,7 @@ TEST_F(FaceSpa, PlayedThroughFromEntryToTheNextButton) {
 
     h.tap(kNextButton);
     h.seconds(0.6);
-    auto* salon = h.layer<velvet::StationPlaceholder>();
-    ASSERT_NE(salon, nullptr) << runningLayer(h);
-    EXPECT_EQ(salon->title(), "hair salon");
+    EXPECT_EQ(sceneLayer(), "GamePlaySceneHairStyle");
 }
 
 // ---- entry and leaving
@@ -412,7 +394,7 @@ TEST_F(FaceSpa, EntryStartsTheAdOverlayAndMakesTheExitDialog) {
     h.tapNode("home");
     h.seconds(0.6);
     EXPECT_FALSE(spa->pimpleDragging);
-    EXPECT_EQ(runningLayer(h), "GamePlaySceneFaceSpa");
+    EXPECT_EQ(sceneLayer(), "GamePlaySceneFaceSpa");
 }
 
 // ---- the exit dialog over a held tool, and leaving while a step winds down
@@ -502,7 +484,7 @@ TEST_F(FaceSpaWithoutLayouts, StillRunsAndLeaves) {
     }
     h.tapNode("next");
     h.seconds(0.6);
-    EXPECT_EQ(runningLayer(h), "StationPlaceholder");
+    EXPECT_EQ(sceneLayer(), "GamePlaySceneHairStyle");
 }
 
 struct Leaving {
@@ -526,11 +508,11 @@ TEST_P(FaceSpaLeaving, AButtonLeavesInTheMiddleOfAStep) {
     EXPECT_EQ(calls[0].kind, cove::AudioEventKind::EffectStopAll);
     EXPECT_EQ(calls[1].file, "sounds/selection.mp3");
     h.seconds(0.6);
-    EXPECT_EQ(runningLayer(h), GetParam().layer);
+    EXPECT_EQ(sceneLayer(), GetParam().layer);
 }
 
 INSTANTIATE_TEST_SUITE_P(FaceSpa, FaceSpaLeaving,
-                         ::testing::Values(Leaving{"home", "MainMenu"}, Leaving{"next", "StationPlaceholder"}),
+                         ::testing::Values(Leaving{"home", "MainMenu"}, Leaving{"next", "GamePlaySceneHairStyle"}),
                          [](const auto& info) { return std::string(info.param.button); });
 
 }  // namespace
