@@ -375,6 +375,15 @@ void TextureCache::clear() {
     sources_.clear();
 }
 
+void TextureCache::release(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        auto it = entries_.find(name);
+        if (it == entries_.end() || !it->second || it->second->refCount() > 1) continue;
+        entries_.erase(it);
+        sources_.erase(name);
+    }
+}
+
 std::size_t TextureCache::size() const {
     return static_cast<std::size_t>(
         std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return static_cast<bool>(e.second); }));

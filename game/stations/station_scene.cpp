@@ -1,9 +1,12 @@
 #include "game/stations/station_scene.h"
 
 #include <cstdlib>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/actions/action.h"
 #include "engine/layout/layout.h"
+#include "engine/render/texture_cache.h"
 #include "engine/scene/sprite.h"
 #include "game/app/services.h"
 
@@ -43,6 +46,33 @@ void startGirl(cove::Node* girl, const std::string& file, cove::TimelineAction*&
     breathing->play("Breathing", true);
     girl->runAction(lens);
     girl->setVisible(true);
+}
+
+namespace {
+// The pictures sprites under `n` name, each into `other` when under a girl that is not shown,
+// else into `shown`.
+void pictureNames(const cove::Node& n, const std::string& girl, bool inOther,
+                  std::unordered_set<std::string>& other, std::unordered_set<std::string>& shown) {
+    for (const auto& c : n.children()) {
+        bool under = inOther;
+        if (!under && c->name() != girl)
+            for (const char* name : kGirlChildren) under = under || c->name() == name;
+        if (auto* sprite = dynamic_cast<const cove::Sprite*>(c.get()); sprite && !sprite->image().empty())
+            (under ? other : shown).insert(sprite->image());
+        pictureNames(*c, girl, under, other, shown);
+    }
+}
+}  // namespace
+
+void releaseOtherGirls(cove::Node* layoutRoot, const StationGirl& girl) {
+    cove::TextureCache* textures = runtime().services().textures;
+    if (!layoutRoot || !textures) return;
+    std::unordered_set<std::string> other, shown;
+    pictureNames(*layoutRoot, girl.child, false, other, shown);
+    std::vector<std::string> unused;
+    for (const std::string& name : other)
+        if (!shown.count(name)) unused.push_back(name);
+    textures->release(unused);
 }
 
 void putEmittersOnLayer(cove::Node& layer, std::initializer_list<cove::Emitter*> emitters, cove::Vec2 at, int z) {

@@ -38,6 +38,11 @@ void addStationCover(cove::Node& layer);
 void startGirl(cove::Node* girl, const std::string& file, cove::TimelineAction*& breathing,
                cove::TimelineAction*& lens);
 
+/// Lets the texture cache go of the pictures only the girls other than `girl` show: a station's
+/// layout holds all five girls, hidden, and shows just the chosen one, so theirs are never drawn.
+/// Pictures any other node of `layoutRoot` names are kept.
+void releaseOtherGirls(cove::Node* layoutRoot, const StationGirl& girl);
+
 /// Moves each emitter onto `layer` at `at` and z-order `z`, stopped (layout emitters leave their
 /// layout for the layer, so they show above everything).
 void putEmittersOnLayer(cove::Node& layer, std::initializer_list<cove::Emitter*> emitters, cove::Vec2 at, int z);

@@ -146,6 +146,7 @@ bool GamePlaySceneFaceSpa::init() {
     StationGirl girl = chosenGirl(".csb");
     girlNode = layoutChild(layoutRoot, girl.child.c_str());
     startGirl(girlNode, girl.file, girlTimeline, lensTimeline_);
+    releaseOtherGirls(layoutRoot, girl);
 
     backgroundNode = layoutChild(layoutRoot, "bg");
     backgroundTimeline = cove::loadTimeline(kBackgroundTimeline);

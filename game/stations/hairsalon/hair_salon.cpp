@@ -156,6 +156,7 @@ bool GamePlaySceneHairStyle::init() {
     StationGirl girl = chosenGirl(kGirlFileSuffix);
     girlNode = layoutChild(layoutRoot, girl.child.c_str());
     startGirl(girlNode, girl.file, girlTimeline, lensTimeline_);
+    releaseOtherGirls(layoutRoot, girl);
 
     cove::Node* hairBone = boneChain(girlNode, {"centerBone", "faceBone", "hairBone"});
     if (!hairBone) COVE_WARN(kTag, "%s has no centerBone/faceBone/hairBone", girl.child.c_str());

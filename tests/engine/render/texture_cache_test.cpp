@@ -293,3 +293,25 @@ TEST_F(render_Images, emptiedCacheLeavesEmittersDrawing) {
 }
 
 }  // namespace
+
+// A station lets go of pictures of nodes it will never show; whatever a sprite drew stays, and a
+// released picture asked for again is decoded afresh rather than lost.
+TEST_F(render_Images, releasedPicturesAreFreedUnlessDrawn) {
+    vctest::writePng(path("shown.png"), 8, 8, [](int, int) { return argb(200, 10, 10); });
+    Ptr<Scene> scene(sceneWith("shown.png"));
+    Frame before = draw(scene.get());
+    Weak<Texture> shown(cache_->get("shown.png"));
+    Weak<Texture> hidden(cache_->get("quad.png"));
+    ASSERT_NE(hidden.get(), nullptr);
+
+    cache_->release({"shown.png", "quad.png", "never-asked.png"});
+    EXPECT_TRUE(hidden.expired()) << "only the cache held it";
+    EXPECT_EQ(cache_->get("shown.png"), shown.get()) << "drawn: kept, not decoded twice";
+    EXPECT_EQ(draw(scene.get()).pixels, before.pixels);
+
+    Texture* again = cache_->get("quad.png");
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->premultiplied(), nullptr);
+    EXPECT_EQ(again->premultiplied()[0] & 0xffffffu, argb(230, 40, 40) & 0xffffffu);
+    EXPECT_EQ(cache_->size(), 2u);
+}
