@@ -338,7 +338,10 @@ void TextureCache::work() {
         }
         DecodedImage d;
         std::string why;
-        bool ok = decodeImage(job.path, d, why);
+        // Only the texture and this job hold a decode; with the texture gone (released before
+        // its turn came) nobody will ever read the pixels, so they are not made.
+        const bool wanted = job.pending.use_count() > 1;
+        bool ok = wanted && decodeImage(job.path, d, why);
         {
             std::lock_guard lock(job.pending->mutex);
             job.pending->ok = ok;

@@ -116,8 +116,9 @@ public:
     /// written since (a photo read back from its file is always the new one).
     void clear();
     /// Lets go of the images `names` that nothing but the cache holds (a picture of a node that
-    /// will never be shown). One still decoding is freed once its worker is done with it; one a
-    /// sprite or emitter drew stays. A released image asked for again is decoded afresh.
+    /// will never be shown). One still decoding is freed once its worker is done with it, one
+    /// whose turn has not come is never decoded; one a sprite or emitter drew stays. A released
+    /// image asked for again is decoded afresh.
     void release(const std::vector<std::string>& names);
     /// Number of images loaded and kept (not counting the ones cleared but still in use).
     std::size_t size() const;

@@ -309,9 +309,21 @@ TEST_F(render_Images, releasedPicturesAreFreedUnlessDrawn) {
     EXPECT_EQ(cache_->get("shown.png"), shown.get()) << "drawn: kept, not decoded twice";
     EXPECT_EQ(draw(scene.get()).pixels, before.pixels);
 
+    // Released while the workers may still be at it: settling waits for nothing that is lost.
+    for (int i = 0; i < 8; ++i) {
+        std::string name = "many" + std::to_string(i) + ".png";
+        vctest::writePng(path(name), 64, 64, [](int, int) { return argb(10, 20, 30); });
+        ASSERT_NE(cache_->get(name), nullptr);
+        cache_->release({name});
+    }
+    cache_->settle();
+    Texture* many = cache_->get("many7.png");
+    ASSERT_NE(many, nullptr);
+    ASSERT_NE(many->premultiplied(), nullptr) << "asked for again: decoded";
+
     Texture* again = cache_->get("quad.png");
     ASSERT_NE(again, nullptr);
     ASSERT_NE(again->premultiplied(), nullptr);
     EXPECT_EQ(again->premultiplied()[0] & 0xffffffu, argb(230, 40, 40) & 0xffffffu);
-    EXPECT_EQ(cache_->size(), 2u);
+    EXPECT_EQ(cache_->size(), 3u);
 }
