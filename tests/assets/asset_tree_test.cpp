@@ -98,8 +98,15 @@ TEST(AssetTree, NamesTheGameLoadsResolveInTheBuiltTree) {
         "promotion/Adloading/bg.png", "promotion/Adloading/strip.png", "promotion/Adloading/bar.png",
         "bg.mp3", "sounds/welcome.mp3", "sounds/selection.mp3", "sounds/choose_girl.mp3",
         "sounds/rubbing.mp3", "sounds/soap.mp3", "sounds/shower.mp3", "sounds/towel.mp3", "sounds/completion.mp3",
+        "hand-XS.png", "capture.png", "sounds/dryer.mp3", "sounds/comb.mp3", "sounds/scessor.mp3",
+        "sounds/camera.mp3", "sounds/save.mp3", "particles/expN3.plist",
     };
     for (int i = 0; i < 7; ++i) names.push_back("sounds/dressUp/speaking/" + std::to_string(i) + ".mp3");
+    // The hair salon puts the hairdos on the girl by name: style/S.png and hairsChange/S/J.png.
+    for (int s = 1; s <= 6; ++s) {
+        names.push_back("style/" + std::to_string(s) + ".png");
+        for (int j = 1; j <= 6; ++j) names.push_back("hairsChange/" + std::to_string(s) + "/" + std::to_string(j) + ".png");
+    }
 
     for (const auto& name : names) {
         SCOPED_TRACE(name);
