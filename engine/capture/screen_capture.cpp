@@ -3,6 +3,12 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +23,65 @@
 namespace cove {
 namespace {
 constexpr const char* kTag = "capture";
+
+// Encodes `s` as PNG into `out` through a growing in-memory stream.
+bool encodePng(SDL_Surface* s, std::vector<std::uint8_t>& out) {
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw) return false;
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->hidden.unknown.data1 = &out;
+    rw->size = [](SDL_RWops* ctx) -> Sint64 {
+        return static_cast<Sint64>(static_cast<std::vector<std::uint8_t>*>(ctx->hidden.unknown.data1)->size());
+    };
+    rw->seek = [](SDL_RWops* ctx, Sint64, int whence) -> Sint64 {
+        // The PNG writer only ever asks where it is.
+        auto* buf = static_cast<std::vector<std::uint8_t>*>(ctx->hidden.unknown.data1);
+        return whence == RW_SEEK_CUR || whence == RW_SEEK_END ? static_cast<Sint64>(buf->size()) : -1;
+    };
+    rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    rw->write = [](SDL_RWops* ctx, const void* p, size_t size, size_t n) -> size_t {
+        auto* buf = static_cast<std::vector<std::uint8_t>*>(ctx->hidden.unknown.data1);
+        const auto* bytes = static_cast<const std::uint8_t*>(p);
+        buf->insert(buf->end(), bytes, bytes + size * n);
+        return n;
+    };
+    rw->close = [](SDL_RWops* ctx) -> int {
+        SDL_FreeRW(ctx);
+        return 0;
+    };
+    return IMG_SavePNG_RW(s, rw, 1) == 0 && !out.empty();
+}
+
+// Writes `bytes` to a new file at `path` and flushes it to the disk; false (with the reason)
+// on any short or failed call.
+bool writeDurably(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& why) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            why = n < 0 ? std::strerror(errno) : "nothing more could be written";
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        why = std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    if (::close(fd) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
 
 struct Job {
     std::vector<std::uint32_t> pixels;  // 0xAARRGGBB, top row first; empty when reading failed
@@ -127,13 +192,35 @@ bool ScreenCapture::Core::write(const Job& job) {
         COVE_WARN(kTag, "'%s' not written: %s", job.path.c_str(), SDL_GetError());
         return false;
     }
+    // A small window draws a small frame; the photo is still the whole design at full size.
+    int w = std::max(job.width, static_cast<int>(kDesignSize.width));
+    int h = std::max(job.height, static_cast<int>(kDesignSize.height));
+    if (w != job.width || h != job.height) {
+        SDL_Surface* big = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!big || SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE) != 0 || SDL_BlitScaled(s, nullptr, big, nullptr) != 0) {
+            COVE_WARN(kTag, "'%s' not written: scaling to %dx%d failed: %s", job.path.c_str(), w, h, SDL_GetError());
+            if (big) SDL_FreeSurface(big);
+            SDL_FreeSurface(s);
+            return false;
+        }
+        SDL_FreeSurface(s);
+        s = big;
+    }
     // Written beside the target and renamed over it, so a reader never sees half a file and a
     // failed write leaves the previous capture in place.
     std::string temp = job.path + "." + std::to_string(++serial) + ".part";
-    bool ok = IMG_SavePNG(s, temp.c_str()) == 0;
+    std::vector<std::uint8_t> png;
+    bool encoded = encodePng(s, png);
     SDL_FreeSurface(s);
-    if (!ok) {
+    if (!encoded) {
         COVE_WARN(kTag, "'%s' not written: %s", job.path.c_str(), SDL_GetError());
+        return false;
+    }
+    // The PNG writer does not see a write that stops short (a full disk), so the bytes go
+    // out here, every call checked, and reach the disk before the name moves to them.
+    std::string why;
+    if (!writeDurably(temp, png, why)) {
+        COVE_WARN(kTag, "'%s' not written: %s", job.path.c_str(), why.c_str());
         std::remove(temp.c_str());
         return false;
     }

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
+#include <system_error>
 
 #include "engine/core/log.h"
 
@@ -93,6 +95,15 @@ Texture* TextureCache::get(const std::string& name) {
 
     // A failure is remembered as an empty entry, so it is reported once and not retried each frame.
     Ptr<Texture>& slot = entries_[name];
+    // An image still shown since the cache was emptied is taken back rather than decoded a second
+    // time, unless its file has been written since (a photo read back from its file).
+    if (auto kept = inUse_.find(name); kept != inUse_.end()) {
+        std::error_code ec;
+        if (std::filesystem::last_write_time(kept->second.path, ec) == kept->second.written && !ec)
+            slot = Ptr<Texture>(kept->second.texture.get());
+        inUse_.erase(kept);
+        if (slot) return slot.get();
+    }
     std::string path = resolver_ ? resolver_(name) : std::string();
     if (path.empty()) {
         COVE_WARN(kTag, "image '%s' not found", name.c_str());
@@ -112,7 +123,18 @@ Texture* TextureCache::softDot() {
     return softDot_.get();
 }
 
-void TextureCache::clear() { entries_.clear(); }
+void TextureCache::clear() {
+    for (auto it = inUse_.begin(); it != inUse_.end();)
+        it = it->second.texture.expired() ? inUse_.erase(it) : std::next(it);
+    for (auto& [name, texture] : entries_) {
+        if (!texture || texture->refCount() <= 1) continue;
+        std::string path = resolver_ ? resolver_(name) : std::string();
+        std::error_code ec;
+        auto written = std::filesystem::last_write_time(path, ec);
+        if (!ec) inUse_[name] = {Weak<Texture>(texture.get()), std::move(path), written};
+    }
+    entries_.clear();
+}
 
 std::size_t TextureCache::size() const {
     return static_cast<std::size_t>(

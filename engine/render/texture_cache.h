@@ -2,6 +2,7 @@
 // Decoded images by game file name, and the SDL textures made from them on demand.
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,7 +79,9 @@ public:
     Texture* get(const std::string& name);
     /// The built-in soft round dot used by emitters that name no texture.
     Texture* softDot();
-    /// Forgets every image (and every failure); textures still held elsewhere stay alive.
+    /// Forgets every image (and every failure); textures still held elsewhere stay alive, and
+    /// asking for one of those again returns it rather than decoding its file a second time
+    /// (unless the file has been written since).
     void clear();
     /// Number of images loaded and kept.
     std::size_t size() const;
@@ -89,6 +92,12 @@ public:
 private:
     Resolver resolver_;
     std::unordered_map<std::string, Ptr<Texture>> entries_;  // null entry: known to fail
+    struct Kept {
+        Weak<Texture> texture;
+        std::string path;
+        std::filesystem::file_time_type written;
+    };
+    std::unordered_map<std::string, Kept> inUse_;  // forgotten by clear() but still shown
     Ptr<Texture> softDot_;
     ImageInfo* previous_ = nullptr;
 };

@@ -16,6 +16,7 @@ namespace cove {
 class AudioEngine;
 class FileLocator;
 class ProcessControl;
+class ScreenCapture;
 class SettingsStore;
 class TextureCache;
 class UrlOpener;
@@ -33,6 +34,8 @@ struct Services {
     TextureCache* textures = nullptr;
     /// Where the game may write (settings, photos, downloads); ends with '/'.
     std::string writableDir;
+    /// Screenshots of the next drawn frame (null when nothing draws).
+    ScreenCapture* capture = nullptr;
 };
 
 /// Something the platform reported, waiting for the next frame.

@@ -162,6 +162,7 @@ int run(const velvet::CommandLine& cl) {
     cove::WebView::setOpener([&urls](const std::string& a) { return urls->open(a); });
 
     cove::ScreenCapture capture(runtime, *renderer, dataDir);
+    services.capture = &capture;
     if (trace) {
         trace->attach(runtime);
         host.setObserver([&trace](const std::string& m, const std::string& a) { trace->host(m, a); });

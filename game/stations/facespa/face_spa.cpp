@@ -13,7 +13,8 @@
 #include "game/app/services.h"
 #include "game/menus/main_menu.h"
 #include "game/promotion/exit_menu.h"
-#include "game/stations/placeholder.h"
+#include "game/stations/hairsalon/hair_salon.h"
+#include "game/stations/station_tool.h"
 
 namespace velvet {
 
@@ -107,10 +108,7 @@ constexpr int kEffectZ = 6;
 
 // Whatever a layout lacks may leave its field null (emitters and bones get no stand-in);
 // the station then carries on without it.
-bool overlaps(const cove::Node* a, const cove::Node* b) {
-    return a && b && a->boundingBox().intersects(b->boundingBox());
-}
-bool holds(const cove::Node* n, cove::Vec2 p) { return n && n->boundingBox().contains(p); }
+bool holds(const cove::Node* n, cove::Vec2 p) { return toolHit(n, p); }
 void place(cove::Node* n, cove::Vec2 p) {
     if (n) n->setPosition(p);
 }
@@ -120,7 +118,6 @@ void show(cove::Node* n, bool visible) {
 void setAlpha(cove::Node* n, std::uint8_t o) {
     if (n) n->setOpacity(o);
 }
-std::uint8_t alphaOf(const cove::Node* n) { return n ? n->opacity() : 0; }
 void start(cove::Emitter* e) {
     if (e) e->start();
 }
@@ -130,11 +127,6 @@ void stop(cove::Emitter* e) {
 bool emitting(const cove::Emitter* e) { return e && e->isEmitting(); }
 void run(cove::Node* n, cove::Action* a) {
     if (n) n->runAction(a);
-}
-// A tool picked up again while its release is still under way would otherwise be pulled
-// back to its rest place and, at the end of the return, hidden in the player's hand.
-void cancelReturn(cove::Node* held) {
-    if (held) held->stopAllActions();
 }
 cove::Node* childOf(cove::Node* parent, const char* name) { return parent ? parent->child(name) : nullptr; }
 }  // namespace
@@ -336,39 +328,30 @@ bool GamePlaySceneFaceSpa::onTouchBegan(cove::Touch& touch) {
         return false;
     }
     if (holds(nextButton, p)) {
-        // The hair salon is not open yet; its stand-in takes the player on.
-        leaveFor(+[] { return StationPlaceholder::createScene("hair salon"); });
+        leaveFor(&GamePlaySceneHairStyle::createScene);
         return false;
     }
 
     using namespace cove::act;
     if (pimpleStageOn && holds(pimpleTool, p)) {
-        playEffect(kSelectionSound, false);
-        cancelReturn(pimpleTool);
+        takeTool(*this, pimpleTool, pimpleDragging);
         layoutTimeline->play(kPimpleHandHint, true);
-        pimpleDragging = true;
     }
     if (soapStageOn && holds(soapTool, p)) {
-        playEffect(kSelectionSound, false);
-        cancelReturn(soapInHand);
+        takeTool(*this, soapInHand, soapDragging);
         layoutTimeline->gotoFrameAndPause(kSoapFrame);
-        soapDragging = true;
         show(soapTool, false);
         show(soapInHand, true);
     }
     if (showerStageOn && holds(showerTool, p)) {
-        playEffect(kSelectionSound, false);
-        cancelReturn(showerInHand);
+        takeTool(*this, showerInHand, showerDragging);
         layoutTimeline->gotoFrameAndPause(kWetFrame);
-        showerDragging = true;
         show(showerTool, false);
         show(showerInHand, true);
     }
     if (towelStageOn && holds(towelTool, p)) {
-        playEffect(kSelectionSound, false);
-        cancelReturn(towelInHand);
+        takeTool(*this, towelInHand, towelDragging);
         layoutTimeline->gotoFrameAndPause(kWetFrame);
-        towelDragging = true;
         show(towelTool, false);
         show(towelInHand, true);
     }
@@ -383,10 +366,8 @@ bool GamePlaySceneFaceSpa::onTouchBegan(cove::Touch& touch) {
                       })}));
     }
     if (massageStageOn && holds(massageHand, p)) {
-        playEffect(kSelectionSound, false);
-        cancelReturn(massageHand);
+        takeTool(*this, massageHand, massageDragging);
         layoutTimeline->gotoFrameAndPause(kHandFrame);
-        massageDragging = true;
     }
     return true;
 }
@@ -406,9 +387,9 @@ void GamePlaySceneFaceSpa::rubPimples(cove::Vec2 p) {
     place(pimpleTool, p);
     for (int k = 0; k < 3; ++k) {
         cove::Node* pimple = pimples[k];
-        if (!overlaps(pimpleTool, pimple)) continue;
+        if (!toolsMeet(pimpleTool, pimple)) continue;
         layoutTimeline->gotoFrameAndPause(kStillFrame);
-        if (++contactCount % kRubPace == 0) playEffect(kRubbingSound, false);
+        countContact(*this, &kRubbingSound, kRubPace, contactCount);
         if (!emitting(pimpleSparkles[k])) {
             start(pimpleSparkles[k]);
             for (int other = 0; other < 3; ++other)
@@ -432,10 +413,10 @@ void GamePlaySceneFaceSpa::rubPimples(cove::Vec2 p) {
     pimpleDragging = false;
     pimpleStageOn = false;
     using namespace cove::act;
-    run(pimpleTool, sequence({moveTo(kPimpleReturn, kPimpleRest), wait(0.5f), wait(1.5f), call([this] {
-                                  layoutTimeline->play(kSoapHint, true);
-                                  soapStageOn = true;
-                              })}));
+    flyBack(pimpleTool, kPimpleRest, kPimpleReturn, {wait(0.5f), wait(1.5f), call([this] {
+                                                         layoutTimeline->play(kSoapHint, true);
+                                                         soapStageOn = true;
+                                                     })});
 }
 
 void GamePlaySceneFaceSpa::rubSoap(cove::Vec2 p) {
@@ -446,31 +427,21 @@ void GamePlaySceneFaceSpa::rubSoap(cove::Vec2 p) {
     COVE_LOG(kTag, "errorCheck3");
     place(foamEmitter, p);
     COVE_LOG(kTag, "errorCheck4");
-    if (!overlaps(soapInHand, faceTarget)) return;
+    bool foaming = emitting(foamEmitter);
+    if (!carryTool(*this, {soapInHand, faceTarget, &kSoapSound, kRubPace, foamEmitter}, p, contactCount)) return;
     COVE_LOG(kTag, "errorCheck5");
     COVE_LOG(kTag, "errorCheck6");
-    if (++contactCount % kRubPace == 0) {
-        playEffect(kSoapSound, false);
-        COVE_LOG(kTag, "errorCheck7");
-    }
-    if (!emitting(foamEmitter)) {
-        start(foamEmitter);
-        COVE_LOG(kTag, "errorCheck8");
-    }
-    if (alphaOf(girlSoapLayer) < kFoamFull) {
-        setAlpha(girlSoapLayer, static_cast<std::uint8_t>(alphaOf(girlSoapLayer) + 1));
+    if (contactCount % kRubPace == 0) COVE_LOG(kTag, "errorCheck7");
+    if (!foaming) COVE_LOG(kTag, "errorCheck8");
+    if (opacityOf(girlSoapLayer) < kFoamFull) {
+        stepOpacity(girlSoapLayer, +1);
         COVE_LOG(kTag, "errorCheck9");
         return;
     }
 
-    stopAllEffect();
     stop(foamEmitter);
-    playEffect(kCompletionSound, false);
-    burstN2->start();
+    finishTool(*this, burstN2, contactCount, soapStageOn, soapDragging);
     setAlpha(girlSoapLayer, 255);
-    contactCount = 0;
-    soapStageOn = false;
-    soapDragging = false;
     sendBack(soapInHand, kSoapRest, soapTool, kShowerHint, &GamePlaySceneFaceSpa::showerStageOn);
 }
 
@@ -478,79 +449,58 @@ void GamePlaySceneFaceSpa::sendBack(cove::Node* inHand, cove::Vec2 rest, cove::N
                                     bool GamePlaySceneFaceSpa::*nextStage) {
     // The tool flies back to its rest place and swaps back; a voice clip, then the next hint.
     using namespace cove::act;
-    run(inHand, sequence({moveTo(kToolReturn, rest), wait(0.1f), call([this] { playEffect(kTowelSound, false); }),
-                          call([this, inHand, atRest] {
-                              show(atRest, true);
-                              show(inHand, false);
-                          }),
-                          wait(0.6f), call([this] { playVoice(); }), wait(1), call([this, nextHint, nextStage] {
-                              layoutTimeline->play(nextHint, true);
-                              this->*nextStage = true;
-                          })}));
+    flyBack(inHand, rest, kToolReturn,
+            {wait(0.1f), call([this] { playEffect(kTowelSound, false); }), call([inHand, atRest] {
+                 show(atRest, true);
+                 show(inHand, false);
+             }),
+             wait(0.6f), call([this] { playVoice(); }), wait(1), call([this, nextHint, nextStage] {
+                 layoutTimeline->play(nextHint, true);
+                 this->*nextStage = true;
+             })});
 }
 
 void GamePlaySceneFaceSpa::rubShower(cove::Vec2 p) {
     trailEmitter->stop();
-    place(showerInHand, p);
-    if (!overlaps(showerInHand, faceTarget)) return;
-    if (++contactCount % kRubPace == 0) playEffect(kShowerSound, false);
-    if (!emitting(showerSpray)) start(showerSpray);
-    if (alphaOf(girlSoapLayer) > kRinsed) {
-        setAlpha(girlSoapLayer, static_cast<std::uint8_t>(alphaOf(girlSoapLayer) - 1));
-        setAlpha(girlDropLayer, static_cast<std::uint8_t>(alphaOf(girlDropLayer) + 1));
+    if (!carryTool(*this, {showerInHand, faceTarget, &kShowerSound, kRubPace, showerSpray}, p, contactCount)) return;
+    if (opacityOf(girlSoapLayer) > kRinsed) {
+        stepOpacity(girlSoapLayer, -1);
+        stepOpacity(girlDropLayer, +1);
         return;
     }
 
-    stopAllEffect();
     stop(showerSpray);
-    playEffect(kCompletionSound, false);
-    burstN1->start();
+    finishTool(*this, burstN1, contactCount, showerStageOn, showerDragging);
     setAlpha(girlDropLayer, 255);
     setAlpha(girlSoapLayer, 0);
-    contactCount = 0;
-    showerStageOn = false;
-    showerDragging = false;
     sendBack(showerInHand, kShowerRest, showerTool, kTowelHint, &GamePlaySceneFaceSpa::towelStageOn);
 }
 
 void GamePlaySceneFaceSpa::rubTowel(cove::Vec2 p) {
     trailEmitter->stop();
-    place(towelInHand, p);
-    if (!overlaps(towelInHand, faceTarget)) return;
-    if (++contactCount % kRubPace == 0) playEffect(kRubbingSound, false);
-    if (alphaOf(girlDropLayer) > kDried) {
-        setAlpha(girlDropLayer, static_cast<std::uint8_t>(alphaOf(girlDropLayer) - 1));
+    if (!carryTool(*this, {towelInHand, faceTarget, &kRubbingSound, kRubPace}, p, contactCount)) return;
+    if (opacityOf(girlDropLayer) > kDried) {
+        stepOpacity(girlDropLayer, -1);
         return;
     }
 
-    stopAllEffect();
-    playEffect(kCompletionSound, false);
-    start(layoutBursts[3]);
+    finishTool(*this, layoutBursts[3], contactCount, towelStageOn, towelDragging);
     setAlpha(girlDropLayer, 0);
-    contactCount = 0;
-    towelStageOn = false;
-    towelDragging = false;
     sendBack(towelInHand, kTowelRest, towelTool, kCreamHint, &GamePlaySceneFaceSpa::creamStageOn);
 }
 
 void GamePlaySceneFaceSpa::rubMassage(cove::Vec2 p) {
-    place(massageHand, p);
-    if (!overlaps(massageHand, faceTarget)) return;
-    if (++massageContactCount % kMassagePace == 0) playEffect(kRubbingSound, false);
-    if (!emitting(creamSparkles)) start(creamSparkles);
+    if (!carryTool(*this, {massageHand, faceTarget, &kRubbingSound, kMassagePace, creamSparkles}, p,
+                   massageContactCount))
+        return;
     if (massageMeter->opacity() >= kMassageDone) {
-        massageMeter->setOpacity(static_cast<std::uint8_t>(massageMeter->opacity() - 1));
+        stepOpacity(massageMeter, -1);
         return;
     }
 
     // The cream sparkles stay on: the face keeps glowing after the massage.
-    stopAllEffect();
-    playEffect(kCompletionSound, false);
-    start(layoutBursts[3]);
+    finishTool(*this, layoutBursts[3], contactCount, massageStageOn, massageDragging);
     massageMeter->setOpacity(0);
-    contactCount = 0;
-    massageStageOn = false;
-    massageDragging = false;
     using namespace cove::act;
     run(massageHand, sequence({wait(kToolReturn), moveTo(kToolReturn, kHandAway), call([this] {
                                    playEffect(kCompletionSound, false);
@@ -564,45 +514,39 @@ void GamePlaySceneFaceSpa::onTouchEnded(cove::Touch&) {
     using namespace cove::act;
     if (pimpleDragging) {
         for (cove::Emitter* e : pimpleSparkles) stop(e);
-        stopAllEffect();
-        pimpleDragging = false;
-        run(pimpleTool, sequence({moveTo(kPimpleReturn, kPimpleRest), wait(0.2f),
-                                  call([this] { layoutTimeline->play(kPimpleHint, true); })}));
+        releaseTool(*this, pimpleDragging);
+        flyBack(pimpleTool, kPimpleRest, kPimpleReturn,
+                {wait(0.2f), call([this] { layoutTimeline->play(kPimpleHint, true); })});
     }
     if (soapDragging) {
-        stopAllEffect();
-        soapDragging = false;
+        releaseTool(*this, soapDragging);
         stop(foamEmitter);
-        run(soapInHand, sequence({moveTo(kToolReturn, kSoapRest), call([this] {
-                                      show(soapTool, true);
-                                      show(soapInHand, false);
-                                  }),
-                                  call([this] { layoutTimeline->play(kSoapHint, true); })}));
+        flyBack(soapInHand, kSoapRest, kToolReturn, {call([this] {
+                                                         show(soapTool, true);
+                                                         show(soapInHand, false);
+                                                     }),
+                                                     call([this] { layoutTimeline->play(kSoapHint, true); })});
     }
     if (showerDragging) {
-        stopAllEffect();
-        showerDragging = false;
-        run(showerInHand, sequence({moveTo(kToolReturn, kShowerRest), call([this] {
-                                        show(showerTool, true);
-                                        show(showerInHand, false);
-                                    }),
-                                    call([this] { layoutTimeline->play(kShowerHint, true); })}));
+        releaseTool(*this, showerDragging);
+        flyBack(showerInHand, kShowerRest, kToolReturn, {call([this] {
+                                                             show(showerTool, true);
+                                                             show(showerInHand, false);
+                                                         }),
+                                                         call([this] { layoutTimeline->play(kShowerHint, true); })});
     }
     if (towelDragging) {
-        stopAllEffect();
-        towelDragging = false;
-        run(towelInHand, sequence({moveTo(kToolReturn, kTowelRest), call([this] {
-                                       show(towelTool, true);
-                                       show(towelInHand, false);
-                                   }),
-                                   call([this] { layoutTimeline->play(kTowelHint, true); })}));
+        releaseTool(*this, towelDragging);
+        flyBack(towelInHand, kTowelRest, kToolReturn, {call([this] {
+                                                           show(towelTool, true);
+                                                           show(towelInHand, false);
+                                                       }),
+                                                       call([this] { layoutTimeline->play(kTowelHint, true); })});
     }
     if (massageDragging) {
         stop(creamSparkles);
-        stopAllEffect();
-        massageDragging = false;
-        run(massageHand,
-            sequence({moveTo(kToolReturn, kHandRest), call([this] { layoutTimeline->play(kHandWaits, true); })}));
+        releaseTool(*this, massageDragging);
+        flyBack(massageHand, kHandRest, kToolReturn, {call([this] { layoutTimeline->play(kHandWaits, true); })});
     }
 }
 

@@ -5,7 +5,10 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -176,6 +179,46 @@ TEST_F(capture_File, destroyedCaptureDropsItsPendingWork) {
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(fs::exists(dir_ + "early.png"));  // what reached the worker was still written
     EXPECT_FALSE(fs::exists(dir_ + "late.png"));
+}
+
+TEST_F(capture_File, aSmallWindowStillGivesAFullSizePicture) {
+    // A window shrunk to a quarter draws a 160 x 240 frame; the left half is green, the right red.
+    renderer_ = Renderer::createOffscreen(*cache_, {160, 240});
+    ASSERT_NE(renderer_, nullptr);
+    h_.runtime().setDrawer(renderer_.get());
+    Result r = captureNow("small.png");
+    ASSERT_TRUE(r.ok);
+    int w = 0, hgt = 0;
+    std::vector<std::uint32_t> px = pixelsOf(r.path, &w, &hgt);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(hgt, 960);
+    EXPECT_EQ(px[480 * 640 + 100], 0xff14c85au) << "left half";
+    EXPECT_EQ(px[480 * 640 + 540], 0xffc82828u) << "right half";
+}
+
+TEST_F(capture_File, aWriteCutShortLeavesTheEarlierPictureWhole) {
+    Result first = captureNow("shot.png");
+    ASSERT_TRUE(first.ok);
+    std::vector<std::uint32_t> before = pixelsOf(first.path);
+    ASSERT_FALSE(before.empty());
+
+    // A disk that fills up mid-write: no file may grow past a few bytes.
+    layer_->setColor({30, 30, 220});
+    struct rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = old;
+    tiny.rlim_cur = 64;
+    setrlimit(RLIMIT_FSIZE, &tiny);
+    Result cut = captureNow("shot.png");
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+
+    EXPECT_FALSE(cut.ok);
+    EXPECT_EQ(pixelsOf(first.path), before);
+    std::vector<std::string> files;
+    for (auto& e : fs::directory_iterator(dir_)) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"shot.png"}) << "the broken part was cleared away";
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+
+#include <SDL.h>
 
 #include "engine/core/log.h"
 #include "engine/scene/scene.h"
@@ -122,6 +126,33 @@ TEST_F(render_Images, clearedCacheLeavesTexturesInUseDrawing) {
     draw(scene.get());
     FramePool::current().drain();
     EXPECT_TRUE(texture.expired());
+}
+
+// A station empties the cache before each photo; the pictures on screen must not be decoded
+// again for the frames after it, yet a file written since (the photo itself) must be.
+TEST_F(render_Images, clearedCacheHandsBackPicturesInUseUnlessTheirFileChanged) {
+    vctest::writePng(path("kept.png"), 8, 8, [](int, int) { return argb(200, 10, 10); });
+    Sprite* shown = nullptr;
+    Ptr<Scene> scene(sceneWith("kept.png", &shown));
+    draw(scene.get());
+    Texture* before = cache_->get("kept.png");
+    Texture* unused = cache_->get("quad.png");
+    ASSERT_NE(before, nullptr);
+    ASSERT_NE(unused, nullptr);
+
+    cache_->clear();
+    EXPECT_EQ(cache_->size(), 0u);
+    EXPECT_EQ(cache_->get("kept.png"), before) << "still shown: handed back, not decoded";
+
+    cache_->clear();
+    std::filesystem::file_time_type old = std::filesystem::last_write_time(path("kept.png"));
+    vctest::writePng(path("kept.png"), 8, 8, [](int, int) { return argb(10, 200, 10); });
+    std::filesystem::last_write_time(path("kept.png"), old + std::chrono::seconds(1));
+    Texture* after = cache_->get("kept.png");
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before) << "written since: decoded afresh";
+    const auto* rgba = static_cast<const std::uint8_t*>(after->surface()->pixels);
+    EXPECT_EQ(rgba[1], 200) << "the new file's green";
 }
 
 }  // namespace

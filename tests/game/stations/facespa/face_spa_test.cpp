@@ -7,7 +7,6 @@
 
 #include "face_spa_layouts.h"
 #include "game/promotion/exit_menu.h"
-#include "game/stations/placeholder.h"
 #include "game_fixture.h"
 
 namespace {
@@ -377,9 +376,7 @@ TEST_F(FaceSpa, PlayedThroughFromEntryToTheNextButton) {
 
     h.tap(kNextButton);
     h.seconds(0.6);
-    auto* salon = h.layer<velvet::StationPlaceholder>();
-    ASSERT_NE(salon, nullptr) << runningLayer(h);
-    EXPECT_EQ(salon->title(), "hair salon");
+    EXPECT_EQ(runningLayer(h), "GamePlaySceneHairStyle");
 }
 
 // ---- entry and leaving
@@ -431,7 +428,7 @@ TEST_F(FaceSpaWithoutLayouts, StillRunsAndLeaves) {
     }
     h.tapNode("next");
     h.seconds(0.6);
-    EXPECT_EQ(runningLayer(h), "StationPlaceholder");
+    EXPECT_EQ(runningLayer(h), "GamePlaySceneHairStyle");
 }
 
 struct Leaving {
@@ -459,7 +456,7 @@ TEST_P(FaceSpaLeaving, AButtonLeavesInTheMiddleOfAStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FaceSpa, FaceSpaLeaving,
-                         ::testing::Values(Leaving{"home", "MainMenu"}, Leaving{"next", "StationPlaceholder"}),
+                         ::testing::Values(Leaving{"home", "MainMenu"}, Leaving{"next", "GamePlaySceneHairStyle"}),
                          [](const auto& info) { return std::string(info.param.button); });
 
 }  // namespace

@@ -1,0 +1,108 @@
+#pragma once
+// The hair salon, the second salon station: the chosen girl's head over a tray of five tool
+// buttons, worked in a fixed order (cut, wash, dry, choose a style, comb, choose a colour,
+// brush it in). The style and colour are stored for the makeup and dress-up stations; a
+// camera button takes a photo at any step.
+
+#include <string>
+
+#include "engine/input/input.h"
+#include "engine/layout/timeline.h"
+#include "engine/particles/emitter.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/sprite.h"
+#include "game/app/load_ad.h"
+
+namespace velvet {
+
+class exitMenu;
+
+class GamePlaySceneHairStyle : public cove::Layer, public loadAd {
+public:
+    /// A plain scene holding a new hair salon layer (empty when the layer cannot be made).
+    static cove::Scene* createScene();
+    /// A new hair salon layer (frame-released), or null when it cannot be built.
+    static GamePlaySceneHairStyle* create();
+    const char* typeName() const override { return "GamePlaySceneHairStyle"; }
+
+    bool init() override;
+    void onEntered() override;
+    void onTransitionFinished() override;
+    bool onTouchBegan(cove::Touch& touch);
+    void onTouchMoved(cove::Touch& touch);
+    void onTouchEnded(cove::Touch& touch);
+    void onTouchCancelled(cove::Touch& touch);
+    void onAcceleration(const cove::Acceleration& a);
+    /// The photo's completion: buttons back, the gate open, the save sound when it was written.
+    void onScreenShot(bool succeeded, const std::string& file);
+
+    cove::TouchHandler* touchListener = nullptr;
+    exitMenu* exitDialog = nullptr;
+    cove::Node* layoutRoot = nullptr;
+    cove::Node* toolButtons[5] = {};
+    cove::Node* toolButtonIcons[5] = {};
+    cove::Node* dummyMarker = nullptr;
+    cove::Node* scissorsTool = nullptr;
+    cove::Node* hairTarget = nullptr;
+    cove::Node* showerTool = nullptr;
+    cove::Node* dryerTool = nullptr;
+    cove::Node* styleGrid = nullptr;
+    cove::Node* styleChoices[6] = {};
+    cove::Node* combTool = nullptr;
+    cove::Node* colourGrid = nullptr;
+    cove::Node* brushTool = nullptr;
+    cove::Node* girlNode = nullptr;
+    cove::Node* hairsLayer = nullptr;
+    cove::Node* hair1Layer = nullptr;
+    cove::Node* hairDropLayer = nullptr;
+    cove::Node* hairCombLayer = nullptr;
+    cove::Node* hairCut1Layer = nullptr;
+    cove::Node* hairCut2Layer = nullptr;
+    cove::Node* hairRoughLayer = nullptr;
+    cove::Node* colourChoices[6] = {};
+    cove::Sprite* hintHand = nullptr;
+    cove::Node* nextButton = nullptr;
+    cove::Sprite* homeButton = nullptr;
+    cove::Sprite* captureButton = nullptr;
+    bool scissorsStageOn = false, showerStageOn = false, dryerStageOn = false, styleButtonOn = false,
+         combStageOn = false, colourButtonOn = false, brushStageOn = false;
+    bool scissorsDragging = false, showerDragging = false, dryerDragging = false, combDragging = false,
+         brushDragging = false;
+    bool styleChoiceOn[6] = {};
+    bool colourChoiceOn[6] = {};
+    int contactCount = 0;
+    int chosenStyle = 0;
+    cove::TimelineAction* layoutTimeline = nullptr;
+    cove::TimelineAction* girlTimeline = nullptr;
+    cove::Emitter* trailEmitter = nullptr;
+    cove::Emitter* showerSpray = nullptr;
+    cove::Emitter* dryerAir = nullptr;
+    cove::Emitter* burstN3 = nullptr;
+    cove::Emitter* burstN1 = nullptr;
+    cove::Emitter* burstN2 = nullptr;
+    cove::Emitter* layoutBursts[4] = {};
+
+private:
+    void takeTools(cove::Vec2 p);
+    void openStyleGrid();
+    void chooseStyle(int k);
+    void openColourGrid();
+    void chooseColour(int k);
+    void takePicture();
+    void cutHair(cove::Vec2 p);
+    void wetHair(cove::Vec2 p);
+    void dryHair(cove::Vec2 p);
+    void combHair(cove::Vec2 p);
+    void brushHair(cove::Vec2 p);
+    /// Leaves for `next` the way every station does: listeners, actions and sounds go first.
+    void leaveFor(cove::Scene* (*next)());
+    /// The speaking voice that rewards a finished step.
+    void playVoice();
+
+    /// The girl's "lens", beside her breathing rather than in place of it.
+    cove::TimelineAction* lensTimeline_ = nullptr;
+    /// Whether the style panel was showing when the last photo hid it.
+    bool styleGridWasShown_ = false;
+};
+
+}  // namespace velvet

@@ -1,0 +1,57 @@
+#pragma once
+// The photo every station with a camera button takes, one routine for all of them. A station
+// says only what differs: whether a photo may be taken now, what plays and what is hidden for
+// the picture, and what comes back when the file is written.
+//
+//   takePhoto(*this, *this, {.sounds = {"sounds/camera.mp3"}, .hide = {homeButton, captureButton}},
+//             itemChosen, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
+//   void Station::onScreenShot(bool ok, const std::string&) { photoTaken(*this, ok, {homeButton, captureButton}); }
+//
+// Taking: the touch gate is closed, the sounds play, the nodes and the sound button are hidden,
+// the layer is set to scale 1, the texture cache lets go of pictures nothing shows, and the next
+// drawn frame is captured into "GalleryImageName.png" in the writable folder. The completion
+// runs later on the main loop (never inside takePhoto), and not at all once the station is gone.
+// Every photo written is also kept: copied with a date-and-time name into a "Velvet Cove"
+// folder in the user's pictures folder (the writable folder when there is none).
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "engine/scene/node.h"
+#include "game/app/music.h"
+
+namespace velvet {
+
+/// The file every photo of every station is captured into, in the writable folder.
+inline constexpr const char* kPhotoFile = "GalleryImageName.png";
+
+/// What one station's photo plays and hides.
+struct PhotoShoot {
+    /// Played as the shutter goes, in order.
+    std::vector<std::string> sounds;
+    /// Hidden for the picture, in order (null entries are skipped); the sound button follows them.
+    std::vector<cove::Node*> hide;
+};
+
+/// The station's completion: whether the file was written, and its full path.
+using PhotoDone = std::function<void(bool ok, const std::string& path)>;
+
+/// Takes a photo when `ready` (nothing happens otherwise) as described above; `done` is the
+/// station's completion. Returns `ready`.
+bool takePhoto(cove::Node& stationLayer, Music& station, const PhotoShoot& shoot, bool ready, PhotoDone done);
+
+/// The shared end of a photo: the touch gate opened and `show` shown with the sound button.
+/// "sounds/save.mp3" plays only when the photo was written; a failed one says nothing.
+void photoTaken(Music& station, bool ok, std::initializer_list<cove::Node*> show);
+
+/// Where the kept copies go: "<pictures>/Velvet Cove/", from the XDG pictures folder
+/// (XDG_PICTURES_DIR, or the user-dirs.dirs file of XDG_CONFIG_HOME or ~/.config); empty when
+/// none is set.
+std::string keptPhotoFolder();
+/// Copies the photo at `path` into the kept-photo folder (or `fallbackDir`) under a
+/// date-and-time name that no earlier copy has; returns the copy's path, empty (logged) on failure.
+std::string keepPhotoCopy(const std::string& path, const std::string& fallbackDir);
+
+}  // namespace velvet
