@@ -32,16 +32,7 @@ public:
     Station() : dir_(benchgame::scratchDir("vc-facespa-bench")), settings_(dir_ + "/settings.db") {
         auto files = facespatest::stationLayouts();
         layouts_ = files;
-        cove::setLayoutResolver(
-            [this](const std::string& name) { return layouts_.count(name) ? name : std::string(); });
-        cove::setLayoutReader([this](const std::string& path) -> std::optional<std::string> {
-            auto it = layouts_.find(path);
-            if (it == layouts_.end()) return std::nullopt;
-            return it->second;
-        });
-        cove::setParticleFileReader([](const std::string&) -> std::optional<std::string> {
-            return std::string("<plist><dict><key>birthRate</key><real>30</real></dict></plist>");
-        });
+        benchgame::serveFromMemory(layouts_);
         // The lines are still formatted and handed over, as a phone's log would take them.
         cove::setLogSink([](cove::LogLevel, const std::string&, const std::string&) {});
         auto& s = rt_.services();
@@ -54,9 +45,7 @@ public:
     }
     ~Station() {
         cove::setLogSink({});
-        cove::setParticleFileReader({});
-        cove::setLayoutReader({});
-        cove::setLayoutResolver({});
+        benchgame::stopServing();
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }

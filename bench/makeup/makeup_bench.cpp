@@ -66,23 +66,13 @@ class Station : public Stage {
 public:
     Station() {
         layouts_ = makeuptest::stationLayouts();
-        cove::setLayoutResolver([this](const std::string& name) { return layouts_.count(name) ? name : std::string(); });
-        cove::setLayoutReader([this](const std::string& path) -> std::optional<std::string> {
-            auto it = layouts_.find(path);
-            if (it == layouts_.end()) return std::nullopt;
-            return it->second;
-        });
-        cove::setParticleFileReader([](const std::string&) -> std::optional<std::string> {
-            return std::string("<plist><dict><key>birthRate</key><real>30</real></dict></plist>");
-        });
+        benchgame::serveFromMemory(layouts_);
         runtime().runFirstScene(GamePlayScenceMakeUp::createScene());
         station = dynamic_cast<GamePlayScenceMakeUp*>(runtime().runningScene()->children().front().get());
         frames(170);  // past the 5.33 s before the tray answers
     }
     ~Station() {
-        cove::setParticleFileReader({});
-        cove::setLayoutReader({});
-        cove::setLayoutResolver({});
+        benchgame::stopServing();
     }
 
     GamePlayScenceMakeUp* station = nullptr;

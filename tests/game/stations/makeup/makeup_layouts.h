@@ -12,6 +12,7 @@
 
 #include "engine/core/math.h"
 #include "engine/scene/sprite.h"
+#include "tests/game/image_sizes.h"
 
 namespace makeuptest {
 
@@ -109,25 +110,20 @@ inline std::map<std::string, std::string> stationLayouts() {
 }
 
 /// Picture sizes as the texture cache would report them, for the sprites the station makes itself.
-class StationImages : public cove::ImageInfo {
-public:
-    StationImages() : previous_(cove::ImageInfo::setCurrent(this)) {}
-    ~StationImages() override { cove::ImageInfo::setCurrent(previous_); }
-    StationImages(const StationImages&) = delete;
-    StationImages& operator=(const StationImages&) = delete;
-    std::optional<cove::Size> imageSize(const std::string& name) override {
-        if (name.find("/Small/") != std::string::npos) return cove::Size{100, 130};
-        if (name.rfind("MakeUp/brush/", 0) == 0 || name.rfind("MakeUp/lipstickes/", 0) == 0) return cove::Size{40, 100};
-        if (name.rfind("MakeUp/", 0) == 0) return cove::Size{60, 40};
-        if (name == "home.png" || name == "capture.png" || name == "soundOn.png" || name == "soundOff.png")
-            return cove::Size{100, 100};
-        if (name == "hand-XS.png") return cove::Size{60, 60};
-        if (name == "black.png") return cove::Size{64, 96};
-        return std::nullopt;
-    }
+inline std::optional<cove::Size> stationImageSize(const std::string& name) {
+    if (name.find("/Small/") != std::string::npos) return cove::Size{100, 130};
+    if (name.rfind("MakeUp/brush/", 0) == 0 || name.rfind("MakeUp/lipstickes/", 0) == 0) return cove::Size{40, 100};
+    if (name.rfind("MakeUp/", 0) == 0) return cove::Size{60, 40};
+    if (name == "home.png" || name == "capture.png" || name == "soundOn.png" || name == "soundOff.png")
+        return cove::Size{100, 100};
+    if (name == "hand-XS.png") return cove::Size{60, 60};
+    if (name == "black.png") return cove::Size{64, 96};
+    return std::nullopt;
+}
 
-private:
-    cove::ImageInfo* previous_;
+/// Installs stationImageSize while it lives.
+struct StationImages : gametest::ImageSizes {
+    StationImages() : ImageSizes(&stationImageSize) {}
 };
 
 }  // namespace makeuptest
