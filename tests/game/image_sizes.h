@@ -1,27 +1,31 @@
 #pragma once
-// Picture sizes as the texture cache would report them, for stations' tests and benchmarks
-// that build sprites without reading any picture.
+// Picture sizes as the texture cache would report them, for scenes tested without image files:
+// installed as the sprites' ImageInfo while it lives. Needs nothing but the engine, so the
+// station benchmarks use it too.
 
+#include <map>
 #include <optional>
 #include <string>
 
-#include "engine/core/math.h"
 #include "engine/scene/sprite.h"
 
 namespace gametest {
 
-/// Answers image size questions from `lookup` while it lives (then the previous answerer again).
 class ImageSizes : public cove::ImageInfo {
 public:
-    using Lookup = std::optional<cove::Size> (*)(const std::string& name);
-    explicit ImageSizes(Lookup lookup) : lookup_(lookup), previous_(cove::ImageInfo::setCurrent(this)) {}
+    explicit ImageSizes(std::map<std::string, cove::Size> sizes)
+        : sizes_(std::move(sizes)), previous_(cove::ImageInfo::setCurrent(this)) {}
     ~ImageSizes() override { cove::ImageInfo::setCurrent(previous_); }
     ImageSizes(const ImageSizes&) = delete;
     ImageSizes& operator=(const ImageSizes&) = delete;
-    std::optional<cove::Size> imageSize(const std::string& name) override { return lookup_(name); }
+    std::optional<cove::Size> imageSize(const std::string& name) override {
+        auto it = sizes_.find(name);
+        if (it == sizes_.end()) return std::nullopt;
+        return it->second;
+    }
 
 private:
-    Lookup lookup_;
+    std::map<std::string, cove::Size> sizes_;
     cove::ImageInfo* previous_;
 };
 

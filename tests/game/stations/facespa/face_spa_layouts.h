@@ -127,17 +127,15 @@ inline std::map<std::string, std::string> stationLayouts() {
 }
 
 /// Picture sizes as the texture cache would report them, for the sprites the station makes itself.
-inline std::optional<cove::Size> stationImageSize(const std::string& name) {
-    if (name == "dummyN.png") return cove::Size{220, 240};
-    if (name == "home.png" || name == "next.png" || name == "soundOn.png" || name == "soundOff.png")
-        return cove::Size{100, 100};
-    if (name == "black.png") return cove::Size{64, 96};
-    return std::nullopt;
-}
-
-/// Installs stationImageSize while it lives.
-struct StationImages : gametest::ImageSizes {
-    StationImages() : ImageSizes(&stationImageSize) {}
+class StationImages : public gametest::ImageSizes {
+public:
+    StationImages()
+        : ImageSizes({{"dummyN.png", {220, 240}},
+                      {"home.png", {100, 100}},
+                      {"next.png", {100, 100}},
+                      {"soundOn.png", {100, 100}},
+                      {"soundOff.png", {100, 100}},
+                      {"black.png", {64, 96}}}) {}
 };
 
 }  // namespace facespatest
