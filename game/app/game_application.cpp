@@ -4,6 +4,7 @@
 #include "engine/platform/file_locator.h"
 #include "game/app/services.h"
 #include "game/menus/main_menu.h"
+#include "game/promotion/promotion.h"
 
 namespace velvet {
 
@@ -28,6 +29,7 @@ bool GameApplication::launched() {
     for (const char* flag : {"downloadBigBanner", "downloadmoreapps", "dDone", "exitVisible"})
         settings().setBool(flag, false);
     rt.runFirstScene(first);
+    startPromotionFeeds();
     return true;
 }
 

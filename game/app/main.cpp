@@ -32,6 +32,8 @@
 #include "game/app/game_application.h"
 #include "game/app/host_bridge.h"
 #include "game/app/host_desktop.h"
+#include "game/app/open_on_start.h"
+#include "game/promotion/promotion.h"
 #include "game/app/trace.h"
 
 namespace {
@@ -169,6 +171,13 @@ int run(const velvet::CommandLine& cl) {
         }
     } traceHooksReset{host};
 
+    // The promotion client and the shared HTTP client deliver to this runtime: they go before it.
+    struct NetTeardown {
+        ~NetTeardown() {
+            velvet::Promotion::dropInstance();
+            cove::HttpClient::destroyShared();
+        }
+    } netTeardown;
     cove::Services& services = runtime.services();
     services.settings = &store;
     services.audio = audio.get();
@@ -190,11 +199,17 @@ int run(const velvet::CommandLine& cl) {
             [&trace](const std::string& file, const std::string& name, bool loop) { trace->anim(file, name, loop); });
     }
 
+    velvet::PromotionFeeds& feeds = velvet::promotionFeeds();
+    if (!cl.bannerFeed.empty()) feeds.banner = cl.bannerFeed;
+    if (!cl.moreAppsFeed.empty()) feeds.moreApps = cl.moreAppsFeed;
+    if (!cl.exitFeed.empty()) feeds.exit = cl.exitFeed;
+
     COVE_DEBUG("main", "starting the game");
     velvet::GameApplication app;
     cove::Application::SurfaceAttributes attrs;
     app.surfaceAttributes(attrs);
     if (!app.launched()) return 1;
+    if (!cl.openTarget.empty()) velvet::openOnStart(cl.openTarget);
 
     int status = 0;
     std::unique_ptr<cove::ScriptPlayer> player;

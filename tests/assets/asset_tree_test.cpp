@@ -96,6 +96,7 @@ TEST(AssetTree, NamesTheGameLoadsResolveInTheBuiltTree) {
     std::vector<std::string> names = {
         "home.png", "next.png", "soundOn.png", "soundOff.png", "black.png", "dummyN.png",
         "promotion/Adloading/bg.png", "promotion/Adloading/strip.png", "promotion/Adloading/bar.png",
+        "promotion/BigBannerPotrate.csb", "scenes/exit/exit_promo_card.png",
         "bg.mp3", "sounds/welcome.mp3", "sounds/selection.mp3", "sounds/choose_girl.mp3",
         "sounds/rubbing.mp3", "sounds/soap.mp3", "sounds/shower.mp3", "sounds/towel.mp3", "sounds/completion.mp3",
         "hand-XS.png", "capture.png", "sounds/dryer.mp3", "sounds/comb.mp3", "sounds/scessor.mp3",
