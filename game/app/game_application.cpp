@@ -25,7 +25,7 @@ bool GameApplication::launched() {
     if (auto* files = rt.services().files)
         for (const char* path : kSearchPaths) files->addSearchPath(path);
 
-    cove::Scene* first = MainMenu::createScene();
+    cove::Scene* first = firstScene_ ? firstScene_() : MainMenu::createScene();
     for (const char* flag : {"downloadBigBanner", "downloadmoreapps", "dDone", "exitVisible"})
         settings().setBool(flag, false);
     rt.runFirstScene(first);

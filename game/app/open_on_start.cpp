@@ -3,6 +3,9 @@
 #include "engine/actions/action.h"
 #include "engine/core/log.h"
 #include "game/app/services.h"
+#include "game/menus/level_up.h"
+#include "game/menus/rss_apps_policy.h"
+#include "game/menus/splash.h"
 #include "game/promotion/big_banner.h"
 #include "game/promotion/promotion.h"
 
@@ -38,10 +41,50 @@ void openBigBanner(const std::string&) {
     Promotion::instance()->whenBannerDownloadsFinish(show);
 }
 
+// The level-up popup has numbers for levels 1 to 20.
+bool levelNumber(const std::string& arg) {
+    if (arg.empty() || arg.size() > 2 || arg.find_first_not_of("0123456789") != std::string::npos) return false;
+    int n = std::stoi(arg);
+    return n >= 1 && n <= 20;
+}
+
+cove::Layer* firstLayer() {
+    cove::Scene* scene = runtime().runningScene();
+    if (!scene || scene->children().empty()) return nullptr;
+    return dynamic_cast<cove::Layer*>(scene->children().front().get());
+}
+
+// The splash is the first scene itself: nothing to lay over it.
+void openNothing(const std::string&) {}
+cove::Scene* splashScene() { return Splash::createScene(); }
+
+void openPrivacy(const std::string&) {
+    cove::Layer* layer = firstLayer();
+    if (!layer) return;
+    if (RssAppsPolicy* popup = RssAppsPolicy::createRssAppsPolicy(nullptr, layer)) {
+        layer->addChild(popup, kOverlayZ);
+        popup->showpolicyBg();
+    }
+}
+
+void openLevelUp(const std::string& arg) {
+    cove::Layer* layer = firstLayer();
+    if (!layer) return;
+    if (LevelUp* popup = LevelUp::createLevelUp(nullptr, layer, std::stoi(arg))) {
+        layer->addChild(popup, kOverlayZ);
+        popup->showLevel();
+    }
+}
+
 const std::vector<OpenTarget> kTargets = {
     {"bigbanner", "bigbanner",
      "the big banner over the main menu, after its downloads (5 s at most)", noArgument,
-     openBigBanner},
+     openBigBanner, nullptr},
+    {"splash", "splash", "the splash scene first, then the main menu 3 s later", noArgument, openNothing,
+     splashScene},
+    {"privacy", "privacy", "the privacy notice popup over the main menu", noArgument, openPrivacy, nullptr},
+    {"levelup", "levelup:N", "the level-up popup for level N (1 to 20) over the main menu", levelNumber,
+     openLevelUp, nullptr},
 };
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/scene.h"
+
 namespace velvet {
 
 /// One thing --open can show.
@@ -19,6 +21,8 @@ struct OpenTarget {
     bool (*accepts)(const std::string& arg);
     /// Shows the piece; runs on the main loop right after the launch.
     void (*open)(const std::string& arg);
+    /// Makes the launch's first scene in place of the main menu; null for pieces shown over it.
+    cove::Scene* (*firstScene)();
 };
 
 /// Every target, in --help order.

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/layout/layout.h"
 #include "engine/platform/file_locator.h"
+#include "engine/widgets/document.h"
 #include "tools/rasterize/artkit.h"
 
 namespace fs = std::filesystem;
@@ -140,6 +142,31 @@ TEST(AssetTree, NamesTheGameLoadsResolveInTheBuiltTree) {
             EXPECT_GT(fs::file_size(path), 1000u) << path << " is too small to hold a sound";
         }
     }
+}
+
+TEST(AssetTree, ThePopupsAndTheSplashFindWhatTheyLoad) {
+    cove::FileLocator files;
+    files.addRoot(kBuilt.string());
+    for (const char* folder : {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"}) files.addSearchPath(folder);
+    std::vector<std::string> names = {"splash.png", "particles/onPodium.plist", "particles/candy_0.plist",
+                                      "privecypolicy/backPenal.png", "privecypolicy/white.png",
+                                      "privecypolicy/cross.png", "privecypolicy/notice.xhtml", "levelUpMenu.csb",
+                                      "congratulation.mp3"};
+    for (int n = 1; n <= 20; ++n) names.push_back("levelupNumebrs/" + std::to_string(n) + ".png");
+    for (const auto& name : names) EXPECT_FALSE(files.fullPath(name).empty()) << name;
+
+    std::string error;
+    auto notice = cove::parseDocument(files.readText("privecypolicy/notice.xhtml"), "notice.xhtml", error);
+    ASSERT_TRUE(notice) << error;
+    EXPECT_GT(notice->blocks.size(), 5u);
+
+    cove::Ptr<cove::Node> root(cove::parseLayout(files.readText("levelUpMenu.csb"), "levelUpMenu.csb"));
+    cove::Node* bg = root->child("bg");
+    ASSERT_NE(bg, nullptr);
+    for (const char* child : {"home", "next", "refresh", "levelNo", "particleStar1", "particleStar2", "particleStar3"})
+        EXPECT_NE(bg->child(child), nullptr) << child;
+    cove::Ptr<cove::TimelineAction> timeline(cove::parseTimeline(files.readText("levelUpMenu.csb"), "levelUpMenu.csb"));
+    for (const char* anim : {"enter", "star1", "star2"}) EXPECT_TRUE(timeline->hasAnimation(anim)) << anim;
 }
 
 }  // namespace

@@ -98,6 +98,21 @@ TEST(Cli, BadArgumentsGiveAOneLineReason) {
     }
 }
 
+TEST(Cli, OpenTakesThePopupsAndTheSplashAndALevelFrom1To20) {
+    for (const char* arg : {"splash", "privacy", "levelup:1", "levelup:7", "levelup:20"}) {
+        CommandLine cl = parse({"--headless", std::string("--open=") + arg});
+        EXPECT_EQ(cl.error, "") << arg;
+        EXPECT_EQ(cl.openTarget, arg);
+    }
+    for (const char* arg : {"splash:2", "privacy:", "levelup", "levelup:", "levelup:0", "levelup:21", "levelup:7x",
+                            "levelup:-3", "levelup:007"})
+        EXPECT_NE(parse({"--open", arg}).error.find("not '" + std::string(arg) + "'"), std::string::npos) << arg;
+    const velvet::OpenTarget* splash = velvet::findOpenTarget("splash");
+    ASSERT_NE(splash, nullptr);
+    EXPECT_NE(splash->firstScene, nullptr) << "the splash runs in place of the main menu";
+    EXPECT_EQ(velvet::findOpenTarget("privacy")->firstScene, nullptr) << "the popups lie over it";
+}
+
 TEST(Cli, HelpDocumentsEveryOptionAndScriptCommand) {
     std::string usage = velvet::usageText();
     std::string help = velvet::helpText();
