@@ -25,7 +25,11 @@ bool Renderer::drawEmitter(Node* node) {
     if (particles.empty()) return true;
 
     const ParticleDef& def = emitter->definition();
-    Texture* t = def.texture.empty() ? cache_.softDot() : cache_.get(def.texture);
+    // Held like a sprite's picture, so emptying the cache does not load it again next frame.
+    auto* t = dynamic_cast<Texture*>(emitter->textureHandle());
+    if (def.texture.empty()) t = cache_.softDot();
+    else if (!t || t->name() != def.texture) t = cache_.get(def.texture);
+    emitter->setTextureHandle(t);
     SDL_Texture* tex = t ? t->on(device_) : nullptr;
     if (!tex) return true;
 

@@ -33,13 +33,14 @@ import json, sys
 for n, line in enumerate(open(sys.argv[1]), 1):
     json.loads(line)  # raises on a broken line
 PY
-# A script that reaches the hair salon plays it through: each care step's own sound, then its
-# completion, in the station's order; then a photo, saved and kept.
-if grep -q 'GamePlaySceneHairStyle' "$data/trace.jsonl"; then
+# When the script goes there, the hair salon is played through: each care step's own sound, then its completion, in the
+# station's order; then a photo, saved and kept.
 python3 - "$data/trace.jsonl" <<'PY'
 import json, sys
 events = [json.loads(line) for line in open(sys.argv[1])]
-start = next(i for i, e in enumerate(events) if e["ev"] == "scene" and e["name"] == "GamePlaySceneHairStyle")
+start = next((i for i, e in enumerate(events) if e["ev"] == "scene" and e["name"] == "GamePlaySceneHairStyle"), None)
+if start is None:
+    sys.exit(0)  # a script that does not go there
 steps, last = [], None
 for e in events[start:]:
     if e["ev"] == "scene" and e["name"] != "GamePlaySceneHairStyle":
@@ -57,10 +58,9 @@ want = ["scessor", "shower", "completion", "dryer", "completion", "comb", "compl
 if steps != want:
     sys.exit("hair salon steps out of order: %s" % steps)
 PY
-kept=$(find "$data/Pictures/Velvet Cove" -name '*.png' 2>/dev/null | wc -l)
-if [ "$kept" -eq 0 ]; then
+kept=$( (find "$data/Pictures/Velvet Cove" -name '*.png' 2>/dev/null || true) | wc -l)
+if grep -q '"GamePlaySceneHairStyle"' "$data/trace.jsonl" && [ "$kept" -eq 0 ]; then
   echo "the hair salon's photo was not kept"; exit 1
-fi
 fi
 # A script that reaches the makeup table dresses all five categories: each landing stores its
 # item (1 to 6) under its category's key, and a photo is kept.

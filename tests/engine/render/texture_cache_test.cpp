@@ -14,6 +14,8 @@
 #include "engine/render/image_bound.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
+#include "engine/particles/emitter.h"
+#include "harness/harness.h"
 #include "render_fixture.h"
 
 using namespace cove;
@@ -213,6 +215,7 @@ TEST_F(render_Images, clearedCacheHandsBackPicturesInUseUnlessTheirFileChanged) 
     cache_->clear();
     EXPECT_EQ(cache_->size(), 0u);
     EXPECT_EQ(cache_->get("kept.png"), before) << "still shown: handed back, not decoded";
+    EXPECT_NE(cache_->get("quad.png"), nullptr);
 
     cache_->clear();
     std::filesystem::file_time_type old = std::filesystem::last_write_time(path("kept.png"));
@@ -223,6 +226,35 @@ TEST_F(render_Images, clearedCacheHandsBackPicturesInUseUnlessTheirFileChanged) 
     EXPECT_NE(after, before) << "written since: decoded afresh";
     const auto* rgba = static_cast<const std::uint8_t*>(after->surface()->pixels);
     EXPECT_EQ(rgba[1], 200) << "the new file's green";
+}
+
+// An emitter's particle picture counts as in use like a sprite's: with the cache emptied and the
+// file gone, the next frame still draws it.
+TEST_F(render_Images, emptiedCacheLeavesEmittersDrawing) {
+    vctest::Harness h;  // emitters want an action host
+    vctest::writePng(path("dot.png"), 8, 8, [](int, int) { return argb(255, 255, 255); });
+    ParticleDef def;
+    def.birthRate = 1000;
+    def.life = 100;
+    def.speed = 0;
+    def.maxParticles = 3;
+    def.startSize = def.endSize = 40;
+    def.startColor = def.endColor = {1, 0, 0, 1};
+    def.texture = "dot.png";
+    Ptr<Scene> scene(Scene::create());
+    scene->addChild(ColorLayer::create({10, 20, 30, 255}));
+    auto* emitter = Emitter::create(def);
+    emitter->setPosition(320, 480);
+    scene->addChild(emitter);
+    emitter->advance(0.05f);
+    Frame before = draw(scene.get());
+    ASSERT_NE(before.at(320, 480), argb(10, 20, 30));
+
+    cache_->clear();
+    std::filesystem::remove(path("dot.png"));
+    LogCapture log;
+    EXPECT_EQ(draw(scene.get()).pixels, before.pixels);
+    EXPECT_TRUE(log.linesWith("dot.png").empty()) << "not looked for again";
 }
 
 }  // namespace
