@@ -135,9 +135,11 @@ void BM_MakeUpCategoryPress(benchmark::State& state) {
 BENCHMARK(BM_MakeUpCategoryPress);
 
 // Building the station from the real asset folder with an empty texture cache: the layouts
-// (the loader's cache emptied too), the girl's rig, and every picture the station shows,
-// the 30 thumbnails among them, read and decoded.
+// (the loader's cache emptied too), the girl's rig, and every picture the station shows, the 30
+// thumbnails among them, sized from their files. The cache decodes pictures on its workers;
+// with range(0) == 1 the figure also waits until every one of them is decoded.
 void BM_MakeUpCreateColdTextures(benchmark::State& state) {
+    const bool untilDecoded = state.range(0) == 1;
     Stage stage;
     cove::FileLocator files;
     files.addRoot(VC_BENCH_ASSETS_DIR);
@@ -157,6 +159,7 @@ void BM_MakeUpCreateColdTextures(benchmark::State& state) {
         state.ResumeTiming();
         cove::Scene* scene = GamePlayScenceMakeUp::createScene();
         benchmark::DoNotOptimize(scene);
+        if (untilDecoded) textures->settle();
         state.PauseTiming();
         cove::FramePool::current().drain();
         stage.runtime().services().textures = nullptr;
@@ -166,6 +169,6 @@ void BM_MakeUpCreateColdTextures(benchmark::State& state) {
     cove::setLayoutResolver({});
     cove::setParticleFileReader({});
 }
-BENCHMARK(BM_MakeUpCreateColdTextures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeUpCreateColdTextures)->Arg(0)->Arg(1)->ArgName("untilDecoded")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
