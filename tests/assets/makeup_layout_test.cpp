@@ -28,7 +28,6 @@ using cove::Node;
 using cove::Rect;
 using cove::Vec2;
 
-
 // What the station adds or fixes in code (layer space, 100 x 100 buttons).
 const Vec2 kHome{58.18f, 782.81f}, kCapture{58.18f, 686.7f}, kSound{576.37f, 76};
 const Vec2 kGridOpen{138.68f, 297.25f}, kGridClosed{-214.19f, 314.38f};
