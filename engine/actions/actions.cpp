@@ -368,11 +368,22 @@ public:
         TimedAction::start(target);
         from_ = target->position();
         to_ = relative_ ? from_ + value_ : value_;
+        last_ = from_;
     }
-    void update(float t) override { target_->setPosition(from_ + (to_ - from_) * t); }
+    void update(float t) override {
+        // A relative move adds to wherever the node is put meanwhile, so a bobbing node that is
+        // placed somewhere else bobs on at its new place.
+        if (relative_) {
+            Vec2 shift = target_->position() - last_;
+            from_ = from_ + shift;
+            to_ = to_ + shift;
+        }
+        last_ = from_ + (to_ - from_) * t;
+        target_->setPosition(last_);
+    }
 
 private:
-    Vec2 value_, from_, to_;
+    Vec2 value_, from_, to_, last_;
     bool relative_;
 };
 

@@ -273,4 +273,30 @@ bool InputRouter::dispatchContactBegin(Contact& c) {
     return accepted;
 }
 
+bool InputRouter::dispatchContactPreSolve(Contact& c) {
+    ++dispatching_;
+    bool accepted = true;
+    for (ContactHandler* h : ordered<ContactHandler>())
+        if (h->registered_ && h->enabled_ && h->onPreSolve && !h->onPreSolve(c)) accepted = false;
+    --dispatching_;
+    prune();
+    return accepted;
+}
+
+void InputRouter::dispatchContactPostSolve(Contact& c) {
+    ++dispatching_;
+    for (ContactHandler* h : ordered<ContactHandler>())
+        if (h->registered_ && h->enabled_ && h->onPostSolve) h->onPostSolve(c);
+    --dispatching_;
+    prune();
+}
+
+void InputRouter::dispatchContactSeparate(Contact& c) {
+    ++dispatching_;
+    for (ContactHandler* h : ordered<ContactHandler>())
+        if (h->registered_ && h->enabled_ && h->onSeparate) h->onSeparate(c);
+    --dispatching_;
+    prune();
+}
+
 }  // namespace cove

@@ -9,6 +9,7 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/scene/node.h"
+#include "engine/scene/physics.h"
 
 namespace cove {
 
@@ -26,12 +27,6 @@ enum class KeyCode { Unknown, Back, Backspace, Enter, Space, Menu, Left, Right, 
 /// Accelerometer reading in g.
 struct Acceleration {
     double x = 0, y = 0, z = 0, timestamp = 0;
-};
-
-/// A contact between two physics bodies (never produced on the desktop).
-struct Contact {
-    Node* a = nullptr;
-    Node* b = nullptr;
 };
 
 /// Base of every handler: whether it is still registered, and its place in the order.
@@ -95,7 +90,8 @@ public:
     std::function<void(const Acceleration&)> onTilt;
 };
 
-/// Receives physics contacts; the begin and pre-solve hooks decide whether a contact counts.
+/// Receives the contacts of the running scene's physics world; a false answer from the begin
+/// or pre-solve hook rejects the contact (see ContactListener).
 class ContactHandler final : public InputHandler {
 public:
     static ContactHandler* create();
@@ -157,6 +153,12 @@ public:
     void dispatchTilt(const Acceleration& a);
     /// Dispatches a contact begin; returns false when any handler rejects it.
     bool dispatchContactBegin(Contact& c);
+    /// Dispatches a contact's pre-solve; returns false when any handler rejects it.
+    bool dispatchContactPreSolve(Contact& c);
+    /// Dispatches a contact's post-solve.
+    void dispatchContactPostSolve(Contact& c);
+    /// Dispatches the end of a contact.
+    void dispatchContactSeparate(Contact& c);
 
 private:
     template <class T>

@@ -90,6 +90,7 @@ void Runtime::frame(float dt) {
     actions_.beginFrame();
     dispatchInput();
     actions_.update(dt);
+    stepPhysics(dt);
     advanceTransition(dt);
     mainQueue_.runPending();
     applyPendingScene();
@@ -117,6 +118,28 @@ void Runtime::frame(float dt) {
         for (auto& h : hooks) h();
     }
     FramePool::current().drain();
+}
+
+namespace {
+// The running scene's world asks the scene's contact handlers through the router.
+class RouterContacts final : public ContactListener {
+public:
+    explicit RouterContacts(InputRouter& r) : router_(r) {}
+    bool begin(Contact& c) override { return router_.dispatchContactBegin(c); }
+    bool preSolve(Contact& c) override { return router_.dispatchContactPreSolve(c); }
+    void postSolve(Contact& c) override { router_.dispatchContactPostSolve(c); }
+    void separate(Contact& c) override { router_.dispatchContactSeparate(c); }
+
+private:
+    InputRouter& router_;
+};
+}  // namespace
+
+void Runtime::stepPhysics(float dt) {
+    PhysicsWorld* world = running_ ? running_->physicsWorld() : nullptr;
+    if (!world) return;
+    RouterContacts contacts(input_);
+    world->step(dt, &contacts);
 }
 
 void Runtime::dispatchInput() {

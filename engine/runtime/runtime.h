@@ -140,6 +140,8 @@ public:
 
 private:
     void dispatchInput();
+    /// Steps the running scene's physics world, if it has one.
+    void stepPhysics(float dt);
     void applyPendingScene();
     void advanceTransition(float dt);
     void finishTransition();

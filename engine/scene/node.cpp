@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/scene/physics.h"
+#include "engine/scene/scene.h"
 
 namespace cove {
 namespace {
@@ -18,16 +19,6 @@ ActionHost* ActionHost::setCurrent(ActionHost* host) {
     ActionHost* old = g_host;
     g_host = host;
     return old;
-}
-
-PhysicsBody* PhysicsBody::createEdgeBox(Size size, PhysicsMaterial material, float border, Vec2 offset) {
-    auto* b = new PhysicsBody();
-    b->size_ = size;
-    b->material_ = material;
-    b->border_ = border;
-    b->offset_ = offset;
-    b->releaseAtFrameEnd();
-    return b;
 }
 
 Node* Node::create() { return createNode<Node>(); }
@@ -187,11 +178,31 @@ void Node::cleanup() {
     for (auto& c : copy) c->cleanup();
 }
 
-void Node::setPhysicsBody(PhysicsBody* body) { body_ = Ptr<Object>(body); }
+namespace {
+// The world of the scene at the root of `node`'s tree, if that scene has one.
+PhysicsWorld* worldAbove(Node* node) {
+    while (node->parent()) node = node->parent();
+    auto* scene = dynamic_cast<Scene*>(node);
+    return scene ? scene->physicsWorld() : nullptr;
+}
+}  // namespace
+
+void Node::setPhysicsBody(PhysicsBody* body) {
+    if (PhysicsBody* old = physicsBody(); old && old->node() == this) {
+        if (PhysicsWorld* w = worldAbove(this)) w->remove(old);
+    }
+    body_ = Ptr<Object>(body);
+    if (body && running_) {
+        if (PhysicsWorld* w = worldAbove(this)) w->add(body, this);
+    }
+}
 PhysicsBody* Node::physicsBody() const { return static_cast<PhysicsBody*>(body_.get()); }
 
 void Node::onEntered() {
     running_ = true;
+    if (PhysicsBody* body = physicsBody()) {
+        if (PhysicsWorld* w = worldAbove(this)) w->add(body, this);
+    }
     auto copy = children_;
     for (auto& c : copy)
         if (c->parent_ == this && !c->running_) c->onEntered();
@@ -207,6 +218,9 @@ void Node::onTransitionFinished() {
 void Node::onLeft() {
     running_ = false;
     transitionDone_ = false;
+    if (PhysicsBody* body = physicsBody(); body && body->node() == this) {
+        if (PhysicsWorld* w = worldAbove(this)) w->remove(body);
+    }
     auto copy = children_;
     for (auto& c : copy)
         if (c->parent_ == this && c->running_) c->onLeft();

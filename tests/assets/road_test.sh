@@ -62,4 +62,22 @@ kept=$( (find "$data/Pictures/Velvet Cove" -name '*.png' 2>/dev/null || true) | 
 if grep -q '"GamePlaySceneHairStyle"' "$data/trace.jsonl" && [ "$kept" -eq 0 ]; then
   echo "the hair salon's photo was not kept"; exit 1
 fi
+# A script that reaches the makeup table dresses all five categories: each landing stores its
+# item (1 to 6) under its category's key, and a photo is kept.
+if grep -q 'GamePlayScenceMakeUp' "$data/trace.jsonl"; then
+python3 - "$data/trace.jsonl" <<'PY'
+import json, sys
+events = [json.loads(line) for line in open(sys.argv[1])]
+start = next(i for i, e in enumerate(events) if e["ev"] == "scene" and e["name"] == "GamePlayScenceMakeUp")
+stored = {}
+for e in events[start + 1:]:
+    if e["ev"] == "scene":
+        break
+    if e["ev"] == "set" and e["key"].startswith("MakeUpThing"):
+        stored[e["key"]] = e["value"]
+want = ["MakeUpThing%d" % k for k in range(5)]
+if sorted(stored) != want or not all(1 <= stored[k] <= 6 for k in want):
+    sys.exit("the makeup table did not store an item in every category: %s" % stored)
+PY
+fi
 echo "road played: $shots screenshots"

@@ -107,6 +107,30 @@ TEST_F(Actions, EasedSequenceAsAWholeReturnsToStartEachCycle) {
     EXPECT_NEAR(node->position().y, 100, 0.2);
 }
 
+TEST_F(Actions, ABobbingNodePutElsewhereBobsOnAtItsNewPlace) {
+    node->setPosition(100, 100);
+    node->runAction(act::forever(act::ease(
+        act::sequence({act::moveBy(0.5f, {0, -5}), act::moveBy(0.5f, {0, 5})}), Ease::ExponentialInOut)));
+    h.seconds(0.3);  // in the middle of the first leg
+    node->setPosition(300, 600);
+    float lowest = 600, highest = 0;
+    for (int i = 0; i < 60; ++i) {
+        h.frames(1);
+        EXPECT_NEAR(node->position().x, 300, 1e-3);
+        lowest = std::min(lowest, node->position().y);
+        highest = std::max(highest, node->position().y);
+    }
+    EXPECT_GT(lowest, 590);
+    EXPECT_LT(highest, 606);
+    // A move to a place still goes there, wherever the node was put.
+    node->stopAllActions();
+    node->runAction(act::moveTo(0.5f, {10, 10}));
+    h.seconds(0.2);
+    node->setPosition(500, 500);
+    h.seconds(0.4);
+    EXPECT_NEAR(node->position().x, 10, 1e-3);
+}
+
 TEST_F(Actions, EasedSequenceFiresItsCallbacksOnce) {
     int calls = 0;
     node->runAction(act::ease(act::sequence({act::wait(0.3f), act::call([&] { ++calls; }), act::scaleTo(0.3f, 2)}),

@@ -299,3 +299,47 @@ TEST(HarnessServices, GameCodeReachesTheStoreAudioAndOpenerThroughItsRuntime) {
 }
 
 }  // namespace
+
+namespace {
+
+// A physics scene whose box falls onto the edge box's floor; a contact handler bound to the
+// layer answers the world's questions.
+TEST(RuntimePhysics, TheRunningScenesWorldStepsEachFrameAndAsksTheContactHandlers) {
+    for (bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "accepted" : "rejected");
+        vctest::Harness h;
+        Scene* scene = Scene::createWithPhysics();
+        scene->physicsWorld()->setGravity({0, -980});
+        Layer* layer = Layer::create();
+        scene->addChild(layer);
+        Node* edges = Node::create();
+        edges->setPosition(320, 480);
+        edges->setPhysicsBody(PhysicsBody::createEdgeBox({640, 960}, {0.1f, 0.5f, 0.5f}, 3));
+        layer->addChild(edges);
+        Node* falling = Node::create();
+        falling->setContentSize({40, 40});
+        falling->setAnchor({0.5f, 0.5f});
+        falling->setPosition(320, 100);
+        falling->setPhysicsBody(PhysicsBody::createBox({40, 40}, {1, 0, 0}));
+        layer->addChild(falling);
+
+        int begins = 0, preSolves = 0;
+        auto* contacts = ContactHandler::create();
+        contacts->onBegin = [&](Contact&) { return ++begins, accept; };
+        contacts->onPreSolve = [&](Contact&) { return ++preSolves, true; };
+        h.runtime().input().addForNode(contacts, layer);
+        h.start(scene);
+        h.seconds(1);
+
+        EXPECT_GE(begins, 1);
+        if (accept) {
+            EXPECT_GE(preSolves, 1);
+            EXPECT_NEAR(falling->position().y, 20, 3) << "the box should rest on the floor";
+        } else {
+            EXPECT_EQ(preSolves, 0);
+            EXPECT_LT(falling->position().y, -100) << "a rejected contact held the box";
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,427 @@
+#include "game/stations/makeup/makeup.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "engine/actions/action.h"
+#include "engine/core/log.h"
+#include "engine/layout/layout.h"
+#include "engine/render/texture_cache.h"
+#include "game/app/layout_lookup.h"
+#include "game/app/scene_input.h"
+#include "game/app/services.h"
+#include "game/menus/main_menu.h"
+#include "game/promotion/exit_menu.h"
+#include "game/stations/photo.h"
+#include "game/stations/placeholder.h"
+#include "game/stations/station_scene.h"
+#include "game/stations/station_tool.h"
+
+namespace velvet {
+
+namespace {
+constexpr const char* kTag = "MakeUp";
+
+constexpr const char* kLayout = "MakeUp.csb";
+constexpr const char* kTrayTimeline = "MakeUpButtonBg.csb";
+constexpr const char* kHomeImage = "home.png";
+constexpr const char* kCaptureImage = "capture.png";
+constexpr const char* kHandImage = "hand-XS.png";
+constexpr const char* kCelebrationFile = "particles/DressUpEnd.plist";
+constexpr const char* kSweepFile = "particles/moveParticle.plist";
+
+const std::string kStartSound = "sounds/dressUpstart.mp3";
+const std::string kRubbingSound = "sounds/rubbing.mp3";
+const std::string kCompletionSound = "sounds/completion.mp3";
+const std::string kCameraSound = "sounds/camera.mp3";
+constexpr const char* kPickPrefix = "sounds/dressUp/";
+constexpr int kPickSounds = 5;
+
+// The station's timeline, the tray's and the girl's.
+constexpr const char* kCurtain = "CurtinAni";
+constexpr const char* kTrayIn = "btnIn";
+constexpr const char* kTrayBlink = "blink";
+constexpr const char* kBreathing = "Breathing";
+constexpr const char* kLens = "lens";
+constexpr const char* kBlushDance = "dance0";
+constexpr const char* kEyeShadeDance = "dance2";
+// What the girl does when an item of each category lands (the necklace: nothing).
+constexpr const char* kArrivalDances[] = {"dance0", "dance1", "dance2", nullptr, "dance1"};
+
+constexpr const char* kGirlFileSuffix = "_MakeUp.csb";
+// Row 3's file is the one written with a capital C.
+constexpr const char* kRowThreeChild = "char5";
+constexpr const char* kRowThreeFile = "Char5_MakeUp.csb";
+// The one girl whose earrings hang from her face rather than her hair.
+constexpr const char* kEarringsOnFace = "char4";
+
+constexpr const char* kKeys[] = {"MakeUpThing0", "MakeUpThing1", "MakeUpThing2", "MakeUpThing3", "MakeUpThing4"};
+constexpr int kEyeShade = 1, kBlush = 2, kEarrings = 4;
+constexpr const char* kEarringFolder = "MakeUp/5/";
+constexpr const char* kBrushFolder = "MakeUp/brush/";
+constexpr const char* kApplicatorFolder = "MakeUp/lipstickes/";
+
+// Timings after the entering transition.
+constexpr float kCurtainDelay = 3;
+constexpr float kTrayInLength = 2.3333f;
+
+// How far each shade is rubbed: counted moves raise it by one up to the threshold; the next
+// counted move finishes it at its final opacity.
+constexpr int kRubPace = 40;
+constexpr std::uint8_t kBlushThreshold = 190, kBlushDone = 200;
+constexpr std::uint8_t kEyeShadeThreshold = 240, kEyeShadeDone = 255;
+constexpr float kReleaseLock = 0.3f;
+constexpr float kBlushReturn = 0.3f, kEyeShadeReturn = 0.5f;
+
+const cove::Vec2 kCentre{320, 480};
+const cove::Vec2 kBrushRest{208.14f, 368.13f};
+const cove::Vec2 kApplicatorRest{196.46f, 413.13f};
+const cove::Vec2 kCaptureButton{58.18f, 686.7f};
+const cove::Vec2 kHomeButton{58.18f, 782.81f};
+const cove::Vec2 kSoundButton{576.37f, 76};
+const cove::Vec2 kHintPlace{398.82f, 727.79f};
+const cove::Vec2 kBrushHint{383.05f, 639.91f};
+const cove::Vec2 kSweepBParked{-49.01f, 261.58f};
+const cove::Vec2 kSweepAParked{1004, 231};
+const cove::Vec2 kSweepBPath[] = {{415.79f, 547}, {729.4f, 245.55f}, {912.24f, 519.82f}, {1084.74f, 523.27f}};
+const cove::Vec2 kSweepAPath[] = {{649, 539}, {378, 218}, {47, 479}, {-64, 359}};
+constexpr float kSweepBRest = 8, kSweepARest = 10;
+constexpr float kNextDrop = 70;
+constexpr int kCelebrationZ = 5, kSweepZ = 6;
+
+// The edge box around the visible area.
+const cove::PhysicsMaterial kEdgeMaterial{0.1f, 0.5f, 0.5f};
+constexpr float kEdgeBorder = 3;
+
+cove::Sprite* spriteAt(cove::Node* from, std::initializer_list<const char*> names) {
+    return dynamic_cast<cove::Sprite*>(boneChain(from, names));
+}
+void show(cove::Node* n, bool visible) {
+    if (n) n->setVisible(visible);
+}
+void restart(cove::Emitter* e) {
+    if (e) e->restart();
+}
+void setImage(cove::Node* n, const std::string& file) {
+    if (auto* s = dynamic_cast<cove::Sprite*>(n)) s->setImage(file);
+}
+std::string numbered(const char* folder, int n) { return folder + std::to_string(n) + ".png"; }
+
+// One sweep emitter's endless round: start, four one-second legs, park, rest.
+void sweepForever(cove::Emitter* e, const cove::Vec2 (&path)[4], cove::Vec2 parked, float rest) {
+    using namespace cove::act;
+    e->runAction(forever(sequence({wait(2), call([e] { e->start(); }), moveTo(1, path[0]), moveTo(1, path[1]),
+                                   moveTo(1, path[2]), moveTo(1, path[3]), call([e, parked] {
+                                       e->stop();
+                                       e->setPosition(parked);
+                                   }),
+                                   wait(rest)})));
+}
+}  // namespace
+
+cove::Scene* GamePlayScenceMakeUp::createScene() {
+    cove::Scene* scene = cove::Scene::createWithPhysics();
+    if (auto* layer = create(scene->physicsWorld())) scene->addChild(layer);
+    return scene;
+}
+
+GamePlayScenceMakeUp* GamePlayScenceMakeUp::create(cove::PhysicsWorld* world) {
+    return cove::createNode<GamePlayScenceMakeUp>(world);
+}
+
+void GamePlayScenceMakeUp::setPhyWorld(cove::PhysicsWorld* world) {
+    physicsWorld = world;
+    cove::Node* edges = cove::Node::create();
+    edges->setPhysicsBody(cove::PhysicsBody::createEdgeBox(cove::kDesignSize, kEdgeMaterial, kEdgeBorder));
+    edges->setPosition(cove::kDesignSize.width / 2, cove::kDesignSize.height / 2);
+    addChild(edges);
+}
+
+bool GamePlayScenceMakeUp::init() {
+    if (!cove::Layer::init()) return false;
+    if (auto* textures = runtime().services().textures) textures->clear();
+    tray.trayLocked = false;
+    for (const char* key : kKeys) settings().setInt(key, 0);
+
+    setPhyWorld(world_);
+    auto* contacts = cove::ContactHandler::create();
+    contacts->onBegin = [this](cove::Contact& c) { return onContactBegin(c); };
+    contacts->onPreSolve = [this](cove::Contact& c) { return onContactPreSolve(c); };
+    contacts->onPostSolve = [this](cove::Contact& c) { onContactPostSolve(c); };
+    runtime().input().addForNode(contacts, this);
+    listenToTilt(this);
+    listenToTouches(this);
+
+    addStationCover(*this);
+
+    for (bool& on : tray.categoryButtonEnabled) on = false;
+    tray.gridOpen = tray.itemChosen = false;
+    tray.currentRow = tray.currentCategory = tray.selectedItem = 0;
+
+    layoutRoot = cove::loadLayout(kLayout);
+    layoutRoot->setPosition(kCentre);
+    layoutRoot->setAnchor({0.5f, 0.5f});
+    addChild(layoutRoot, 0);
+    layoutTimeline = cove::loadTimeline(kLayout);
+    layoutRoot->runAction(layoutTimeline);
+    layoutTimeline->gotoFrameAndPause(0);
+
+    lipstickTool = layoutChild(layoutRoot, "lipstick");
+    lipstickTarget = layoutChild(layoutRoot, "lipstickdummy");
+    brushTool = layoutChild(layoutRoot, "chickbrush");
+    brushTarget = layoutChild(layoutRoot, "chickbrushdummy");
+    lipstickStageOn = lipstickDragging = brushStageOn = brushDragging = false;
+    lipstickContacts = brushContacts = 0;
+
+    StationGirl girl = chosenGirl(kGirlFileSuffix);
+    if (girl.child == kRowThreeChild) girl.file = kRowThreeFile;
+    girlNode = layoutChild(layoutRoot, girl.child.c_str());
+    startGirl(girlNode, girl.file, girlTimeline, lensTimeline_);
+    bool onFace = girl.child == kEarringsOnFace;
+    earRing1Sprite = onFace ? spriteAt(girlNode, {"centerBone", "faceBone", "earRing1"})
+                            : spriteAt(girlNode, {"centerBone", "faceBone", "hairBone", "earRing1"});
+    earRing2Sprite = onFace ? spriteAt(girlNode, {"centerBone", "faceBone", "earRing2"})
+                            : spriteAt(girlNode, {"centerBone", "faceBone", "hairBone", "earRing2"});
+    if (!earRing1Sprite || !earRing2Sprite) COVE_WARN(kTag, "%s lacks an earring", girl.file.c_str());
+
+    hairSprite = spriteAt(girlNode, {"centerBone", "faceBone", "hairBone", "hair1"});
+    int style = settings().getInt("hair1Style", 1);
+    if (style >= 1 && style <= 6 && hairSprite) {
+        int colour = settings().getInt("hair1Change", 1);
+        hairSprite->setImage("hairsChange/" + std::to_string(style) + "/" + std::to_string(colour) + ".png");
+    }
+
+    nextButton = layoutChild(layoutRoot, "next");
+    nextButton->setPosition(nextButton->position().x, nextButton->position().y - kNextDrop);
+    lipsSprite = spriteAt(girlNode, {"centerBone", "faceBone", "lipsBone", "lips"});
+    eyeShadeSprite = spriteAt(girlNode, {"centerBone", "faceBone", "eyeShade"});
+    faceShadeSprite = spriteAt(girlNode, {"centerBone", "faceBone", "faceShade"});
+    necklaceSprite = spriteAt(girlNode, {"centerBone", "dressBone", "neckless"});
+    if (!lipsSprite || !eyeShadeSprite || !faceShadeSprite || !necklaceSprite)
+        COVE_WARN(kTag, "%s lacks a part the tray dresses", girl.file.c_str());
+
+    trayPanel = layoutChild(layoutRoot, "buttonBg");
+    trayTimeline = cove::loadTimeline(kTrayTimeline);
+    trayPanel->runAction(trayTimeline);
+    trayTimeline->gotoFrameAndPause(0);
+    tray.categoryTargets[0] = lipsSprite;
+    tray.categoryTargets[1] = eyeShadeSprite;
+    tray.categoryTargets[2] = faceShadeSprite;
+    tray.categoryTargets[3] = necklaceSprite;
+    tray.categoryTargets[4] = earRing1Sprite;
+    tray.onCategoryOpened = [this](int) {
+        show(hintHand, false);
+        show(brushTool, false);
+        show(lipstickTool, false);
+        brushStageOn = lipstickStageOn = false;
+        brushTool->setPosition(kBrushRest);
+        lipstickTool->setPosition(kApplicatorRest);
+    };
+    tray.onLanded = [this](int category, int item) { arrived(category, item); };
+    tray.build(ItemTrayDef{}, trayPanel, this, this);
+
+    LoadButton();
+    tray.sweepEmitterB = sweepEmitterB;
+    tray.celebrationEmitter = celebrationEmitter;
+    return true;
+}
+
+void GamePlayScenceMakeUp::LoadButton() {
+    captureButton = cove::Sprite::create(kCaptureImage);
+    captureButton->setName("capture");
+    captureButton->setPosition(kCaptureButton);
+    addChild(captureButton, 1);
+    homeButton = cove::Sprite::create(kHomeImage);
+    homeButton->setName("home");
+    homeButton->setPosition(kHomeButton);
+    addChild(homeButton, 1);
+    addSoundButton(kSoundButton, this);
+
+    hintHand = cove::Sprite::create(kHandImage);
+    hintHand->setPosition(kHintPlace);
+    shakeNodeEase(hintHand, 0, -5, 0.5f);
+    hintHand->setVisible(false);
+    addChild(hintHand, 1);
+
+    celebrationEmitter = cove::Emitter::create(kCelebrationFile);
+    celebrationEmitter->setPosition(kCentre);
+    addChild(celebrationEmitter, kCelebrationZ);
+    celebrationEmitter->stop();
+    sweepEmitterA = cove::Emitter::create(kSweepFile);
+    sweepEmitterA->setPosition(kCentre);
+    addChild(sweepEmitterA, kSweepZ);
+    sweepEmitterA->stop();
+    sweepEmitterB = cove::Emitter::create(kSweepFile);
+    sweepEmitterB->setPosition(480, 320);
+    addChild(sweepEmitterB, kSweepZ);
+    sweepEmitterB->stop();
+}
+
+void GamePlayScenceMakeUp::onEntered() {
+    exitDialog = addExitDialog(this);
+    loadInterAd(this, nullptr);
+    const char* names[] = {"p2", "p3", "p4", "p5"};
+    for (int i = 0; i < 4; ++i) layoutEmitters[i] = layoutEmitter(layoutRoot, names[i]);
+    // Out of the layout's tree, onto the layer.
+    putEmittersOnLayer(*this, {layoutEmitters[0], layoutEmitters[1], layoutEmitters[2], layoutEmitters[3]}, kCentre,
+                       kSweepZ);
+    cove::Layer::onEntered();
+}
+
+void GamePlayScenceMakeUp::onTransitionFinished() {
+    cove::Layer::onTransitionFinished();
+    playEffect(kStartSound, false);
+    using namespace cove::act;
+    runAction(sequence({wait(kCurtainDelay), call([this] {
+                            layoutTimeline->play(kCurtain, true);
+                            trayTimeline->play(kTrayIn, false);
+                        }),
+                        wait(kTrayInLength), call([this] {
+                            trayTimeline->play(kTrayBlink, true);
+                            tray.enableButtons();
+                        })}));
+    sweepEmitterB->setPosition(kSweepBParked);
+    sweepEmitterA->setPosition(kSweepAParked);
+    runAction(forever(sequence({wait(2), call([this] { lensTimeline_->play(kLens, true); }), wait(4)})));
+    sweepForever(sweepEmitterB, kSweepBPath, kSweepBParked, kSweepBRest);
+    sweepForever(sweepEmitterA, kSweepAPath, kSweepAParked, kSweepARest);
+}
+
+void GamePlayScenceMakeUp::leave(cove::Scene* (*next)()) {
+    runtime().input().removeAll();
+    // Made only now, so the listeners the next scene registers survive the removal above.
+    runWithInterScene(next());
+}
+
+bool GamePlayScenceMakeUp::onTouchBegan(cove::Touch& touch) {
+    if (!isSceneTouchEnable()) return false;
+    cove::Vec2 p = toNodeSpace(touch.location);
+    if (tray.trayLocked) return false;
+
+    if (toolHit(homeButton, p)) {
+        disableSceneTouch();
+        settings().setInt("HandPointerPosition", 2);
+        leaveStation(*this, *this, &MainMenu::createScene);
+    }
+    if (toolHit(nextButton, p)) {
+        stopAllEffect();
+        disableSceneTouch();
+        // The wardrobe is not open yet; its stand-in takes the player on.
+        leave(+[] { return StationPlaceholder::createScene("dress-up"); });
+    }
+    if (tray.itemChosen && toolHit(captureButton, p)) photo();
+    if (tray.pressCategory(p)) return false;
+    if (tray.gridOpen && tray.pick(p)) prepareTool();
+
+    if (brushStageOn && toolHit(brushTool, p)) {
+        brushTool->stopAllActions();
+        reSetNode(brushTool);
+        hintHand->setPosition(kBrushHint);
+        hintHand->setVisible(true);
+        brushDragging = true;
+        return true;
+    }
+    if (lipstickStageOn && toolHit(lipstickTool, p)) {
+        lipstickTool->stopAllActions();
+        hintHand->setVisible(true);
+        reSetNode(lipstickTool);
+        lipstickDragging = true;
+        return true;
+    }
+    return true;
+}
+
+void GamePlayScenceMakeUp::prepareTool() {
+    int n = tray.selectedItem + 1;
+    bool blush = tray.currentCategory == kBlush;
+    if (!blush && tray.currentCategory != kEyeShade) return;
+    if (blush) gridFunOut();
+    cove::Node* tool = blush ? brushTool : lipstickTool;
+    (blush ? brushContacts : lipstickContacts) = 0;
+    setImage(tool, numbered(blush ? kBrushFolder : kApplicatorFolder, n));
+    tool->setVisible(true);
+    if (cove::Sprite* shade = blush ? faceShadeSprite : eyeShadeSprite) {
+        shade->setOpacity(0);
+        shade->setImage(numbered(tray.categoryFolders[tray.currentCategory].c_str(), n));
+    }
+    scaleUpDown(tool, 0.3f, 1.1f, 1);
+    (blush ? brushStageOn : lipstickStageOn) = true;
+}
+
+void GamePlayScenceMakeUp::onTouchMoved(cove::Touch& touch) {
+    cove::Vec2 p = toNodeSpace(touch.location);
+    // Every move with the tool over its target counts, however short.
+    if (brushDragging && carryTool(*this, {brushTool, brushTarget, &kRubbingSound, kRubPace, nullptr}, p, brushContacts))
+        rub(true);
+    if (lipstickDragging &&
+        carryTool(*this, {lipstickTool, lipstickTarget, &kRubbingSound, kRubPace, nullptr}, p, lipstickContacts))
+        rub(false);
+}
+
+void GamePlayScenceMakeUp::rub(bool brush) {
+    hintHand->setVisible(false);
+    cove::Sprite* shade = brush ? faceShadeSprite : eyeShadeSprite;
+    if (opacityOf(shade) < (brush ? kBlushThreshold : kEyeShadeThreshold)) {
+        stepOpacity(shade, +1);
+        return;
+    }
+
+    finishTool(*this, nullptr, brush ? brushContacts : lipstickContacts, brush ? brushStageOn : lipstickStageOn,
+               brush ? brushDragging : lipstickDragging);
+    if (shade) shade->setOpacity(brush ? kBlushDone : kEyeShadeDone);
+    cove::Node* tool = brush ? brushTool : lipstickTool;
+    tool->setVisible(false);
+    playEffect(kPickPrefix + std::to_string(std::rand() % kPickSounds) + ".mp3", false);
+    flyBack(tool, brush ? kBrushRest : kApplicatorRest, brush ? kBlushReturn : kEyeShadeReturn);
+    restart(layoutEmitters[brush ? 2 : 1]);  // "p4" for the blush, "p3" for the eye shade
+    girlTimeline->play(brush ? kBlushDance : kEyeShadeDance, false);
+}
+
+void GamePlayScenceMakeUp::releaseTool(bool brush) {
+    cove::Node* tool = brush ? brushTool : lipstickTool;
+    hintHand->setVisible(false);
+    tray.trayLocked = true;
+    (brush ? brushDragging : lipstickDragging) = false;
+    flyBack(tool, brush ? kBrushRest : kApplicatorRest, kReleaseLock);
+    using namespace cove::act;
+    runAction(sequence({wait(kReleaseLock), call([this, tool] {
+                            tray.trayLocked = false;
+                            scaleUpDown(tool, 0.3f, 1.1f, 1);
+                        })}));
+}
+
+void GamePlayScenceMakeUp::onTouchEnded(cove::Touch&) {
+    if (brushDragging) releaseTool(true);
+    if (lipstickDragging) releaseTool(false);
+}
+
+void GamePlayScenceMakeUp::onTouchCancelled(cove::Touch& touch) { onTouchEnded(touch); }
+
+void GamePlayScenceMakeUp::arrived(int category, int item) {
+    if (const char* dance = kArrivalDances[category]) girlTimeline->play(dance, false);
+    settings().setInt(kKeys[category], item + 1);
+    if (category == kEarrings && earRing2Sprite) {
+        earRing2Sprite->setImage(numbered(kEarringFolder, item + 1));
+        earRing2Sprite->setVisible(true);
+    }
+}
+
+void GamePlayScenceMakeUp::photo() {
+    velvet::takePhoto(*this, *this,
+                      {{kCameraSound, kCompletionSound}, {homeButton, captureButton, nextButton, tray.itemGrid, trayPanel}},
+                      true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
+}
+
+void GamePlayScenceMakeUp::onScreenShot(bool succeeded, const std::string&) {
+    cove::Node* const* b = tray.categoryButtons;
+    photoTaken(*this, succeeded,
+               {b[0], b[1], b[2], b[3], b[4], homeButton, captureButton, nextButton, trayPanel, tray.itemGrid});
+}
+
+bool GamePlayScenceMakeUp::onContactBegin(cove::Contact&) { return false; }
+bool GamePlayScenceMakeUp::onContactPreSolve(cove::Contact&) { return false; }
+void GamePlayScenceMakeUp::onContactPostSolve(cove::Contact&) {}
+void GamePlayScenceMakeUp::onAcceleration(const cove::Acceleration&) {}
+
+}  // namespace velvet

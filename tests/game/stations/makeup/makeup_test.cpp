@@ -1,0 +1,484 @@
+#include "game/stations/makeup/makeup.h"
+
+#include <string>
+#include <vector>
+
+#include "game/stations/placeholder.h"
+#include "game_fixture.h"
+#include "makeup_layouts.h"
+
+namespace {
+
+using velvet::GamePlayScenceMakeUp;
+using namespace makeuptest;
+
+constexpr double kTrayAnswers = 3 + 2.3333;
+const char* const kKeys[] = {"MakeUpThing0", "MakeUpThing1", "MakeUpThing2", "MakeUpThing3", "MakeUpThing4"};
+constexpr int kEyeShadeCategory = 1, kBlushCategory = 2;
+
+std::string runningLayer(vctest::Harness& h) {
+    auto* s = h.runtime().runningScene();
+    return s && !s->children().empty() ? s->children().front()->typeName() : "";
+}
+
+struct MakeUp : gametest::GameFixture {
+    StationImages images;
+    GamePlayScenceMakeUp* station = nullptr;
+
+    void SetUp() override {
+        gametest::addShellLayouts(*this);
+        for (auto& [name, text] : stationLayouts()) layout(name, text);
+    }
+    /// Runs a new station (a second one replaces the first at the next frame).
+    void enter() {
+        bool replacing = h.runtime().runningScene() != nullptr;
+        h.start(GamePlayScenceMakeUp::createScene());
+        if (replacing) h.frames(2);
+        station = h.layer<GamePlayScenceMakeUp>();
+        ASSERT_NE(station, nullptr);
+    }
+    /// Enters and waits until the tray answers.
+    void enterAndWait() {
+        enter();
+        h.seconds(kTrayAnswers - 0.2);
+        for (int i = 0; i < 30 && !station->tray.categoryButtonEnabled[0]; ++i) h.frames(1);
+        ASSERT_TRUE(station->tray.categoryButtonEnabled[4]);
+    }
+    /// Opens `category` and waits out the lock and the grid's slide.
+    void open(int category) {
+        h.tap(kButtons[category]);
+        h.seconds(0.55);
+    }
+    /// Opens `category`, picks item `k` (0..5) and waits for it to land.
+    void dress(int category, int k) {
+        open(category);
+        h.tap(thumb(k));
+        h.seconds(0.75);
+    }
+    int effects(const std::string& file) {
+        int n = 0;
+        for (auto& c : h.audio().calls()) n += c.kind == cove::AudioEventKind::EffectPlay && c.file == file;
+        return n;
+    }
+    int key(int category) { return h.settings().getInt(kKeys[category], -1); }
+    cove::Sprite* shade(int category) {
+        return category == kBlushCategory ? station->faceShadeSprite : station->eyeShadeSprite;
+    }
+    cove::Vec2 toolRest(int category) { return category == kBlushCategory ? kBrushRest : kApplicatorRest; }
+    // Where to take each tool: inside it and outside the other one, which overlaps it at rest.
+    cove::Vec2 toolGrip(int category) {
+        return category == kBlushCategory ? cove::Vec2{208.14f, 340} : cove::Vec2{196.46f, 440};
+    }
+    cove::Vec2 toolTarget(int category) { return category == kBlushCategory ? kBlushTarget : kEyeShadeTarget; }
+    /// Picks up the tool of `category` and makes `n` counted moves over its target.
+    void rub(int category, int n) {
+        h.down(toolGrip(category));
+        for (int i = 0; i < n; ++i) h.move(toolTarget(category));
+    }
+};
+
+void expectAt(const cove::Node* n, cove::Vec2 p) {
+    ASSERT_NE(n, nullptr);
+    EXPECT_NEAR(n->position().x, p.x, 0.01f) << n->name();
+    EXPECT_NEAR(n->position().y, p.y, 0.01f) << n->name();
+}
+
+// ---- the tray
+
+TEST_F(MakeUp, CategoryButtonsAnswerOnlyAfterTheTrayHasComeIn) {
+    enter();
+    h.seconds(kTrayAnswers - 0.1);
+    h.tap(kButtons[0]);
+    EXPECT_FALSE(station->tray.gridOpen) << "a button answered before the tray came in";
+    EXPECT_EQ(effects("sounds/selection1.mp3"), 0);
+    EXPECT_EQ(plays("MakeUp.csb", "CurtinAni"), 1);
+    EXPECT_EQ(plays("MakeUpButtonBg.csb", "btnIn"), 1);
+    EXPECT_EQ(plays("MakeUpButtonBg.csb", "blink"), 0);
+
+    h.seconds(0.15);
+    EXPECT_EQ(plays("MakeUpButtonBg.csb", "blink"), 1);
+    h.tap(kButtons[3]);
+    EXPECT_TRUE(station->tray.gridOpen);
+    EXPECT_EQ(station->tray.currentCategory, 3);
+    EXPECT_EQ(effects("sounds/selection1.mp3"), 1);
+    h.seconds(0.55);
+    expectAt(station->tray.itemGrid, kGridOpen);
+    for (int c = 0; c < 5; ++c)
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(station->tray.itemSprites[c][0][k]->isVisible(), c == 3) << "category " << c << " item " << k;
+}
+
+TEST_F(MakeUp, AHiddenCategoryButtonDoesNotAnswer) {
+    enterAndWait();
+    station->tray.categoryButtons[2]->setVisible(false);
+    h.tap(kButtons[2]);
+    EXPECT_FALSE(station->tray.gridOpen);
+    h.tap(kButtons[3]);
+    EXPECT_TRUE(station->tray.gridOpen);
+}
+
+TEST_F(MakeUp, EveryTouchIsIgnoredForHalfASecondAfterACategoryPress) {
+    struct Case {
+        const char* name;
+        cove::Vec2 at;
+    };
+    const Case cases[] = {{"home", kHome}, {"next", kNext}, {"another category", kButtons[4]}, {"a thumbnail", thumb(0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enterAndWait();
+        h.tap(kButtons[1]);
+        h.seconds(0.4);
+        h.tap(c.at);
+        EXPECT_EQ(runningLayer(h), "GamePlayScenceMakeUp");
+        EXPECT_EQ(station->tray.currentCategory, 1);
+        EXPECT_FALSE(station->tray.itemChosen);
+        h.seconds(0.15);
+        EXPECT_FALSE(station->tray.trayLocked);
+    }
+}
+
+TEST_F(MakeUp, OnlyAVisibleThumbnailIsPickedAndPickingClosesTheGrid) {
+    enterAndWait();
+    open(0);
+    h.tap(kBetweenThumbs);
+    EXPECT_TRUE(station->tray.gridOpen);
+    EXPECT_FALSE(station->tray.itemChosen);
+
+    h.tap(thumb(5));
+    EXPECT_FALSE(station->tray.gridOpen);
+    EXPECT_TRUE(station->tray.itemChosen);
+    EXPECT_EQ(station->tray.selectedItem, 5);
+    for (int k = 0; k < 6; ++k) EXPECT_FALSE(station->tray.itemSprites[0][0][k]->isVisible());
+    h.seconds(0.75);
+    EXPECT_EQ(station->lipsSprite->image(), "MakeUp/1/6.png");
+    EXPECT_EQ(key(0), 6);
+    // The grid has gone: its last place picks nothing until the category is opened again.
+    h.tap(thumb(2));
+    EXPECT_EQ(station->tray.selectedItem, 5);
+}
+
+TEST_F(MakeUp, ThePickedItemFliesToItsPartAndLandsWithAVoiceAndADelayedBurst) {
+    enterAndWait();
+    h.seconds(1);  // past the end of the emitter's first sweep of its own, which stops it
+    open(3);
+    h.tap(thumb(1));
+    ASSERT_EQ(station->children().back()->typeName(), std::string("Sprite"));
+    cove::Ptr<cove::Sprite> flying(static_cast<cove::Sprite*>(station->children().back().get()));
+    EXPECT_EQ(flying->image(), "MakeUp/4/2.png");
+    EXPECT_TRUE(station->sweepEmitterB->isEmitting());
+    h.seconds(0.75);
+    EXPECT_EQ(station->necklaceSprite->image(), "MakeUp/4/2.png");
+    EXPECT_TRUE(station->necklaceSprite->isVisible());
+    EXPECT_EQ(flying->parent(), nullptr);
+    EXPECT_FALSE(station->sweepEmitterB->isEmitting());
+    int voices = 0;
+    for (auto& c : h.audio().calls())
+        voices += c.kind == cove::AudioEventKind::EffectPlay && c.file.rfind("sounds/dressUp/speaking/", 0) == 0;
+    EXPECT_EQ(voices, 1);
+    EXPECT_FALSE(station->celebrationEmitter->isEmitting());
+    h.seconds(2);
+    EXPECT_TRUE(station->celebrationEmitter->isEmitting());
+}
+
+// ---- what lands, and what is stored
+
+TEST_F(MakeUp, EnteringClearsTheStoredMakeup) {
+    for (const char* k : kKeys) h.settings().setInt(k, 5);
+    enter();
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(key(c), 0) << kKeys[c];
+}
+
+TEST_F(MakeUp, EachLandingStoresItsItemDancesAndDressesItsPart) {
+    struct Case {
+        int category, item;
+        const char* dance;  // null: none
+        cove::Sprite* GamePlayScenceMakeUp::*part;
+        const char* image;
+    };
+    const Case cases[] = {
+        {0, 2, "dance0", &GamePlayScenceMakeUp::lipsSprite, "MakeUp/1/3.png"},
+        {1, 0, "dance1", &GamePlayScenceMakeUp::eyeShadeSprite, "MakeUp/2/1.png"},
+        {2, 4, "dance2", &GamePlayScenceMakeUp::faceShadeSprite, "MakeUp/3/5.png"},
+        {3, 3, nullptr, &GamePlayScenceMakeUp::necklaceSprite, "MakeUp/4/4.png"},
+        {4, 1, "dance1", &GamePlayScenceMakeUp::earRing1Sprite, "MakeUp/5/2.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kKeys[c.category]);
+        played.clear();
+        enterAndWait();
+        dress(c.category, c.item);
+        // Stored at landing, before any rubbing.
+        EXPECT_EQ(key(c.category), c.item + 1);
+        for (int other = 0; other < 5; ++other)
+            if (other != c.category) {
+                EXPECT_EQ(key(other), 0) << kKeys[other];
+            }
+        EXPECT_EQ((station->*c.part)->image(), c.image);
+        for (const char* d : {"dance0", "dance1", "dance2"})
+            EXPECT_EQ(plays("Char5_MakeUp.csb", d), c.dance && std::string(c.dance) == d ? 1 : 0) << d;
+    }
+    // The earrings come as a pair.
+    EXPECT_EQ(station->earRing2Sprite->image(), "MakeUp/5/2.png");
+    EXPECT_TRUE(station->earRing2Sprite->isVisible());
+}
+
+TEST_F(MakeUp, AnItemStillFlyingWhenAnotherCategoryOpensLandsUnderItsOwnKey) {
+    enterAndWait();
+    open(3);
+    h.tap(thumb(4));  // necklace 5 takes off
+    h.seconds(0.1);
+    h.tap(kButtons[0]);  // the lipsticks open while it flies
+    h.seconds(0.7);
+    EXPECT_EQ(station->tray.currentCategory, 0);
+    EXPECT_EQ(key(3), 5);
+    EXPECT_EQ(key(0), 0) << "the flight stored its item under the category open at landing";
+    EXPECT_EQ(plays("Char5_MakeUp.csb", "dance0"), 0) << "the lipstick's dance played for a necklace";
+    EXPECT_EQ(station->necklaceSprite->image(), "MakeUp/4/5.png");
+
+    // Two flights at once: each lands with its own category and number.
+    h.tap(thumb(1));  // lipstick 2
+    h.seconds(0.1);
+    h.tap(kButtons[4]);
+    h.seconds(0.55);
+    h.tap(thumb(3));  // earrings 4
+    h.seconds(0.75);
+    EXPECT_EQ(key(0), 2);
+    EXPECT_EQ(key(4), 4);
+    EXPECT_EQ(key(3), 5);
+}
+
+// ---- the two rubbing tools
+
+TEST_F(MakeUp, ShadesAreRubbedInAndFinishAtTheirOwnOpacity) {
+    struct Case {
+        int category;
+        int finishingMove;
+        std::uint8_t done;
+        const char* dance;
+        int emitter;  // index into layoutEmitters: "p3" or "p4"
+    };
+    const Case cases[] = {{kBlushCategory, 191, 200, "dance0", 2}, {kEyeShadeCategory, 241, 255, "dance2", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kKeys[c.category]);
+        played.clear();
+        enterAndWait();
+        int rubbingBefore = effects("sounds/rubbing.mp3");
+        dress(c.category, 2);
+        ASSERT_TRUE(c.category == kBlushCategory ? station->brushStageOn : station->lipstickStageOn);
+        EXPECT_EQ(shade(c.category)->opacity(), 0) << "the shade starts transparent";
+        int dancesAtLanding = plays("Char5_MakeUp.csb", c.dance);
+
+        rub(c.category, c.finishingMove - 1);
+        EXPECT_EQ(shade(c.category)->opacity(), c.finishingMove - 1);
+        EXPECT_EQ(effects("sounds/rubbing.mp3") - rubbingBefore, (c.finishingMove - 1) / 40);
+        EXPECT_FALSE(station->hintHand->isVisible());
+        h.move(toolTarget(c.category));
+        EXPECT_EQ(shade(c.category)->opacity(), c.done);
+        EXPECT_FALSE(station->brushDragging || station->lipstickDragging);
+        cove::Node* tool = c.category == kBlushCategory ? station->brushTool : station->lipstickTool;
+        EXPECT_FALSE(tool->isVisible());
+        EXPECT_EQ(plays("Char5_MakeUp.csb", c.dance), dancesAtLanding + 1);
+        EXPECT_TRUE(station->layoutEmitters[c.emitter]->isEmitting());
+        h.up();
+        EXPECT_FALSE(station->tray.trayLocked) << "a finished tool's release locks nothing";
+        h.seconds(0.6);
+        expectAt(tool, toolRest(c.category));
+        EXPECT_EQ(shade(c.category)->opacity(), c.done);
+    }
+}
+
+TEST_F(MakeUp, ReleasingAHeldToolKeepsTheShadeAndLocksTouchesWhileItGlidesBack) {
+    for (int category : {kBlushCategory, kEyeShadeCategory}) {
+        SCOPED_TRACE(kKeys[category]);
+        enterAndWait();
+        dress(category, 0);
+        rub(category, 50);
+        // Off the target the shade holds; back on it, rubbing goes on.
+        h.move(kOffTarget);
+        EXPECT_EQ(shade(category)->opacity(), 50);
+        h.move(toolTarget(category));
+        EXPECT_EQ(shade(category)->opacity(), 51);
+        h.up();
+        EXPECT_TRUE(station->tray.trayLocked);
+        h.tap(kButtons[3]);
+        EXPECT_FALSE(station->tray.gridOpen) << "a touch got through the release lock";
+        h.seconds(0.3);
+        EXPECT_FALSE(station->tray.trayLocked);
+        cove::Node* tool = category == kBlushCategory ? station->brushTool : station->lipstickTool;
+        expectAt(tool, toolRest(category));
+        EXPECT_EQ(shade(category)->opacity(), 51);
+        // Taken again, it goes on from there.
+        rub(category, 2);
+        EXPECT_EQ(shade(category)->opacity(), 53);
+        h.up();
+    }
+}
+
+TEST_F(MakeUp, TheBrushShowsTheHintHandAtItsPlaceAndTheApplicatorWhereTheHandLastStood) {
+    enterAndWait();
+    dress(kEyeShadeCategory, 0);
+    h.down(toolGrip(kEyeShadeCategory));
+    EXPECT_TRUE(station->hintHand->isVisible());
+    EXPECT_NEAR(station->hintHand->position().x, 398.82f, 0.01f);
+    h.up();
+    h.seconds(0.35);
+    dress(kBlushCategory, 0);
+    h.down(toolGrip(kBlushCategory));
+    EXPECT_TRUE(station->hintHand->isVisible());
+    EXPECT_NEAR(station->hintHand->position().x, 383.05f, 0.01f);
+    EXPECT_NEAR(station->hintHand->position().y, 639.91f, 5.01f);  // it bobs by 5
+}
+
+TEST_F(MakeUp, ACategoryPressParksBothToolsAndKeepsAHalfRubbedShadeAndAPickStartsOver) {
+    enterAndWait();
+    dress(kEyeShadeCategory, 1);
+    rub(kEyeShadeCategory, 30);
+    h.up();
+    h.seconds(0.35);
+
+    h.tap(kButtons[3]);
+    EXPECT_FALSE(station->lipstickTool->isVisible());
+    EXPECT_FALSE(station->brushTool->isVisible());
+    EXPECT_FALSE(station->lipstickStageOn || station->brushStageOn);
+    expectAt(station->lipstickTool, kApplicatorRest);
+    expectAt(station->brushTool, kBrushRest);
+    EXPECT_EQ(station->eyeShadeSprite->opacity(), 30);
+    h.seconds(0.55);
+    // The tool cannot be taken while parked: the touch rubs nothing.
+    h.down(toolGrip(kEyeShadeCategory));
+    h.move(toolTarget(kEyeShadeCategory));
+    h.up();
+    EXPECT_EQ(station->eyeShadeSprite->opacity(), 30);
+
+    open(kEyeShadeCategory);
+    h.tap(thumb(4));
+    EXPECT_EQ(station->eyeShadeSprite->opacity(), 0);
+    EXPECT_EQ(station->eyeShadeSprite->image(), "MakeUp/2/5.png");
+    EXPECT_EQ(station->lipstickContacts, 0);
+    EXPECT_TRUE(station->lipstickTool->isVisible());
+    h.seconds(0.75);
+    EXPECT_EQ(station->eyeShadeSprite->opacity(), 0) << "landing keeps the opacity rubbing has reached";
+    EXPECT_EQ(key(kEyeShadeCategory), 5);
+}
+
+TEST_F(MakeUp, EachToolTakesTheImageOfThePickedShade) {
+    enterAndWait();
+    dress(kBlushCategory, 3);
+    EXPECT_EQ(static_cast<cove::Sprite*>(station->brushTool)->image(), "MakeUp/brush/4.png");
+    dress(kEyeShadeCategory, 5);
+    EXPECT_EQ(static_cast<cove::Sprite*>(station->lipstickTool)->image(), "MakeUp/lipstickes/6.png");
+}
+
+// ---- the photo
+
+TEST_F(MakeUp, APhotoNeedsAPickedItemAndHidesTheTrayOnlyForThePicture) {
+    enterAndWait();
+    h.tap(kCapture);
+    EXPECT_TRUE(station->captureButton->isVisible());
+    EXPECT_EQ(effects("sounds/camera.mp3"), 0) << "a photo before anything was picked";
+
+    dress(0, 0);
+    // Touched outside a frame, so the picture's frame has not been drawn yet.
+    cove::Touch t;
+    t.location = kCapture;
+    station->onTouchBegan(t);
+    EXPECT_EQ(effects("sounds/camera.mp3"), 1);
+    for (cove::Node* n : {station->trayPanel, station->tray.itemGrid, static_cast<cove::Node*>(station->homeButton),
+                          static_cast<cove::Node*>(station->captureButton), station->nextButton})
+        EXPECT_FALSE(n->isVisible()) << n->name() << " would be in the picture";
+    EXPECT_TRUE(station->girlNode->isVisible());
+    EXPECT_FALSE(station->isSceneTouchEnable());
+
+    h.frames(2);  // the capture ends (here without a screen: unwritten)
+    for (cove::Node* n : {station->trayPanel, station->tray.itemGrid, static_cast<cove::Node*>(station->homeButton),
+                          static_cast<cove::Node*>(station->captureButton), station->nextButton})
+        EXPECT_TRUE(n->isVisible()) << n->name() << " did not come back";
+    EXPECT_TRUE(station->isSceneTouchEnable());
+    EXPECT_EQ(effects("sounds/save.mp3"), 0) << "an unwritten photo was announced as kept";
+    open(1);
+    EXPECT_TRUE(station->tray.gridOpen) << "the tray does not answer after a photo";
+}
+
+// ---- who she is, and her hair
+
+struct GirlCase {
+    int selecChar;  // 0: absent
+    const char* child;
+    const char* file;
+};
+struct MakeUpGirl : MakeUp, ::testing::WithParamInterface<GirlCase> {};
+
+TEST_P(MakeUpGirl, TheChosenGirlAndHerOwnFileFollowTheStoredChoice) {
+    const GirlCase& c = GetParam();
+    if (c.selecChar) h.settings().setInt("selecChar", c.selecChar);
+    enter();
+    EXPECT_EQ(station->girlNode->name(), c.child);
+    EXPECT_TRUE(station->girlNode->isVisible());
+    EXPECT_EQ(plays(c.file, "Breathing"), 1);
+    ASSERT_NE(station->earRing1Sprite, nullptr);
+    ASSERT_NE(station->earRing2Sprite, nullptr);
+    ASSERT_NE(station->lipsSprite, nullptr);
+    // The fourth girl's earrings hang from her face.
+    EXPECT_EQ(station->earRing1Sprite->parent()->name(), std::string(c.child) == "char4" ? "faceBone" : "hairBone");
+}
+
+INSTANTIATE_TEST_SUITE_P(MakeUp, MakeUpGirl,
+                         ::testing::Values(GirlCase{0, "char5", "Char5_MakeUp.csb"},
+                                           GirlCase{1, "char2", "char2_MakeUp.csb"},
+                                           GirlCase{2, "char1", "char1_MakeUp.csb"},
+                                           GirlCase{3, "char5", "Char5_MakeUp.csb"},
+                                           GirlCase{4, "char4", "char4_MakeUp.csb"},
+                                           GirlCase{5, "char3", "char3_MakeUp.csb"}),
+                         [](const auto& info) { return "selecChar" + std::to_string(info.param.selecChar); });
+
+struct HairCase {
+    int style, colour;  // -1: absent
+    const char* image;
+};
+struct MakeUpHair : MakeUp, ::testing::WithParamInterface<HairCase> {};
+
+TEST_P(MakeUpHair, TheHairComesFromTheSalonsChoice) {
+    const HairCase& c = GetParam();
+    if (c.style >= 0) h.settings().setInt("hair1Style", c.style);
+    if (c.colour >= 0) h.settings().setInt("hair1Change", c.colour);
+    enter();
+    ASSERT_NE(station->hairSprite, nullptr);
+    EXPECT_EQ(station->hairSprite->image(), c.image);
+}
+
+INSTANTIATE_TEST_SUITE_P(MakeUp, MakeUpHair,
+                         ::testing::Values(HairCase{-1, -1, "hairsChange/1/1.png"}, HairCase{0, -1, "layout-hair.png"},
+                                           HairCase{7, -1, "layout-hair.png"}, HairCase{3, -1, "hairsChange/3/1.png"},
+                                           HairCase{6, 4, "hairsChange/6/4.png"}, HairCase{1, 7, "hairsChange/1/7.png"}),
+                         [](const auto& info) {
+                             auto n = [](int v) { return v < 0 ? std::string("absent") : std::to_string(v); };
+                             return "style" + n(info.param.style) + "colour" + n(info.param.colour);
+                         });
+
+// ---- navigation, physics
+
+TEST_F(MakeUp, NextWorksFromTheFirstTouchAndHomeLeavesItsMark) {
+    enter();
+    h.tap(kNext);
+    h.seconds(0.6);
+    EXPECT_EQ(runningLayer(h), "StationPlaceholder");
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(key(c), 0);
+
+    enterAndWait();
+    h.tap(kHome);
+    h.seconds(0.6);
+    EXPECT_EQ(runningLayer(h), "MainMenu");
+    EXPECT_EQ(h.settings().getInt("HandPointerPosition", 0), 2);
+}
+
+TEST_F(MakeUp, TheStationsWorldHoldsOnlyTheEdgeBoxAndRejectsEveryContact) {
+    enter();
+    ASSERT_NE(station->physicsWorld, nullptr);
+    EXPECT_EQ(station->physicsWorld, h.runtime().runningScene()->physicsWorld());
+    EXPECT_EQ(station->physicsWorld->bodyCount(), 1u);
+    cove::Contact c;
+    EXPECT_FALSE(station->onContactBegin(c));
+    EXPECT_FALSE(station->onContactPreSolve(c));
+}
+
+}  // namespace
