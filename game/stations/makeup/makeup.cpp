@@ -178,6 +178,7 @@ bool GamePlayScenceMakeUp::init() {
     if (girl.child == kRowThreeChild) girl.file = kRowThreeFile;
     girlNode = layoutChild(layoutRoot, girl.child.c_str());
     startGirl(girlNode, girl.file, girlTimeline, lensTimeline_);
+    releaseOtherGirls(layoutRoot, girl);
     bool onFace = girl.child == kEarringsOnFace;
     earRing1Sprite = onFace ? spriteAt(girlNode, {"centerBone", "faceBone", "earRing1"})
                             : spriteAt(girlNode, {"centerBone", "faceBone", "hairBone", "earRing1"});
