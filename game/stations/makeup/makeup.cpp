@@ -13,7 +13,7 @@
 #include "game/app/services.h"
 #include "game/menus/main_menu.h"
 #include "game/promotion/exit_menu.h"
-#include "game/stations/placeholder.h"
+#include "game/stations/dressup/dress_up.h"
 
 namespace velvet {
 
@@ -123,16 +123,6 @@ void setImage(cove::Node* n, const std::string& file) {
 }
 std::string numbered(const char* folder, int n) { return folder + std::to_string(n) + ".png"; }
 
-// One sweep emitter's endless round: start, four one-second legs, park, rest.
-void sweepForever(cove::Emitter* e, const cove::Vec2 (&path)[4], cove::Vec2 parked, float rest) {
-    using namespace cove::act;
-    e->runAction(forever(sequence({wait(2), call([e] { e->start(); }), moveTo(1, path[0]), moveTo(1, path[1]),
-                                   moveTo(1, path[2]), moveTo(1, path[3]), call([e, parked] {
-                                       e->stop();
-                                       e->setPosition(parked);
-                                   }),
-                                   wait(rest)})));
-}
 }  // namespace
 
 cove::Scene* GamePlayScenceMakeUp::createScene() {
@@ -339,8 +329,7 @@ bool GamePlayScenceMakeUp::onTouchBegan(cove::Touch& touch) {
     if (holds(nextButton, p)) {
         stopAllEffect();
         disableSceneTouch();
-        // The wardrobe is not open yet; its stand-in takes the player on.
-        leave(+[] { return StationPlaceholder::createScene("dress-up"); });
+        leave(&GamePlaySceneDressUp::createScene);
     }
     if (tray.itemChosen && holds(captureButton, p)) takePhoto();
     if (tray.pressCategory(p)) return false;
