@@ -37,6 +37,30 @@ void BM_FrameUpdate(benchmark::State& state) {
 // 2,000 animated nodes; and the busiest game scene: about 150 nodes, 40 of them animated.
 BENCHMARK(BM_FrameUpdate)->Args({2000, 2000})->Args({150, 40})->Unit(benchmark::kMicrosecond);
 
+// A frame in the middle of a scene fade: the scene being left is held still while the incoming
+// one animates; both as busy as the busiest game scene, their nodes one layer down.
+void BM_FrameUpdateDuringFade(benchmark::State& state) {
+    const int nodes = static_cast<int>(state.range(0));
+    const int animated = static_cast<int>(state.range(1));
+    Runtime rt;
+    auto makeScene = [&] {
+        Scene* scene = Scene::create();
+        Layer* layer = Layer::create();
+        scene->addChild(layer);
+        addAnimatedNodes(layer, nodes, animated);
+        return scene;
+    };
+    rt.runFirstScene(makeScene());
+    rt.frame(1.0f / 30);
+    rt.replaceScene(makeScene(), 1e9f);  // a fade that outlasts the run
+    rt.frame(1.0f / 30);
+    for (auto _ : state) rt.frame(1.0f / 30);
+    state.counters["ns_per_node"] =
+        benchmark::Counter(static_cast<double>(2 * nodes), benchmark::Counter::kIsIterationInvariantRate |
+                                                               benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FrameUpdateDuringFade)->Args({150, 40})->Args({2000, 2000})->Unit(benchmark::kMicrosecond);
+
 void BM_TouchDispatch(benchmark::State& state) {
     const int handlers = static_cast<int>(state.range(0));
     Runtime rt;

@@ -7,17 +7,13 @@
 // moves divided by the moves.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "engine/audio/audio_engine.h"
+#include "bench/common/game_bench.h"
 #include "engine/core/log.h"
 #include "engine/layout/layout.h"
 #include "engine/particles/emitter.h"
@@ -27,74 +23,13 @@
 #include "tests/game/stations/facespa/face_spa_layouts.h"
 
 namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-
-void* counted(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* countedAligned(std::size_t n, std::align_val_t a) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    std::size_t align = static_cast<std::size_t>(a);
-    std::size_t size = (n + align - 1) / align * align;
-    if (void* p = std::aligned_alloc(align, size ? size : align)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return counted(n); }
-void* operator new[](std::size_t n) { return counted(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-void* operator new(std::size_t n, std::align_val_t a) { return countedAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return countedAligned(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-
-namespace {
 
 using velvet::GamePlaySceneFaceSpa;
-
-// The game-facing audio calls run in full; only the device underneath does nothing.
-class QuietAudio final : public cove::AudioEngine {
-public:
-    QuietAudio() : cove::AudioEngine({}) {}
-
-protected:
-    void onPlayMusic(const std::string&, bool, float) override {}
-    void onStopMusic() override {}
-    void onMusicVolume(float) override {}
-    void onPlayEffect(const cove::AudioEvent&, const std::string&) override {}
-    void onStopEffect(unsigned) override {}
-    void onPauseEffect(unsigned) override {}
-    void onResumeEffect(unsigned) override {}
-    void onStopAllEffects() override {}
-    void onPauseAllEffects() override {}
-    void onResumeAllEffects() override {}
-};
-
-std::string scratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vc-facespa-bench-XXXXXX").string();
-    return mkdtemp(pattern.data()) ? pattern : std::filesystem::temp_directory_path().string();
-}
 
 /// A running face spa with its first step open, in a runtime of its own.
 class Station {
 public:
-    Station() : dir_(scratchDir()), settings_(dir_ + "/settings.db") {
+    Station() : dir_(benchgame::scratchDir("vc-facespa-bench")), settings_(dir_ + "/settings.db") {
         auto files = facespatest::stationLayouts();
         layouts_ = files;
         cove::setLayoutResolver(
@@ -140,7 +75,7 @@ public:
 private:
     std::string dir_;
     cove::SettingsStore settings_;
-    QuietAudio audio_;
+    benchgame::QuietAudio audio_;
     facespatest::StationImages images_;
     std::map<std::string, std::string> layouts_;
     cove::Runtime rt_;
@@ -172,12 +107,12 @@ void BM_FaceSpaSoapMove(benchmark::State& state) {
     spa->onTouchBegan(down);
     cove::Touch a = touchAt(kRubA), b = touchAt(kRubB);
     bool flip = false;
-    std::uint64_t before = g_allocations.load();
+    std::uint64_t before = benchgame::allocations();
     for (auto _ : state) {
         spa->onTouchMoved((flip = !flip) ? a : b);
         if (spa->girlSoapLayer->opacity() >= 250) spa->girlSoapLayer->setOpacity(0);
     }
-    report(state, g_allocations.load() - before);
+    report(state, benchgame::allocations() - before);
     if (!spa->soapDragging) state.SkipWithError("the soap step ended");
 }
 BENCHMARK(BM_FaceSpaSoapMove);
@@ -194,12 +129,12 @@ void BM_FaceSpaPimpleMove(benchmark::State& state) {
     cove::Vec2 at = facespatest::kPimples[0];
     cove::Touch a = touchAt(at), b = touchAt({at.x + 4, at.y - 4});
     bool flip = false;
-    std::uint64_t before = g_allocations.load();
+    std::uint64_t before = benchgame::allocations();
     for (auto _ : state) {
         spa->onTouchMoved((flip = !flip) ? a : b);
         if (spa->pimples[0]->opacity() < 40) spa->pimples[0]->setOpacity(255);
     }
-    report(state, g_allocations.load() - before);
+    report(state, benchgame::allocations() - before);
     if (!spa->pimpleDragging || spa->pimpleRemoved[0]) state.SkipWithError("the pimple went");
 }
 BENCHMARK(BM_FaceSpaPimpleMove);
@@ -215,12 +150,12 @@ void BM_FaceSpaSoapMoveDispatched(benchmark::State& state) {
     station.input().dispatchTouches(cove::TouchPhase::Began, {touchAt(facespatest::kSoap)});
     std::vector<cove::Touch> a{touchAt(kRubA)}, b{touchAt(kRubB)};
     bool flip = false;
-    std::uint64_t before = g_allocations.load();
+    std::uint64_t before = benchgame::allocations();
     for (auto _ : state) {
         station.input().dispatchTouches(cove::TouchPhase::Moved, (flip = !flip) ? a : b);
         if (spa->girlSoapLayer->opacity() >= 250) spa->girlSoapLayer->setOpacity(0);
     }
-    report(state, g_allocations.load() - before);
+    report(state, benchgame::allocations() - before);
     if (!spa->soapDragging) state.SkipWithError("the touch did not reach the soap");
 }
 BENCHMARK(BM_FaceSpaSoapMoveDispatched);

@@ -97,6 +97,26 @@ void ActionRunner::unscheduleAll(Node* node) {
         if (!t.dead && t.raw == node) killTimer(t);
 }
 
+void ActionRunner::pauseTree(Node* root) {
+    if (!root || std::any_of(heldTrees_.begin(), heldTrees_.end(), [root](const Weak<Node>& w) { return w.get() == root; }))
+        return;
+    heldTrees_.emplace_back(root);
+}
+
+void ActionRunner::resumeTree(Node* root) {
+    heldTrees_.erase(std::remove_if(heldTrees_.begin(), heldTrees_.end(),
+                                    [root](const Weak<Node>& w) { return !w.get() || w.get() == root; }),
+                     heldTrees_.end());
+}
+
+bool ActionRunner::isHeld(const Node* node) const {
+    if (heldTrees_.empty()) return false;
+    for (const Node* n = node; n; n = n->parent())
+        for (const Weak<Node>& w : heldTrees_)
+            if (w.get() == n) return true;
+    return false;
+}
+
 void ActionRunner::update(float dt) {
     ++depth_;
     // Entries started during this loop are appended and get their zero step in this same pass.
@@ -107,7 +127,7 @@ void ActionRunner::update(float dt) {
             kill(entries_[i]);
             continue;
         }
-        if (!node->isRunning()) continue;
+        if (!node->isRunning() || isHeld(node)) continue;
         Ptr<Node> keepNode(node);
         Ptr<Action> action = entries_[i].action;
         float d = entries_[i].fresh ? 0.0f : dt;
@@ -123,7 +143,7 @@ void ActionRunner::update(float dt) {
             killTimer(timers_[i]);
             continue;
         }
-        if (!node->isRunning()) continue;
+        if (!node->isRunning() || isHeld(node)) continue;
         Ptr<Node> keepNode(node);
         bool fresh = timers_[i].fresh;
         timers_[i].fresh = false;
@@ -163,6 +183,7 @@ void ActionRunner::compact() {
 }
 
 void ActionRunner::clear() {
+    heldTrees_.clear();
     entries_.clear();
     timers_.clear();
     perNode_.clear();

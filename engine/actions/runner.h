@@ -40,6 +40,14 @@ public:
     void unschedule(Node* node, const std::string& key) override;
     void unscheduleAll(Node* node) override;
 
+    /// Holds every action and timer of `root` and its whole subtree still, including ones started
+    /// later, until `resumeTree(root)`. A scene on its way out is held like this for its fade.
+    void pauseTree(Node* root);
+    /// Lets a held tree run again (no-op when it is not held).
+    void resumeTree(Node* root);
+    /// True when `node` lies in a held tree.
+    bool isHeld(const Node* node) const;
+
     /// Number of live actions over all nodes.
     std::size_t actionCount() const { return liveActions_; }
     /// Number of live timers over all nodes.
@@ -72,6 +80,7 @@ private:
     void killTimer(Timer& t);
     void compact();
 
+    std::vector<Weak<Node>> heldTrees_;
     std::vector<Entry> entries_;
     std::vector<Timer> timers_;
     std::unordered_map<const Node*, int> perNode_;

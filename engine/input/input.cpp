@@ -66,6 +66,7 @@ void InputRouter::removeForNode(Node* node) {
 void InputRouter::removeAll() {
     for (auto& h : handlers_) h->registered_ = false;
     for (auto& entry : claims_) entry.second.clear();
+    lastTouch_.clear();
     prune();
 }
 
@@ -155,6 +156,7 @@ void InputRouter::dispatchTouch(TouchPhase phase, const Touch& touch) {
     // The claimers of a touch are found once, when it begins, in the order they were asked;
     // later phases go straight to them, so a finger's moves cost no sorting and no allocation.
     std::vector<Ptr<TouchHandler>>& claimers = claims_[t.id];
+    if (phase == TouchPhase::Began || phase == TouchPhase::Moved) lastTouch_[t.id] = t;  // a cancel may come mid-call
     if (phase == TouchPhase::Began) {
         claimers.clear();
         for (TouchHandler* h : ordered<TouchHandler>()) {
@@ -181,6 +183,7 @@ void InputRouter::dispatchTouch(TouchPhase phase, const Touch& touch) {
         }
         if (phase != TouchPhase::Moved) claims_[t.id].clear();
     }
+    if (claims_[t.id].empty()) lastTouch_.erase(t.id);
 
     if (!swallowed && multiTouchHandlers() > 0) {
         std::vector<Touch*> rest{&t};
@@ -192,6 +195,31 @@ void InputRouter::dispatchTouch(TouchPhase phase, const Touch& touch) {
                 case TouchPhase::Ended: if (h->onEnded) h->onEnded(rest); break;
                 case TouchPhase::Cancelled: if (h->onCancelled) h->onCancelled(rest); break;
             }
+        }
+    }
+    --dispatching_;
+    prune();
+}
+
+void InputRouter::cancelAllTouches() {
+    ++dispatching_;
+    std::vector<std::pair<Touch, std::vector<Ptr<TouchHandler>>>> cancelled;
+    for (auto& [id, entry] : claims_) {
+        if (entry.empty()) continue;
+        Touch t;
+        t.id = id;
+        if (auto last = lastTouch_.find(id); last != lastTouch_.end()) t = last->second;
+        // Taken out before anyone is called: a dispatch under way for this finger then finds no
+        // claimer left, and a handler that cancels again from its callback finds nothing to cancel.
+        cancelled.emplace_back(t, std::move(entry));
+        entry.clear();
+    }
+    lastTouch_.clear();
+    for (auto& [t, claimers] : cancelled) {
+        for (Ptr<TouchHandler>& h : claimers) {
+            if (!h->registered_ || !h->enabled_) continue;
+            if (h->onCancelled) h->onCancelled(t);
+            if (h->swallow) break;
         }
     }
     --dispatching_;

@@ -140,6 +140,10 @@ public:
     void dispatchTouches(TouchPhase phase, const std::vector<Touch>& touches);
     /// Dispatches one phase of one touch.
     void dispatchTouch(TouchPhase phase, const Touch& touch);
+    /// Ends every claimed touch at once (a modal dialog opening over a held finger): each
+    /// claimer gets the cancelled phase at the touch's last location, and the finger's later
+    /// moves and its lift reach nobody. Touches that begin afterwards are routed as usual.
+    void cancelAllTouches();
     /// Dispatches a key press or release to every key handler.
     void dispatchKey(KeyCode key, bool pressed);
     /// Dispatches an accelerometer reading.
@@ -162,6 +166,7 @@ private:
 
     std::vector<Ptr<InputHandler>> handlers_;
     std::unordered_map<int, std::vector<Ptr<TouchHandler>>> claims_;
+    std::unordered_map<int, Touch> lastTouch_;  // where each claimed finger was last seen
     Weak<Node> scene_;
     int dispatching_ = 0;
     std::uint64_t serial_ = 0;

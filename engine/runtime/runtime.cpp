@@ -51,6 +51,9 @@ void Runtime::replaceScene(Scene* scene, float seconds) {
     if (!scene) return;
     pending_ = Ptr<Scene>(scene);
     pendingSeconds_ = seconds;
+    // The scene being left stands still from the request on: whatever it had under way (a
+    // sequence's sound, a timer's callback) would otherwise play over the next scene.
+    if (running_ && scene != running_.get()) actions_.pauseTree(running_.get());
 }
 
 void Runtime::postTouch(TouchPhase phase, Vec2 location, int id) {
@@ -163,7 +166,10 @@ void Runtime::applyPendingScene() {
     if (!pending_) return;
     Ptr<Scene> next = std::move(pending_);
     pending_.reset();
-    if (next == running_) return;
+    if (next == running_) {
+        actions_.resumeTree(next.get());  // "switched" to itself: nothing is left after all
+        return;
+    }
     // A switch asked for during a fade cuts that fade short, so the new scene is still entered in
     // the frame it was made in (its creation may have left nodes that only the frame keeps alive).
     if (outgoing_) finishTransition();
@@ -189,6 +195,7 @@ void Runtime::finishTransition() {
     if (old) {
         if (old->isRunning()) old->onLeft();
         old->cleanup();
+        actions_.resumeTree(old.get());
         // Keep the old tree until the end of this frame; a callback may still be on its stack.
         old->addRef();
         old->releaseAtFrameEnd();

@@ -83,7 +83,9 @@ public:
     /// frame's switch point, so it is safe from any callback). The old scene darkens, then
     /// the new one brightens; the new one is entered when the fade starts and finishes
     /// entering when it ends, when the old one leaves and is destroyed. A switch asked for
-    /// during a fade ends that fade at once and starts its own.
+    /// during a fade ends that fade at once and starts its own. From the request on, the
+    /// running scene's actions and timers, those of its whole tree, stand still; it is drawn as
+    /// it stands until it is gone.
     void replaceScene(Scene* scene, float seconds);
     /// The scene that runs (the incoming one during a transition).
     Scene* runningScene() const { return running_.get(); }

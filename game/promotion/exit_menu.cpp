@@ -18,6 +18,7 @@ constexpr float kInputLockSeconds = 1.0f;
 constexpr float kGateReopenSeconds = 1.5f;
 constexpr float kVisibleClearSeconds = 0.1f;
 constexpr int kKeyPriority = 3;
+constexpr int kGateReopenTag = 9;  // the pending "touchState" reopen after a close
 const cove::Vec2 kCentre{320, 480};
 }  // namespace
 
@@ -118,6 +119,10 @@ void exitMenu::onKeyReleased(cove::KeyCode key) {
 }
 
 void exitMenu::openDialog() {
+    // A finger held on the scene below lets go of whatever it holds, and a reopen still pending
+    // from a close moments ago must not open the gate under the dialog.
+    runtime().input().cancelAllTouches();
+    stopActionsByTag(kGateReopenTag);
     if (promoTile1) rollPromoRow();
     isOpen = true;
     if (ownerLayer) ownerLayer->setScaleY(1.0f);
@@ -131,7 +136,10 @@ void exitMenu::openDialog() {
 void exitMenu::closeDialog(bool clearVisibleNow) {
     using namespace cove::act;
     isOpen = false;
-    runAction(sequence({wait(kGateReopenSeconds), call([] { settings().setBool("touchState", true); })}));
+    // The gate opens 1.5 s after the last close, not after an earlier one.
+    stopActionsByTag(kGateReopenTag);
+    runAction(sequence({wait(kGateReopenSeconds), call([] { settings().setBool("touchState", true); })})
+                  ->setTag(kGateReopenTag));
     if (layoutTimeline) layoutTimeline->play("exitOut", false);
     if (dimmer) dimmer->setVisible(false);
     if (clearVisibleNow) settings().setBool("exitVisible", false);

@@ -15,7 +15,7 @@
 #include "game/menus/main_menu.h"
 #include "game/promotion/exit_menu.h"
 #include "game/stations/photo.h"
-#include "game/stations/placeholder.h"
+#include "game/stations/makeup/makeup.h"
 #include "game/stations/station_tool.h"
 
 namespace velvet {
@@ -331,8 +331,7 @@ bool GamePlaySceneHairStyle::onTouchBegan(cove::Touch& touch) {
         return false;
     }
     if (toolHit(nextButton, p)) {
-        // The makeup table is not open yet; its stand-in takes the player on.
-        leaveFor(+[] { return StationPlaceholder::createScene("makeup"); });
+        leaveFor(&GamePlayScenceMakeUp::createScene);
         return false;
     }
     if (toolHit(captureButton, p)) takePicture();

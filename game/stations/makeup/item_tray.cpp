@@ -54,6 +54,7 @@ void ItemTray::build(const ItemTrayDef& def, cove::Node* parent, cove::Node* lay
         for (int r = 0; r < gridRowCount; ++r) {
             for (int k = 0; k < gridColumnCount; ++k, ++n) {
                 auto* thumb = cove::Sprite::create(categoryFolders[c] + "Small/" + std::to_string(n) + ".png");
+                thumb->setName("thumb" + std::to_string(n));  // scripts tap the open category's by name
                 thumb->setPosition(def_.slots[k]);
                 itemGrid->addChild(thumb, kThumbZ);
                 itemSprites[c][r][k] = thumb;

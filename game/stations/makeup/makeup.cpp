@@ -14,6 +14,8 @@
 #include "game/menus/main_menu.h"
 #include "game/promotion/exit_menu.h"
 #include "game/stations/dressup/dress_up.h"
+#include "game/stations/photo.h"
+#include "game/stations/station_tool.h"
 
 namespace velvet {
 
@@ -34,7 +36,6 @@ const std::string kSelectionSound = "sounds/selection.mp3";
 const std::string kRubbingSound = "sounds/rubbing.mp3";
 const std::string kCompletionSound = "sounds/completion.mp3";
 const std::string kCameraSound = "sounds/camera.mp3";
-const std::string kSaveSound = "sounds/save.mp3";
 constexpr const char* kPickPrefix = "sounds/dressUp/";
 constexpr int kPickSounds = 5;
 
@@ -107,10 +108,6 @@ cove::Node* walk(cove::Node* from, std::initializer_list<const char*> names) {
 }
 cove::Sprite* spriteAt(cove::Node* from, std::initializer_list<const char*> names) {
     return dynamic_cast<cove::Sprite*>(walk(from, names));
-}
-bool holds(const cove::Node* n, cove::Vec2 p) { return n && n->boundingBox().contains(p); }
-bool overlaps(const cove::Node* a, const cove::Node* b) {
-    return a && b && a->boundingBox().intersects(b->boundingBox());
 }
 void show(cove::Node* n, bool visible) {
     if (n) n->setVisible(visible);
@@ -318,7 +315,7 @@ bool GamePlayScenceMakeUp::onTouchBegan(cove::Touch& touch) {
     cove::Vec2 p = toNodeSpace(touch.location);
     if (tray.trayLocked) return false;
 
-    if (holds(homeButton, p)) {
+    if (toolHit(homeButton, p)) {
         disableSceneTouch();
         stopAllActions();
         stopAllEffect();
@@ -326,16 +323,16 @@ bool GamePlayScenceMakeUp::onTouchBegan(cove::Touch& touch) {
         settings().setInt("HandPointerPosition", 2);
         leave(&MainMenu::createScene);
     }
-    if (holds(nextButton, p)) {
+    if (toolHit(nextButton, p)) {
         stopAllEffect();
         disableSceneTouch();
         leave(&GamePlaySceneDressUp::createScene);
     }
-    if (tray.itemChosen && holds(captureButton, p)) takePhoto();
+    if (tray.itemChosen && toolHit(captureButton, p)) photo();
     if (tray.pressCategory(p)) return false;
     if (tray.gridOpen && tray.pick(p)) prepareTool();
 
-    if (brushStageOn && holds(brushTool, p)) {
+    if (brushStageOn && toolHit(brushTool, p)) {
         brushTool->stopAllActions();
         reSetNode(brushTool);
         hintHand->setPosition(kBrushHint);
@@ -343,7 +340,7 @@ bool GamePlayScenceMakeUp::onTouchBegan(cove::Touch& touch) {
         brushDragging = true;
         return true;
     }
-    if (lipstickStageOn && holds(lipstickTool, p)) {
+    if (lipstickStageOn && toolHit(lipstickTool, p)) {
         lipstickTool->stopAllActions();
         hintHand->setVisible(true);
         reSetNode(lipstickTool);
@@ -372,39 +369,29 @@ void GamePlayScenceMakeUp::prepareTool() {
 
 void GamePlayScenceMakeUp::onTouchMoved(cove::Touch& touch) {
     cove::Vec2 p = toNodeSpace(touch.location);
-    if (brushDragging) {
-        brushTool->setPosition(p);
-        if (overlaps(brushTool, brushTarget)) rub(true);
-    }
-    if (lipstickDragging) {
-        lipstickTool->setPosition(p);
-        if (overlaps(lipstickTool, lipstickTarget)) rub(false);
-    }
+    // Every move with the tool over its target counts, however short.
+    if (brushDragging && carryTool(*this, {brushTool, brushTarget, &kRubbingSound, kRubPace, nullptr}, p, brushContacts))
+        rub(true);
+    if (lipstickDragging &&
+        carryTool(*this, {lipstickTool, lipstickTarget, &kRubbingSound, kRubPace, nullptr}, p, lipstickContacts))
+        rub(false);
 }
 
 void GamePlayScenceMakeUp::rub(bool brush) {
     hintHand->setVisible(false);
     cove::Sprite* shade = brush ? faceShadeSprite : eyeShadeSprite;
-    int& contacts = brush ? brushContacts : lipstickContacts;
-    std::uint8_t threshold = brush ? kBlushThreshold : kEyeShadeThreshold;
-    if (!shade) return;
-    if (shade->opacity() < threshold) {
-        if (++contacts % kRubPace == 0) playEffect(kRubbingSound, false);
-        shade->setOpacity(static_cast<std::uint8_t>(shade->opacity() + 1));
+    if (opacityOf(shade) < (brush ? kBlushThreshold : kEyeShadeThreshold)) {
+        stepOpacity(shade, +1);
         return;
     }
 
-    stopAllEffect();
-    shade->setOpacity(brush ? kBlushDone : kEyeShadeDone);
-    contacts = 0;
+    finishTool(*this, nullptr, brush ? brushContacts : lipstickContacts, brush ? brushStageOn : lipstickStageOn,
+               brush ? brushDragging : lipstickDragging);
+    if (shade) shade->setOpacity(brush ? kBlushDone : kEyeShadeDone);
     cove::Node* tool = brush ? brushTool : lipstickTool;
-    (brush ? brushStageOn : lipstickStageOn) = false;
-    (brush ? brushDragging : lipstickDragging) = false;
     tool->setVisible(false);
     playEffect(kPickPrefix + std::to_string(std::rand() % kPickSounds) + ".mp3", false);
-    playEffect(kCompletionSound, false);
-    using namespace cove::act;
-    tool->runAction(brush ? moveTo(kBlushReturn, kBrushRest) : moveTo(kEyeShadeReturn, kApplicatorRest));
+    flyBack(tool, brush ? kBrushRest : kApplicatorRest, brush ? kBlushReturn : kEyeShadeReturn);
     restart(layoutEmitters[brush ? 2 : 1]);  // "p4" for the blush, "p3" for the eye shade
     girlTimeline->play(brush ? kBlushDance : kEyeShadeDance, false);
 }
@@ -414,8 +401,8 @@ void GamePlayScenceMakeUp::releaseTool(bool brush) {
     hintHand->setVisible(false);
     tray.trayLocked = true;
     (brush ? brushDragging : lipstickDragging) = false;
+    flyBack(tool, brush ? kBrushRest : kApplicatorRest, kReleaseLock);
     using namespace cove::act;
-    tool->runAction(moveTo(kReleaseLock, brush ? kBrushRest : kApplicatorRest));
     runAction(sequence({wait(kReleaseLock), call([this, tool] {
                             tray.trayLocked = false;
                             scaleUpDown(tool, 0.3f, 1.1f, 1);
@@ -438,32 +425,16 @@ void GamePlayScenceMakeUp::arrived(int category, int item) {
     }
 }
 
-void GamePlayScenceMakeUp::takePhoto() {
-    disableSceneTouch();
-    playEffect(kCameraSound, false);
-    playEffect(kCompletionSound, false);
-    show(homeButton, false);
-    show(captureButton, false);
-    show(nextButton, false);
-    hideSoundBtn();
-    show(tray.itemGrid, false);
-    show(trayPanel, false);
-    setScale(1, 1);
-    if (auto* textures = runtime().services().textures) textures->clear();
-    // TODO(photo): hand over to the shared capture.
-    onScreenShot(false, "");
+void GamePlayScenceMakeUp::photo() {
+    velvet::takePhoto(*this, *this,
+                      {{kCameraSound, kCompletionSound}, {homeButton, captureButton, nextButton, tray.itemGrid, trayPanel}},
+                      true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
 }
 
-void GamePlayScenceMakeUp::onScreenShot(bool, const std::string&) {
-    enableSceneTouch();
-    for (cove::Node* b : tray.categoryButtons) show(b, true);
-    playEffect(kSaveSound, false);
-    show(homeButton, true);
-    show(captureButton, true);
-    showSoundBtn();
-    show(nextButton, true);
-    show(trayPanel, true);
-    show(tray.itemGrid, true);
+void GamePlayScenceMakeUp::onScreenShot(bool succeeded, const std::string&) {
+    cove::Node* const* b = tray.categoryButtons;
+    photoTaken(*this, succeeded,
+               {b[0], b[1], b[2], b[3], b[4], homeButton, captureButton, nextButton, trayPanel, tray.itemGrid});
 }
 
 bool GamePlayScenceMakeUp::onContactBegin(cove::Contact&) { return false; }

@@ -51,7 +51,8 @@ public:
     void updateTexture(int category, const std::string& file, cove::Sprite* target, cove::Vec2 start) {
         tray.updateTexture(category, file, target, start);
     }
-    /// The photo's completion: the buttons and the tray come back.
+    /// The photo's completion: the buttons and the tray come back (the save sound only when
+    /// the file was written).
     void onScreenShot(bool succeeded, const std::string& path);
 
     cove::PhysicsWorld* physicsWorld = nullptr;
@@ -91,10 +92,11 @@ public:
 private:
     /// Leaves for `next`: the listeners go first, so the new scene's own survive.
     void leave(cove::Scene* (*next)());
-    void takePhoto();
+    /// The photo of the capture button (see takePhoto in game/stations/photo.h).
+    void photo();
     /// Shows the picked category's tool and starts its shade from transparent.
     void prepareTool();
-    /// One counted move of a held tool over its target; true when the shade is done.
+    /// One counted move of a held tool over its target: the shade grows, or is finished.
     void rub(bool brush);
     void releaseTool(bool brush);
     /// The station's reaction to an item that landed.

@@ -31,6 +31,10 @@ struct Touches : ::testing::Test {
         };
         t->onMoved = [this, name](Touch&) { log.push_back(name + ":moved"); };
         t->onEnded = [this, name](Touch&) { log.push_back(name + ":ended"); };
+        t->onCancelled = [this, name](Touch& touch) {
+            log.push_back(name + ":cancelled@" + std::to_string(int(touch.location.x)) + "," +
+                          std::to_string(int(touch.location.y)));
+        };
         router().addForNode(t, n);
         return t;
     }
@@ -119,6 +123,50 @@ TEST_F(Touches, ChangesDuringDispatchTakeEffectForTheNextEvent) {
     h.tap({0, 0});
     EXPECT_EQ(log, (std::vector<std::string>{"fresh:began"}));
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(Touches, CancellingAllEndsEveryClaimedFingerWhereItLastWasAndNothingMoreReachesIt) {
+    Node* low = child(scene, 0);
+    Node* mid = child(scene, 1);
+    Node* top = child(scene, 2);
+    handlerOn(low, "low", true, true);
+    handlerOn(mid, "mid", true, false);  // claims without swallowing: low claims finger 1 too
+    handlerOn(top, "top", false, true);  // sees every began, claims none
+    auto post = [&](TouchPhase phase, Vec2 p, int id) {
+        h.runtime().postTouch(phase, p, id);
+        h.frames(1);
+    };
+    post(TouchPhase::Began, {10, 10}, 1);
+    post(TouchPhase::Moved, {40, 50}, 1);
+    post(TouchPhase::Began, {70, 80}, 2);
+    post(TouchPhase::Ended, {70, 80}, 2);  // already over: nothing to cancel
+    log.clear();
+
+    router().cancelAllTouches();
+    EXPECT_EQ(log, (std::vector<std::string>{"mid:cancelled@40,50", "low:cancelled@40,50"}));
+    log.clear();
+    router().cancelAllTouches();
+    post(TouchPhase::Moved, {41, 51}, 1);
+    post(TouchPhase::Ended, {41, 51}, 1);
+    EXPECT_TRUE(log.empty()) << "a cancelled finger is over for its claimers";
+
+    post(TouchPhase::Began, {5, 5}, 1);
+    post(TouchPhase::Ended, {5, 5}, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"top:began", "mid:began", "low:began", "mid:ended", "low:ended"}));
+}
+
+TEST_F(Touches, ACancelFromInsideAMoveStopsThatMoveAndTheFingersLift) {
+    Node* n = child(scene);
+    TouchHandler* t = handlerOn(n, "n", true, true);
+    t->onMoved = [this](Touch&) {
+        log.push_back("n:moved");
+        router().cancelAllTouches();
+    };
+    h.down({3, 4});
+    h.move({7, 8});
+    h.move({9, 9});
+    h.up();
+    EXPECT_EQ(log, (std::vector<std::string>{"n:began", "n:moved", "n:cancelled@7,8"}));
 }
 
 TEST_F(Touches, NodeBoundHandlersGoAwayWithTheirNode) {

@@ -125,6 +125,53 @@ TEST_F(Switching, OldSceneIsDestroyedAfterTheFadeAndItsActionsStop) {
     EXPECT_EQ(ticks, frozen);
 }
 
+TEST_F(Switching, TheSceneBeingLeftStandsStillFromTheRequestWhileTheNewOneRuns) {
+    RecordingLayer* first = nullptr;
+    Scene* a = RecordingLayer::scene("a", &log, &first);
+    h.start(a);
+    Node* deep = Node::create();
+    first->addChild(deep);
+    // What a station leaves under way: a sequence with a sound at its end, a pulse on a child,
+    // a repeating timer; each would run out during the 0.5 s fade.
+    first->runAction(act::sequence({act::wait(0.2f), act::call([&] { log.add("a:sequence"); })}));
+    deep->runAction(act::moveBy(0.4f, {100, 0}));
+    deep->schedule([&](float) { log.add("a:timer"); }, 0.1f, "tick");
+    h.frames(1);
+    Vec2 at = deep->position();
+
+    RecordingLayer* second = nullptr;
+    first->onTouch = [&] {
+        h.runtime().input().removeAll();
+        Scene* b = RecordingLayer::scene("b", &log, &second);
+        h.runtime().replaceScene(b, 0.5f);
+        deep->runAction(act::sequence({act::wait(0), act::call([&] { log.add("a:started-late"); })}));
+        second->runAction(act::sequence({act::wait(0.1f), act::call([&] { log.add("b:sequence"); })}));
+    };
+    h.tap({1, 1});
+    double asked = log.at("a:touch");
+    size_t before = log.entries.size();
+    h.seconds(0.3);
+    EXPECT_EQ(deep->position().x, at.x) << "drawn as it stood at the request";
+    h.seconds(0.35);
+    std::vector<std::string> after;
+    for (size_t i = before; i < log.entries.size(); ++i) after.push_back(log.entries[i].first);
+    EXPECT_EQ(after, (std::vector<std::string>{"b:sequence", "a:left", "b:finished"}));
+    EXPECT_LT(log.at("a:started-late"), 0) << "not even in the frame of the request";
+    EXPECT_NEAR(log.at("b:sequence") - asked, 0.1, vctest::Harness::kStep + 1e-4) << "the new scene runs meanwhile";
+}
+
+TEST_F(Switching, ASwitchToTheRunningSceneLeavesItRunning) {
+    RecordingLayer* first = nullptr;
+    Scene* a = RecordingLayer::scene("a", &log, &first);
+    h.start(a);
+    int ticks = 0;
+    first->runAction(act::forever(act::sequence({act::wait(0.1f), act::call([&] { ++ticks; })})));
+    h.runtime().replaceScene(a, 0.5f);
+    h.seconds(1);
+    EXPECT_GE(ticks, 9);
+    EXPECT_LT(log.at("a:left"), 0);
+}
+
 TEST_F(Switching, ASwitchRequestedFromAnActionCallbackIsSafe) {
     Scene* a = RecordingLayer::scene("a", &log);
     h.start(a);

@@ -43,6 +43,35 @@ TEST_F(ShellExitDialog, BackOpensAtOnceAndBackAgainReopensTheGateAfterOneAndAHal
     EXPECT_TRUE(gate());
 }
 
+// Whether the last close is by the "no" button (else by the back key).
+struct ShellExitDialogReopen : ShellExitDialog, ::testing::WithParamInterface<bool> {};
+
+TEST_P(ShellExitDialogReopen, ReopenedWithinTheDelayTheGateStaysShutAndOpensAfterTheLastClose) {
+    open();
+    h.seconds(1.1);  // past the touch lock
+    release(cove::KeyCode::Back);
+    release(cove::KeyCode::Back);
+    h.seconds(1.0);
+    release(cove::KeyCode::Back);  // open again while the first close's reopen is pending
+    h.seconds(1.0);                // that reopen would have come by now
+    EXPECT_FALSE(gate());
+    h.tap(gametest::kHome);
+    h.seconds(0.6);
+    ASSERT_STREQ(h.runtime().runningScene()->children().front()->typeName(), "StationPlaceholder")
+        << "the station ignored the tap";
+
+    if (GetParam()) h.tap(gametest::kNo);
+    else release(cove::KeyCode::Back);
+    EXPECT_FALSE(dialog->isOpen);
+    h.seconds(1.4);
+    EXPECT_FALSE(gate()) << "not before 1.5 s after the last close";
+    h.seconds(0.15);
+    EXPECT_TRUE(gate());
+}
+
+INSTANTIATE_TEST_SUITE_P(ShellExitDialog, ShellExitDialogReopen, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "closedByNo" : "closedByBackKey"; });
+
 TEST_F(ShellExitDialog, NoKeepsTheVisibleFlagForATenthOfASecond) {
     open();
     h.seconds(1.1);  // past the touch lock

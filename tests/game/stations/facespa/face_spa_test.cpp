@@ -412,6 +412,77 @@ TEST_F(FaceSpa, EntryStartsTheAdOverlayAndMakesTheExitDialog) {
     EXPECT_EQ(runningLayer(h), "GamePlaySceneFaceSpa");
 }
 
+// ---- the exit dialog over a held tool, and leaving while a step winds down
+
+TEST_F(FaceSpa, TheBackKeyOverAHeldToolSendsItHomeAndFreezesTheStepUntilNo) {
+    enterAndOpen();
+    openOnly(*spa, &GamePlaySceneFaceSpa::soapStageOn);
+    h.down(kSoap);
+    rub(kFace, 115);
+    int soapSounds = effects("sounds/soap.mp3");
+    h.key(cove::KeyCode::Back);
+    ASSERT_TRUE(spa->exitDialog->isOpen);
+    EXPECT_FALSE(spa->soapDragging) << "the held touch was cancelled";
+
+    rub(kFace, 60);  // the same finger goes on rubbing behind the dialog
+    h.up();
+    h.seconds(0.4);
+    EXPECT_EQ(spa->girlSoapLayer->opacity(), 115);
+    EXPECT_EQ(spa->contactCount, 115);
+    EXPECT_EQ(effects("sounds/soap.mp3"), soapSounds);
+    EXPECT_TRUE(spa->soapTool->isVisible()) << "the soap is back at its place";
+    EXPECT_FALSE(spa->soapInHand->isVisible());
+    EXPECT_EQ(openStep(), "soap");
+
+    h.tap(gametest::kNo);
+    h.seconds(1.5);
+    h.down(kSoap);
+    rub(kFace, 135);
+    EXPECT_EQ(spa->girlSoapLayer->opacity(), 250);
+    h.move(kFace);
+    EXPECT_FALSE(spa->soapDragging) << "the step ends on its 251st contact, counted across the dialog";
+    EXPECT_EQ(effects(kCompletion), 1);
+}
+
+struct LeavingLate {
+    const char* button;
+    double after;  // seconds after the soap's last contact
+};
+
+void PrintTo(const LeavingLate& l, std::ostream* os) { *os << l.button << " " << l.after << " s after"; }
+
+struct FaceSpaLeavingLate : FaceSpa, ::testing::WithParamInterface<LeavingLate> {};
+
+TEST_P(FaceSpaLeavingLate, NothingOfTheStationPlaysAfterTheSwitchStarts) {
+    enterAndOpen();
+    openOnly(*spa, &GamePlaySceneFaceSpa::soapStageOn);
+    h.down(kSoap);
+    rub(kFace, 251);
+    ASSERT_FALSE(spa->soapDragging);
+    h.up();
+    until(h.now() + GetParam().after);
+    int hints = plays("Level1.csb", "shower");
+    cove::Weak<GamePlaySceneFaceSpa> station(spa);
+    h.audio().clearCalls();
+    h.tapNode(GetParam().button);
+    h.seconds(2.5);  // past the fade and past the end of the soap's wind-down
+    EXPECT_TRUE(station.expired());
+    std::vector<std::string> played;
+    for (auto& c : h.audio().calls())
+        if (c.kind == cove::AudioEventKind::EffectPlay) played.push_back(c.file);
+    ASSERT_FALSE(played.empty());
+    EXPECT_EQ(played.front(), "sounds/selection.mp3");
+    for (const std::string& f : played) {
+        EXPECT_NE(f, "sounds/towel.mp3");
+        EXPECT_NE(f.rfind("sounds/dressUp/speaking/", 0), 0u) << f;
+    }
+    EXPECT_EQ(plays("Level1.csb", "shower"), hints);
+}
+
+INSTANTIATE_TEST_SUITE_P(FaceSpa, FaceSpaLeavingLate,
+                         ::testing::Values(LeavingLate{"next", 0.0}, LeavingLate{"home", 0.6}),
+                         [](const auto& info) { return std::string(info.param.button); });
+
 // The real files are still being drawn: a station without them must carry on and let the
 // player leave, not crash on the children it cannot find.
 struct FaceSpaWithoutLayouts : FaceSpa {

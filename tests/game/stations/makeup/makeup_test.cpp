@@ -360,6 +360,36 @@ TEST_F(MakeUp, EachToolTakesTheImageOfThePickedShade) {
     EXPECT_EQ(static_cast<cove::Sprite*>(station->lipstickTool)->image(), "MakeUp/lipstickes/6.png");
 }
 
+// ---- the photo
+
+TEST_F(MakeUp, APhotoNeedsAPickedItemAndHidesTheTrayOnlyForThePicture) {
+    enterAndWait();
+    h.tap(kCapture);
+    EXPECT_TRUE(station->captureButton->isVisible());
+    EXPECT_EQ(effects("sounds/camera.mp3"), 0) << "a photo before anything was picked";
+
+    dress(0, 0);
+    // Touched outside a frame, so the picture's frame has not been drawn yet.
+    cove::Touch t;
+    t.location = kCapture;
+    station->onTouchBegan(t);
+    EXPECT_EQ(effects("sounds/camera.mp3"), 1);
+    for (cove::Node* n : {station->trayPanel, station->tray.itemGrid, static_cast<cove::Node*>(station->homeButton),
+                          static_cast<cove::Node*>(station->captureButton), station->nextButton})
+        EXPECT_FALSE(n->isVisible()) << n->name() << " would be in the picture";
+    EXPECT_TRUE(station->girlNode->isVisible());
+    EXPECT_FALSE(station->isSceneTouchEnable());
+
+    h.frames(2);  // the capture ends (here without a screen: unwritten)
+    for (cove::Node* n : {station->trayPanel, station->tray.itemGrid, static_cast<cove::Node*>(station->homeButton),
+                          static_cast<cove::Node*>(station->captureButton), station->nextButton})
+        EXPECT_TRUE(n->isVisible()) << n->name() << " did not come back";
+    EXPECT_TRUE(station->isSceneTouchEnable());
+    EXPECT_EQ(effects("sounds/save.mp3"), 0) << "an unwritten photo was announced as kept";
+    open(1);
+    EXPECT_TRUE(station->tray.gridOpen) << "the tray does not answer after a photo";
+}
+
 // ---- who she is, and her hair
 
 struct GirlCase {

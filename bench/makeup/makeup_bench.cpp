@@ -1,0 +1,180 @@
+// The makeup table's hot paths: one finger move while a tool rubs a shade in (up to 30 times a
+// second for minutes), one category press (30 thumbnails shown or hidden and the grid's slide
+// started), and building the whole station with every picture still to be read from disk.
+//
+// The first two run the made-up station the tests use (served from memory) over a sound device
+// that does nothing; the last one reads the real layouts and pictures from the built asset
+// folder. Every operator new of the process is counted: "allocs_per_move" is the count over
+// the timed moves divided by the moves.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "bench/common/game_bench.h"
+#include "engine/core/log.h"
+#include "engine/layout/layout.h"
+#include "engine/particles/emitter.h"
+#include "engine/platform/file_locator.h"
+#include "engine/render/texture_cache.h"
+#include "engine/runtime/runtime.h"
+#include "engine/store/settings_store.h"
+#include "game/stations/makeup/makeup.h"
+#include "tests/game/stations/makeup/makeup_layouts.h"
+
+namespace {
+
+using velvet::GamePlayScenceMakeUp;
+constexpr float kStep = 1.0f / 30;
+
+/// A runtime of its own with a settings store and a quiet sound engine; logs are formatted and
+/// dropped, as a phone's log would take them.
+class Stage {
+public:
+    Stage() : dir_(benchgame::scratchDir("vc-makeup-bench")), settings_(dir_ + "/settings.db") {
+        cove::setLogSink([](cove::LogLevel, const std::string&, const std::string&) {});
+        auto& s = rt_.services();
+        s.settings = &settings_;
+        s.audio = &audio_;
+        s.writableDir = dir_ + "/";
+    }
+    ~Stage() {
+        cove::setLogSink({});
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+    cove::Runtime& runtime() { return rt_; }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) rt_.frame(kStep);
+    }
+
+private:
+    std::string dir_;
+    cove::SettingsStore settings_;
+    benchgame::QuietAudio audio_;
+    cove::Runtime rt_;
+};
+
+/// The made-up station, entered and waited on until its tray answers.
+class Station : public Stage {
+public:
+    Station() {
+        layouts_ = makeuptest::stationLayouts();
+        cove::setLayoutResolver([this](const std::string& name) { return layouts_.count(name) ? name : std::string(); });
+        cove::setLayoutReader([this](const std::string& path) -> std::optional<std::string> {
+            auto it = layouts_.find(path);
+            if (it == layouts_.end()) return std::nullopt;
+            return it->second;
+        });
+        cove::setParticleFileReader([](const std::string&) -> std::optional<std::string> {
+            return std::string("<plist><dict><key>birthRate</key><real>30</real></dict></plist>");
+        });
+        runtime().runFirstScene(GamePlayScenceMakeUp::createScene());
+        station = dynamic_cast<GamePlayScenceMakeUp*>(runtime().runningScene()->children().front().get());
+        frames(170);  // past the 5.33 s before the tray answers
+    }
+    ~Station() {
+        cove::setParticleFileReader({});
+        cove::setLayoutReader({});
+        cove::setLayoutResolver({});
+    }
+
+    GamePlayScenceMakeUp* station = nullptr;
+
+private:
+    makeuptest::StationImages images_;
+    std::map<std::string, std::string> layouts_;
+};
+
+cove::Touch touchAt(cove::Vec2 p) {
+    cove::Touch t;
+    t.location = t.previous = t.start = p;
+    return t;
+}
+
+// The brush over the cheek at the game's pace: the rubbing sound on every 40th counted move.
+// The blush is cleared whenever it nears its end, so the step never finishes.
+void BM_MakeUpRubMove(benchmark::State& state) {
+    Station s;
+    GamePlayScenceMakeUp* m = s.station;
+    cove::Touch press = touchAt(makeuptest::kButtons[2]);
+    m->onTouchBegan(press);
+    s.frames(17);
+    cove::Touch pick = touchAt(makeuptest::thumb(0));
+    m->onTouchBegan(pick);
+    s.frames(25);
+    cove::Touch grip = touchAt({208.14f, 340});
+    if (!m->onTouchBegan(grip) || !m->brushDragging) state.SkipWithError("the brush was not taken");
+    cove::Vec2 at = makeuptest::kBlushTarget;
+    cove::Touch a = touchAt({at.x - 2, at.y}), b = touchAt({at.x + 2, at.y});
+    bool flip = false;
+    std::uint64_t before = benchgame::allocations();
+    for (auto _ : state) {
+        m->onTouchMoved((flip = !flip) ? a : b);
+        if (m->faceShadeSprite->opacity() >= 180) m->faceShadeSprite->setOpacity(0);
+    }
+    state.counters["allocs_per_move"] = benchmark::Counter(static_cast<double>(benchgame::allocations() - before),
+                                                           benchmark::Counter::kAvgIterations);
+    if (!m->brushDragging) state.SkipWithError("the blush finished");
+}
+BENCHMARK(BM_MakeUpRubMove);
+
+// One category press: every thumbnail hidden, the category's six shown, the grid's eased slide
+// and the lock's timer started, the tools parked. A few frames run between presses (untimed),
+// so the actions the presses start do not pile up.
+void BM_MakeUpCategoryPress(benchmark::State& state) {
+    Station s;
+    GamePlayScenceMakeUp* m = s.station;
+    int i = 0;
+    for (auto _ : state) {
+        if (!m->tray.pressCategory(makeuptest::kButtons[i % 5])) state.SkipWithError("no category opened");
+        if (++i % 64 == 0) {
+            state.PauseTiming();
+            s.frames(16);
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_MakeUpCategoryPress);
+
+// Building the station from the real asset folder with an empty texture cache: the layouts
+// (the loader's cache emptied too), the girl's rig, and every picture the station shows,
+// the 30 thumbnails among them, read and decoded.
+void BM_MakeUpCreateColdTextures(benchmark::State& state) {
+    Stage stage;
+    cove::FileLocator files;
+    files.addRoot(VC_BENCH_ASSETS_DIR);
+    for (const char* folder : {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"})
+        files.addSearchPath(folder);
+    auto resolve = [&files](const std::string& name) { return files.fullPath(name); };
+    cove::setParticleFileReader([&files](const std::string& name) -> std::optional<std::string> {
+        if (files.fullPath(name).empty()) return std::nullopt;
+        return files.readText(name);
+    });
+    if (resolve("MakeUp.csb").empty()) state.SkipWithError("no built assets at " VC_BENCH_ASSETS_DIR);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto textures = std::make_unique<cove::TextureCache>(resolve);
+        stage.runtime().services().textures = textures.get();
+        cove::setLayoutResolver(resolve);  // also empties the layout cache
+        state.ResumeTiming();
+        cove::Scene* scene = GamePlayScenceMakeUp::createScene();
+        benchmark::DoNotOptimize(scene);
+        state.PauseTiming();
+        cove::FramePool::current().drain();
+        stage.runtime().services().textures = nullptr;
+        textures.reset();
+        state.ResumeTiming();
+    }
+    cove::setLayoutResolver({});
+    cove::setParticleFileReader({});
+}
+BENCHMARK(BM_MakeUpCreateColdTextures)->Unit(benchmark::kMillisecond);
+
+}  // namespace
