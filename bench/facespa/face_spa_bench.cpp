@@ -9,11 +9,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "bench/common/game_bench.h"
+#include "bench/common/counted_new.h"
+#include "bench/common/station_bench.h"
+#include "engine/audio/audio_engine.h"
 #include "engine/core/log.h"
 #include "engine/layout/layout.h"
 #include "engine/particles/emitter.h"
@@ -26,10 +29,13 @@ namespace {
 
 using velvet::GamePlaySceneFaceSpa;
 
+
+using vcbench::QuietAudio;
+
 /// A running face spa with its first step open, in a runtime of its own.
 class Station {
 public:
-    Station() : dir_(benchgame::scratchDir("vc-facespa-bench")), settings_(dir_ + "/settings.db") {
+    Station() : dir_(vcbench::scratchDir("vc-facespa-bench")), settings_(dir_ + "settings.db") {
         auto files = facespatest::stationLayouts();
         layouts_ = files;
         cove::setLayoutResolver(
@@ -47,7 +53,7 @@ public:
         auto& s = rt_.services();
         s.settings = &settings_;
         s.audio = &audio_;
-        s.writableDir = dir_ + "/";
+        s.writableDir = dir_;
         rt_.runFirstScene(GamePlaySceneFaceSpa::createScene());
         spa = dynamic_cast<GamePlaySceneFaceSpa*>(rt_.runningScene()->children().front().get());
         for (int i = 0; i < 70; ++i) rt_.frame(1.0f / 30);  // past the 2 s before the first step
@@ -75,7 +81,7 @@ public:
 private:
     std::string dir_;
     cove::SettingsStore settings_;
-    benchgame::QuietAudio audio_;
+    QuietAudio audio_;
     facespatest::StationImages images_;
     std::map<std::string, std::string> layouts_;
     cove::Runtime rt_;
@@ -107,12 +113,12 @@ void BM_FaceSpaSoapMove(benchmark::State& state) {
     spa->onTouchBegan(down);
     cove::Touch a = touchAt(kRubA), b = touchAt(kRubB);
     bool flip = false;
-    std::uint64_t before = benchgame::allocations();
+    std::uint64_t before = g_allocations.load();
     for (auto _ : state) {
         spa->onTouchMoved((flip = !flip) ? a : b);
         if (spa->girlSoapLayer->opacity() >= 250) spa->girlSoapLayer->setOpacity(0);
     }
-    report(state, benchgame::allocations() - before);
+    report(state, g_allocations.load() - before);
     if (!spa->soapDragging) state.SkipWithError("the soap step ended");
 }
 BENCHMARK(BM_FaceSpaSoapMove);
@@ -129,12 +135,12 @@ void BM_FaceSpaPimpleMove(benchmark::State& state) {
     cove::Vec2 at = facespatest::kPimples[0];
     cove::Touch a = touchAt(at), b = touchAt({at.x + 4, at.y - 4});
     bool flip = false;
-    std::uint64_t before = benchgame::allocations();
+    std::uint64_t before = g_allocations.load();
     for (auto _ : state) {
         spa->onTouchMoved((flip = !flip) ? a : b);
         if (spa->pimples[0]->opacity() < 40) spa->pimples[0]->setOpacity(255);
     }
-    report(state, benchgame::allocations() - before);
+    report(state, g_allocations.load() - before);
     if (!spa->pimpleDragging || spa->pimpleRemoved[0]) state.SkipWithError("the pimple went");
 }
 BENCHMARK(BM_FaceSpaPimpleMove);
@@ -150,12 +156,12 @@ void BM_FaceSpaSoapMoveDispatched(benchmark::State& state) {
     station.input().dispatchTouches(cove::TouchPhase::Began, {touchAt(facespatest::kSoap)});
     std::vector<cove::Touch> a{touchAt(kRubA)}, b{touchAt(kRubB)};
     bool flip = false;
-    std::uint64_t before = benchgame::allocations();
+    std::uint64_t before = g_allocations.load();
     for (auto _ : state) {
         station.input().dispatchTouches(cove::TouchPhase::Moved, (flip = !flip) ? a : b);
         if (spa->girlSoapLayer->opacity() >= 250) spa->girlSoapLayer->setOpacity(0);
     }
-    report(state, benchgame::allocations() - before);
+    report(state, g_allocations.load() - before);
     if (!spa->soapDragging) state.SkipWithError("the touch did not reach the soap");
 }
 BENCHMARK(BM_FaceSpaSoapMoveDispatched);

@@ -15,7 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "bench/common/game_bench.h"
+#include "bench/common/counted_new.h"
+#include "bench/common/station_bench.h"
 #include "engine/core/log.h"
 #include "engine/layout/layout.h"
 #include "engine/particles/emitter.h"
@@ -35,12 +36,12 @@ constexpr float kStep = 1.0f / 30;
 /// dropped, as a phone's log would take them.
 class Stage {
 public:
-    Stage() : dir_(benchgame::scratchDir("vc-makeup-bench")), settings_(dir_ + "/settings.db") {
+    Stage() : dir_(vcbench::scratchDir("vc-makeup-bench")), settings_(dir_ + "settings.db") {
         cove::setLogSink([](cove::LogLevel, const std::string&, const std::string&) {});
         auto& s = rt_.services();
         s.settings = &settings_;
         s.audio = &audio_;
-        s.writableDir = dir_ + "/";
+        s.writableDir = dir_;
     }
     ~Stage() {
         cove::setLogSink({});
@@ -57,7 +58,7 @@ public:
 private:
     std::string dir_;
     cove::SettingsStore settings_;
-    benchgame::QuietAudio audio_;
+    vcbench::QuietAudio audio_;
     cove::Runtime rt_;
 };
 
@@ -66,23 +67,13 @@ class Station : public Stage {
 public:
     Station() {
         layouts_ = makeuptest::stationLayouts();
-        cove::setLayoutResolver([this](const std::string& name) { return layouts_.count(name) ? name : std::string(); });
-        cove::setLayoutReader([this](const std::string& path) -> std::optional<std::string> {
-            auto it = layouts_.find(path);
-            if (it == layouts_.end()) return std::nullopt;
-            return it->second;
-        });
-        cove::setParticleFileReader([](const std::string&) -> std::optional<std::string> {
-            return std::string("<plist><dict><key>birthRate</key><real>30</real></dict></plist>");
-        });
+        vcbench::serveFromMemory(layouts_);
         runtime().runFirstScene(GamePlayScenceMakeUp::createScene());
         station = dynamic_cast<GamePlayScenceMakeUp*>(runtime().runningScene()->children().front().get());
         frames(170);  // past the 5.33 s before the tray answers
     }
     ~Station() {
-        cove::setParticleFileReader({});
-        cove::setLayoutReader({});
-        cove::setLayoutResolver({});
+        vcbench::stopServing();
     }
 
     GamePlayScenceMakeUp* station = nullptr;
@@ -114,12 +105,12 @@ void BM_MakeUpRubMove(benchmark::State& state) {
     cove::Vec2 at = makeuptest::kBlushTarget;
     cove::Touch a = touchAt({at.x - 2, at.y}), b = touchAt({at.x + 2, at.y});
     bool flip = false;
-    std::uint64_t before = benchgame::allocations();
+    std::uint64_t before = g_allocations.load();
     for (auto _ : state) {
         m->onTouchMoved((flip = !flip) ? a : b);
         if (m->faceShadeSprite->opacity() >= 180) m->faceShadeSprite->setOpacity(0);
     }
-    state.counters["allocs_per_move"] = benchmark::Counter(static_cast<double>(benchgame::allocations() - before),
+    state.counters["allocs_per_move"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before),
                                                            benchmark::Counter::kAvgIterations);
     if (!m->brushDragging) state.SkipWithError("the blush finished");
 }

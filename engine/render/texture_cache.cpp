@@ -99,8 +99,10 @@ Texture* TextureCache::get(const std::string& name) {
     // time, unless its file has been written since (a photo read back from its file).
     if (auto kept = inUse_.find(name); kept != inUse_.end()) {
         std::error_code ec;
-        if (std::filesystem::last_write_time(kept->second.path, ec) == kept->second.written && !ec)
+        if (std::filesystem::last_write_time(kept->second.source.path, ec) == kept->second.source.written && !ec) {
             slot = Ptr<Texture>(kept->second.texture.get());
+            if (slot) sources_[name] = std::move(kept->second.source);
+        }
         inUse_.erase(kept);
         if (slot) return slot.get();
     }
@@ -115,6 +117,9 @@ Texture* TextureCache::get(const std::string& name) {
         return nullptr;
     }
     slot = make<Texture>(name, s);
+    std::error_code ec;
+    auto written = std::filesystem::last_write_time(path, ec);
+    if (!ec) sources_[name] = {std::move(path), written};
     return slot.get();
 }
 
@@ -126,14 +131,14 @@ Texture* TextureCache::softDot() {
 void TextureCache::clear() {
     for (auto it = inUse_.begin(); it != inUse_.end();)
         it = it->second.texture.expired() ? inUse_.erase(it) : std::next(it);
+    // No disk access here: a station empties the cache in the frame a photo is asked for.
     for (auto& [name, texture] : entries_) {
         if (!texture || texture->refCount() <= 1) continue;
-        std::string path = resolver_ ? resolver_(name) : std::string();
-        std::error_code ec;
-        auto written = std::filesystem::last_write_time(path, ec);
-        if (!ec) inUse_[name] = {Weak<Texture>(texture.get()), std::move(path), written};
+        auto source = sources_.find(name);
+        if (source != sources_.end()) inUse_[name] = {Weak<Texture>(texture.get()), std::move(source->second)};
     }
     entries_.clear();
+    sources_.clear();
 }
 
 std::size_t TextureCache::size() const {

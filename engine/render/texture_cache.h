@@ -92,12 +92,16 @@ public:
 private:
     Resolver resolver_;
     std::unordered_map<std::string, Ptr<Texture>> entries_;  // null entry: known to fail
+    struct Source {
+        std::string path;
+        std::filesystem::file_time_type written;  // when it was decoded
+    };
     struct Kept {
         Weak<Texture> texture;
-        std::string path;
-        std::filesystem::file_time_type written;
+        Source source;
     };
-    std::unordered_map<std::string, Kept> inUse_;  // forgotten by clear() but still shown
+    std::unordered_map<std::string, Source> sources_;  // of the images in `entries_`
+    std::unordered_map<std::string, Kept> inUse_;      // forgotten by clear() but still shown
     Ptr<Texture> softDot_;
     ImageInfo* previous_ = nullptr;
 };

@@ -69,6 +69,17 @@ std::vector<std::string> GameFixture::writesOf(const std::string& key) const {
     return out;
 }
 
+int GameFixture::effects(const std::string& file) {
+    int n = 0;
+    for (auto& c : h.audio().calls()) n += c.kind == cove::AudioEventKind::EffectPlay && c.file == file;
+    return n;
+}
+
+std::string GameFixture::sceneLayer() {
+    auto* s = h.runtime().runningScene();
+    return s && !s->children().empty() ? s->children().front()->typeName() : "";
+}
+
 void addShellLayouts(GameFixture& f, bool overlap, bool bothButtons) {
     auto timeline = [](std::initializer_list<const char*> names) {
         std::string anims;

@@ -38,6 +38,16 @@ public:
     const std::vector<std::string>& writes() const { return writes_; }
     /// Values written under `key`, in order.
     std::vector<std::string> writesOf(const std::string& key) const;
+    /// How often the effect `file` was played.
+    int effects(const std::string& file);
+    /// The layer class of the running scene ("" when none).
+    std::string sceneLayer();
+    /// Advances to game time `t`.
+    void until(double t) { h.seconds(t - h.now()); }
+    /// Moves the finger to `at`, `n` times.
+    void rub(cove::Vec2 at, int n) {
+        for (int i = 0; i < n; ++i) h.move(at);
+    }
 
     vctest::Harness h;
     velvet::DesktopHost host;

@@ -1,7 +1,6 @@
 #include "game/stations/facespa/face_spa.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "engine/actions/action.h"
@@ -14,6 +13,7 @@
 #include "game/menus/main_menu.h"
 #include "game/promotion/exit_menu.h"
 #include "game/stations/hairsalon/hair_salon.h"
+#include "game/stations/station_scene.h"
 #include "game/stations/station_tool.h"
 
 namespace velvet {
@@ -25,7 +25,6 @@ constexpr const char* kTag = "FaceSpa";
 
 constexpr const char* kLayout = "Level1.csb";
 constexpr const char* kBackgroundTimeline = "level1Back.csb";
-constexpr const char* kCoverImage = "black.png";
 constexpr const char* kFaceImage = "dummyN.png";
 constexpr const char* kHomeImage = "home.png";
 constexpr const char* kNextImage = "next.png";
@@ -41,8 +40,6 @@ const std::string kSoapSound = "sounds/soap.mp3";
 const std::string kShowerSound = "sounds/shower.mp3";
 const std::string kTowelSound = "sounds/towel.mp3";
 const std::string kCompletionSound = "sounds/completion.mp3";
-constexpr const char* kVoicePrefix = "sounds/dressUp/speaking/";
-constexpr int kVoiceClips = 7;
 
 // Station timeline: hints played by name, and the still frames each held tool shows.
 constexpr const char* kPimpleHint = "pimple";
@@ -59,19 +56,8 @@ constexpr int kWetFrame = 210;
 constexpr int kHandFrame = 840;
 
 // The girl's own timeline.
-constexpr const char* kBreathing = "Breathing";
 constexpr const char* kLens = "lens";
 
-// "selecChar" 1..5 to the layout child and timeline file of that girl.
-struct Girl {
-    const char* child;
-    const char* file;
-};
-constexpr Girl kGirls[] = {{"char2", "char2.csb"},
-                           {"char1", "char1.csb"},
-                           {"char5", "char5.csb"},
-                           {"char4", "char4.csb"},
-                           {"char3", "char3.csb"}};
 constexpr int kDefaultGirl = 3;
 
 // How far each treatment goes, in opacity steps of the layer it changes.
@@ -100,8 +86,6 @@ const cove::Vec2 kNextButton{45, 745};
 const cove::Vec2 kSoundButton{45, 650};
 const cove::Vec2 kStarBurstPlace{280, 38};
 const cove::Vec2 kMeterPlace{-300, 0};
-const cove::Vec2 kTrailPath[] = {{649, 539}, {378, 218}, {47, 479}, {-64, 359}};
-const cove::Vec2 kTrailParked{1004, 231};
 constexpr float kFaceScale = 0.9f;
 constexpr int kFaceZ = 5;
 constexpr int kEffectZ = 6;
@@ -112,23 +96,14 @@ bool holds(const cove::Node* n, cove::Vec2 p) { return toolHit(n, p); }
 void place(cove::Node* n, cove::Vec2 p) {
     if (n) n->setPosition(p);
 }
-void show(cove::Node* n, bool visible) {
-    if (n) n->setVisible(visible);
-}
-void setAlpha(cove::Node* n, std::uint8_t o) {
-    if (n) n->setOpacity(o);
-}
-void start(cove::Emitter* e) {
-    if (e) e->start();
-}
-void stop(cove::Emitter* e) {
-    if (e) e->stop();
-}
+void show(cove::Node* n, bool visible) { showNode(n, visible); }
+void setAlpha(cove::Node* n, std::uint8_t o) { setNodeOpacity(n, o); }
+void start(cove::Emitter* e) { startEmitter(e); }
+void stop(cove::Emitter* e) { stopEmitter(e); }
 bool emitting(const cove::Emitter* e) { return e && e->isEmitting(); }
 void run(cove::Node* n, cove::Action* a) {
     if (n) n->runAction(a);
 }
-cove::Node* childOf(cove::Node* parent, const char* name) { return parent ? parent->child(name) : nullptr; }
 }  // namespace
 
 cove::Scene* GamePlaySceneFaceSpa::createScene() {
@@ -146,11 +121,7 @@ bool GamePlaySceneFaceSpa::init() {
     listenToTilt(this);
     touchListener = listenToTouches(this);
 
-    cove::Sprite* cover = cove::Sprite::create(kCoverImage);
-    cover->setAnchor({0, 0});
-    cover->setScale(9.8f, 10);
-    cover->setPosition(0, 960);
-    addChild(cover, 20);
+    addStationCover(*this);
 
     trailEmitter = cove::Emitter::create(kTrailFile);
     starBurst = cove::Emitter::create(kStarBurstFile);
@@ -170,22 +141,11 @@ bool GamePlaySceneFaceSpa::init() {
     const char* burstNames[] = {"p2", "p3", "p4", "p5"};
     for (int i = 0; i < 4; ++i) layoutBursts[i] = layoutEmitter(layoutRoot, burstNames[i]);
 
-    int chosen = settings().getInt("selecChar", kDefaultGirl);
-    settings().setInt("SelectBucket", chosen);
+    settings().setInt("SelectBucket", settings().getInt("selecChar", kDefaultGirl));
     // Anything but 1..5 shows the default girl rather than none.
-    const Girl& girl = kGirls[(chosen >= 1 && chosen <= 5 ? chosen : kDefaultGirl) - 1];
-    girlNode = layoutChild(layoutRoot, girl.child);
-    girlTimeline = cove::loadTimeline(girl.file);
-    // A play replaces whatever its timeline plays, so "lens" on the breathing timeline would
-    // leave the girl frozen mid-breath after her first look; it gets a timeline of its own.
-    lensTimeline_ = cove::loadTimeline(girl.file);
-    if (girlNode) {
-        girlNode->runAction(girlTimeline);
-        girlTimeline->gotoFrameAndPause(0);
-        girlTimeline->play(kBreathing, true);
-        girlNode->runAction(lensTimeline_);
-        girlNode->setVisible(true);
-    }
+    StationGirl girl = chosenGirl(".csb");
+    girlNode = layoutChild(layoutRoot, girl.child.c_str());
+    startGirl(girlNode, girl.file, girlTimeline, lensTimeline_);
 
     backgroundNode = layoutChild(layoutRoot, "bg");
     backgroundTimeline = cove::loadTimeline(kBackgroundTimeline);
@@ -214,10 +174,10 @@ bool GamePlaySceneFaceSpa::init() {
         pimpleRemoved[k] = false;
     }
 
-    cove::Node* hairBone = childOf(childOf(childOf(girlNode, "centerBone"), "faceBone"), "hairBone");
-    if (!hairBone) COVE_WARN(kTag, "%s has no centerBone/faceBone/hairBone", girl.child);
-    girlDropLayer = childOf(hairBone, "girlDrop");
-    girlSoapLayer = childOf(hairBone, "girlSoap");
+    cove::Node* hairBone = boneChain(girlNode, {"centerBone", "faceBone", "hairBone"});
+    if (!hairBone) COVE_WARN(kTag, "%s has no centerBone/faceBone/hairBone", girl.child.c_str());
+    girlDropLayer = boneChain(hairBone, {"girlDrop"});
+    girlSoapLayer = boneChain(hairBone, {"girlSoap"});
     setAlpha(girlDropLayer, 0);
     setAlpha(girlSoapLayer, 0);
 
@@ -269,14 +229,8 @@ void GamePlaySceneFaceSpa::onEntered() {
     starBurst->setPosition(kStarBurstPlace);
     addChild(starBurst, kEffectZ);
     starBurst->stop();
-    // The layout's bursts leave its tree for the layer, so they show above everything.
-    for (cove::Emitter* burst :
-         {burstN1, burstN2, layoutBursts[0], layoutBursts[1], layoutBursts[2], layoutBursts[3]}) {
-        if (!burst) continue;
-        burst->setPosition(kCentre);
-        addChild(burst, kEffectZ);
-        burst->stop();
-    }
+    putEmittersOnLayer(*this, {burstN1, burstN2, layoutBursts[0], layoutBursts[1], layoutBursts[2], layoutBursts[3]},
+                       kCentre, kEffectZ);
     cove::Layer::onEntered();
 }
 
@@ -293,28 +247,7 @@ void GamePlaySceneFaceSpa::onTransitionFinished() {
                                     if (girlNode) lensTimeline_->play(kLens, false);
                                 }),
                                 wait(4)})));
-
-    cove::Emitter* trail = trailEmitter;
-    trail->runAction(
-        forever(sequence({wait(2), call([trail] { trail->start(); }), moveTo(1, kTrailPath[0]),
-                          moveTo(1, kTrailPath[1]), moveTo(1, kTrailPath[2]), moveTo(1, kTrailPath[3]), call([trail] {
-                              trail->stop();
-                              trail->setPosition(kTrailParked);
-                          }),
-                          wait(5)})));
-}
-
-void GamePlaySceneFaceSpa::leaveFor(cove::Scene* (*next)()) {
-    runtime().input().removeAll();
-    stopAllActions();
-    stopAllEffect();
-    playEffect(kSelectionSound, false);
-    // Made only now, so the listeners the next scene registers survive the removal above.
-    runScene(next());
-}
-
-void GamePlaySceneFaceSpa::playVoice() {
-    playEffect(kVoicePrefix + std::to_string(std::rand() % kVoiceClips) + ".mp3", false);
+    runIdleTrail(trailEmitter);
 }
 
 bool GamePlaySceneFaceSpa::onTouchBegan(cove::Touch& touch) {
@@ -324,11 +257,11 @@ bool GamePlaySceneFaceSpa::onTouchBegan(cove::Touch& touch) {
     trailEmitter->start();
 
     if (holds(homeButton, p)) {
-        leaveFor(&MainMenu::createScene);
+        leaveStation(*this, *this, &MainMenu::createScene);
         return false;
     }
     if (holds(nextButton, p)) {
-        leaveFor(&GamePlaySceneHairStyle::createScene);
+        leaveStation(*this, *this, &GamePlaySceneHairStyle::createScene);
         return false;
     }
 
@@ -454,7 +387,7 @@ void GamePlaySceneFaceSpa::sendBack(cove::Node* inHand, cove::Vec2 rest, cove::N
                  show(atRest, true);
                  show(inHand, false);
              }),
-             wait(0.6f), call([this] { playVoice(); }), wait(1), call([this, nextHint, nextStage] {
+             wait(0.6f), call([this] { playSpeakingVoice(*this); }), wait(1), call([this, nextHint, nextStage] {
                  layoutTimeline->play(nextHint, true);
                  this->*nextStage = true;
              })});

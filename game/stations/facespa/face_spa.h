@@ -83,10 +83,6 @@ private:
                   bool GamePlaySceneFaceSpa::*nextStage);
     void rubTowel(cove::Vec2 p);
     void rubMassage(cove::Vec2 p);
-    /// Leaves for `next` the way every station does: listeners, actions and sounds go first.
-    void leaveFor(cove::Scene* (*next)());
-    /// The speaking voice that rewards a finished treatment.
-    void playVoice();
 
     /// The girl's "lens", beside her breathing rather than in place of it.
     cove::TimelineAction* lensTimeline_ = nullptr;

@@ -1,7 +1,6 @@
 #include "game/stations/hairsalon/hair_salon.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "game/promotion/exit_menu.h"
 #include "game/stations/photo.h"
 #include "game/stations/makeup/makeup.h"
+#include "game/stations/station_scene.h"
 #include "game/stations/station_tool.h"
 
 namespace velvet {
@@ -24,7 +24,6 @@ namespace {
 constexpr const char* kTag = "HairSalon";
 
 constexpr const char* kLayout = "Level2.csb";
-constexpr const char* kCoverImage = "black.png";
 constexpr const char* kHomeImage = "home.png";
 constexpr const char* kCaptureImage = "capture.png";
 constexpr const char* kHintImage = "hand-XS.png";
@@ -43,8 +42,6 @@ const std::string kScissorsSound = "sounds/scessor.mp3";
 const std::string kTowelSound = "sounds/towel.mp3";
 const std::string kCameraSound = "sounds/camera.mp3";
 const std::string kCompletionSound = "sounds/completion.mp3";
-constexpr const char* kVoicePrefix = "sounds/dressUp/speaking/";
-constexpr int kVoiceClips = 7;
 
 // Station timeline: the tray's entrance, the hints that mark the button to use, the cut, the
 // shower's arrival, the two panels, and the still frames showing each taken tool.
@@ -65,20 +62,10 @@ constexpr int kCombFrame = 560;
 constexpr int kBrushFrame = 640;
 
 // The girl's own timeline.
-constexpr const char* kBreathing = "Breathing";
 constexpr const char* kLens = "lens";
 
-// "selecChar" 1..5 to the layout child and timeline file of that girl.
-struct Girl {
-    const char* child;
-    const char* file;
-};
-constexpr Girl kGirls[] = {{"char2", "char2_Level2.csb"},
-                           {"char1", "char1_Level2.csb"},
-                           {"char5", "char5_Level2.csb"},
-                           {"char4", "char4_Level2.csb"},
-                           {"char3", "char3_Level2.csb"}};
-constexpr int kDefaultGirl = 3;
+// The girls' own files for this station.
+constexpr const char* kGirlFileSuffix = "_Level2.csb";
 
 // Hair layers at the start of every visit.
 constexpr std::uint8_t kHairsStart = 0, kHair1Start = 0, kHairDropStart = 0, kHairCombStart = 255,
@@ -107,29 +94,18 @@ const cove::Vec2 kHomeButton{62.76f, 821.81f};
 const cove::Vec2 kCaptureButton{62.76f, 66.01f};
 const cove::Vec2 kSoundButton{545.31f, 66.01f};
 const cove::Vec2 kHintPlace{400, 355};
-const cove::Vec2 kTrailPath[] = {{649, 539}, {378, 218}, {47, 479}, {-64, 359}};
-const cove::Vec2 kTrailParked{1004, 231};
 constexpr float kNextDrop = 50;
 constexpr int kEffectZ = 6;
 
 // Whatever a layout lacks may leave its field null (emitters and bones get no stand-in);
 // the station then carries on without it.
-void show(cove::Node* n, bool visible) {
-    if (n) n->setVisible(visible);
-}
-void setAlpha(cove::Node* n, std::uint8_t o) {
-    if (n) n->setOpacity(o);
-}
-void start(cove::Emitter* e) {
-    if (e) e->start();
-}
-void stop(cove::Emitter* e) {
-    if (e) e->stop();
-}
+void show(cove::Node* n, bool visible) { showNode(n, visible); }
+void setAlpha(cove::Node* n, std::uint8_t o) { setNodeOpacity(n, o); }
+void start(cove::Emitter* e) { startEmitter(e); }
+void stop(cove::Emitter* e) { stopEmitter(e); }
 void still(cove::TimelineAction* t, int frame) {
     if (t) t->gotoFrameAndPause(frame);
 }
-cove::Node* childOf(cove::Node* parent, const char* name) { return parent ? parent->child(name) : nullptr; }
 void picture(cove::Node* layer, const std::string& image) {
     if (auto* sprite = dynamic_cast<cove::Sprite*>(layer)) sprite->setImage(image);
 }
@@ -156,11 +132,7 @@ bool GamePlaySceneHairStyle::init() {
 
     settings().setInt("hair1Style", 0);
 
-    cove::Sprite* cover = cove::Sprite::create(kCoverImage);
-    cover->setAnchor({0, 0});
-    cover->setScale(9.8f, 10);
-    cover->setPosition(0, 960);
-    addChild(cover, 20);
+    addStationCover(*this);
 
     trailEmitter = cove::Emitter::create(kTrailFile);
     burstN3 = cove::Emitter::create(kBurstN3File);
@@ -181,30 +153,19 @@ bool GamePlaySceneHairStyle::init() {
     for (int i = 0; i < 4; ++i) layoutBursts[i] = layoutEmitter(layoutRoot, burstNames[i]);
 
     // Anything but 1..5 shows the default girl rather than none.
-    int chosen = settings().getInt("selecChar", kDefaultGirl);
-    const Girl& girl = kGirls[(chosen >= 1 && chosen <= 5 ? chosen : kDefaultGirl) - 1];
-    girlNode = layoutChild(layoutRoot, girl.child);
-    girlTimeline = cove::loadTimeline(girl.file);
-    // A play replaces whatever its timeline plays, so "lens" on the breathing timeline would
-    // leave the girl frozen mid-breath after her first look; it gets a timeline of its own.
-    lensTimeline_ = cove::loadTimeline(girl.file);
-    if (girlNode) {
-        girlNode->runAction(girlTimeline);
-        girlTimeline->gotoFrameAndPause(0);
-        girlTimeline->play(kBreathing, true);
-        girlNode->runAction(lensTimeline_);
-        girlNode->setVisible(true);
-    }
+    StationGirl girl = chosenGirl(kGirlFileSuffix);
+    girlNode = layoutChild(layoutRoot, girl.child.c_str());
+    startGirl(girlNode, girl.file, girlTimeline, lensTimeline_);
 
-    cove::Node* hairBone = childOf(childOf(childOf(girlNode, "centerBone"), "faceBone"), "hairBone");
-    if (!hairBone) COVE_WARN(kTag, "%s has no centerBone/faceBone/hairBone", girl.child);
-    hairsLayer = childOf(hairBone, "hairs");
-    hair1Layer = childOf(hairBone, "hair1");
-    hairDropLayer = childOf(hairBone, "hairDrop");
-    hairCombLayer = childOf(hairBone, "hairComb");
-    hairCut1Layer = childOf(hairBone, "hairCut1");
-    hairCut2Layer = childOf(hairBone, "hairCut2");
-    hairRoughLayer = childOf(hairBone, "hairRough");
+    cove::Node* hairBone = boneChain(girlNode, {"centerBone", "faceBone", "hairBone"});
+    if (!hairBone) COVE_WARN(kTag, "%s has no centerBone/faceBone/hairBone", girl.child.c_str());
+    hairsLayer = boneChain(hairBone, {"hairs"});
+    hair1Layer = boneChain(hairBone, {"hair1"});
+    hairDropLayer = boneChain(hairBone, {"hairDrop"});
+    hairCombLayer = boneChain(hairBone, {"hairComb"});
+    hairCut1Layer = boneChain(hairBone, {"hairCut1"});
+    hairCut2Layer = boneChain(hairBone, {"hairCut2"});
+    hairRoughLayer = boneChain(hairBone, {"hairRough"});
     setAlpha(hairsLayer, kHairsStart);
     setAlpha(hair1Layer, kHair1Start);
     setAlpha(hairDropLayer, kHairDropStart);
@@ -272,14 +233,10 @@ void GamePlaySceneHairStyle::onEntered() {
     addChild(captureButton, 1);
     addSoundButton(kSoundButton, this);
 
-    // The layout's bursts leave its tree for the layer, so they show above everything.
-    for (cove::Emitter* e : {trailEmitter, burstN3, burstN1, burstN2, layoutBursts[0], layoutBursts[1],
-                             layoutBursts[2], layoutBursts[3]}) {
-        if (!e) continue;
-        e->setPosition(kCentre);
-        addChild(e, kEffectZ);
-        e->stop();
-    }
+    putEmittersOnLayer(*this,
+                       {trailEmitter, burstN3, burstN1, burstN2, layoutBursts[0], layoutBursts[1], layoutBursts[2],
+                        layoutBursts[3]},
+                       kCentre, kEffectZ);
     cove::Layer::onEntered();
 }
 
@@ -296,28 +253,7 @@ void GamePlaySceneHairStyle::onTransitionFinished() {
                                     if (girlNode) lensTimeline_->play(kLens, false);
                                 }),
                                 wait(4)})));
-
-    cove::Emitter* trail = trailEmitter;
-    trail->runAction(
-        forever(sequence({wait(2), call([trail] { trail->start(); }), moveTo(1, kTrailPath[0]),
-                          moveTo(1, kTrailPath[1]), moveTo(1, kTrailPath[2]), moveTo(1, kTrailPath[3]), call([trail] {
-                              trail->stop();
-                              trail->setPosition(kTrailParked);
-                          }),
-                          wait(5)})));
-}
-
-void GamePlaySceneHairStyle::leaveFor(cove::Scene* (*next)()) {
-    runtime().input().removeAll();
-    stopAllActions();
-    stopAllEffect();
-    playEffect(kSelectionSound, false);
-    // Made only now, so the listeners the next scene registers survive the removal above.
-    runScene(next());
-}
-
-void GamePlaySceneHairStyle::playVoice() {
-    playEffect(kVoicePrefix + std::to_string(std::rand() % kVoiceClips) + ".mp3", false);
+    runIdleTrail(trailEmitter);
 }
 
 bool GamePlaySceneHairStyle::onTouchBegan(cove::Touch& touch) {
@@ -327,11 +263,11 @@ bool GamePlaySceneHairStyle::onTouchBegan(cove::Touch& touch) {
     trailEmitter->start();
 
     if (toolHit(homeButton, p)) {
-        leaveFor(&MainMenu::createScene);
+        leaveStation(*this, *this, &MainMenu::createScene);
         return false;
     }
     if (toolHit(nextButton, p)) {
-        leaveFor(&GamePlayScenceMakeUp::createScene);
+        leaveStation(*this, *this, &GamePlayScenceMakeUp::createScene);
         return false;
     }
     if (toolHit(captureButton, p)) takePicture();
@@ -513,7 +449,7 @@ void GamePlaySceneHairStyle::wetHair(cove::Vec2 p) {
     using namespace cove::act;
     // The shower is never hidden: it waits off the right edge.
     flyBack(showerTool, kShowerAway, kToolReturn,
-            {wait(0.1f), call([this] { playEffect(kTowelSound, false); }), wait(0.6f), call([this] { playVoice(); }),
+            {wait(0.1f), call([this] { playEffect(kTowelSound, false); }), wait(0.6f), call([this] { playSpeakingVoice(*this); }),
              wait(1), call([this] {
                  layoutTimeline->play(kDryerHint, true);
                  dryerStageOn = true;
@@ -538,7 +474,7 @@ void GamePlaySceneHairStyle::dryHair(cove::Vec2 p) {
                  show(toolButtonIcons[1], true);
                  playEffect(kTowelSound, false);
              }),
-             wait(0.6f), call([this] { playVoice(); }), wait(1), call([this] {
+             wait(0.6f), call([this] { playSpeakingVoice(*this); }), wait(1), call([this] {
                  layoutTimeline->play(kStyleHint, true);
                  styleButtonOn = true;
              })});
@@ -565,7 +501,7 @@ void GamePlaySceneHairStyle::combHair(cove::Vec2 p) {
                  show(toolButtonIcons[3], true);
                  playEffect(kTowelSound, false);
              }),
-             wait(0.6f), call([this] { playVoice(); }), wait(1), call([this] {
+             wait(0.6f), call([this] { playSpeakingVoice(*this); }), wait(1), call([this] {
                  layoutTimeline->play(kBrushHint, true);
                  colourButtonOn = true;
              })});
@@ -590,7 +526,7 @@ void GamePlaySceneHairStyle::brushHair(cove::Vec2 p) {
                  show(toolButtonIcons[4], true);
                  playEffect(kTowelSound, false);
              }),
-             wait(0.6f), call([this] { playVoice(); })});
+             wait(0.6f), call([this] { playSpeakingVoice(*this); })});
 }
 
 void GamePlaySceneHairStyle::onTouchEnded(cove::Touch&) {

@@ -94,10 +94,6 @@ private:
     void dryHair(cove::Vec2 p);
     void combHair(cove::Vec2 p);
     void brushHair(cove::Vec2 p);
-    /// Leaves for `next` the way every station does: listeners, actions and sounds go first.
-    void leaveFor(cove::Scene* (*next)());
-    /// The speaking voice that rewards a finished step.
-    void playVoice();
 
     /// The girl's "lens", beside her breathing rather than in place of it.
     cove::TimelineAction* lensTimeline_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include "game/app/layout_lookup.h"
 #include "game/app/music.h"
+#include "game/stations/station_scene.h"
 
 namespace velvet {
 
@@ -20,8 +21,6 @@ constexpr int kThumbZ = 2;
 const std::string kOpenSound = "sounds/selection1.mp3";
 constexpr const char* kPickPrefix = "sounds/dressUp/";
 constexpr int kPickSounds = 5;
-constexpr const char* kVoicePrefix = "sounds/dressUp/speaking/";
-constexpr int kVoiceClips = 7;
 }  // namespace
 
 void sweepForever(cove::Emitter* e, const cove::Vec2 (&path)[4], cove::Vec2 parked, float rest) {
@@ -161,7 +160,7 @@ void ItemTray::land(cove::Sprite* flying, int category, int item, const std::str
         target->setVisible(true);
     }
     flying->removeFromParent(true);
-    music_->playEffect(kVoicePrefix + std::to_string(std::rand() % kVoiceClips) + ".mp3", false);
+    playSpeakingVoice(*music_);
     using namespace cove::act;
     cove::Emitter* burst = celebrationEmitter;
     layer_->runAction(sequence({wait(kBurstDelay), call([burst] {

@@ -15,6 +15,7 @@
 #include "game/promotion/exit_menu.h"
 #include "game/stations/dressup/dress_up.h"
 #include "game/stations/photo.h"
+#include "game/stations/station_scene.h"
 #include "game/stations/station_tool.h"
 
 namespace velvet {
@@ -24,7 +25,6 @@ constexpr const char* kTag = "MakeUp";
 
 constexpr const char* kLayout = "MakeUp.csb";
 constexpr const char* kTrayTimeline = "MakeUpButtonBg.csb";
-constexpr const char* kCoverImage = "black.png";
 constexpr const char* kHomeImage = "home.png";
 constexpr const char* kCaptureImage = "capture.png";
 constexpr const char* kHandImage = "hand-XS.png";
@@ -32,7 +32,6 @@ constexpr const char* kCelebrationFile = "particles/DressUpEnd.plist";
 constexpr const char* kSweepFile = "particles/moveParticle.plist";
 
 const std::string kStartSound = "sounds/dressUpstart.mp3";
-const std::string kSelectionSound = "sounds/selection.mp3";
 const std::string kRubbingSound = "sounds/rubbing.mp3";
 const std::string kCompletionSound = "sounds/completion.mp3";
 const std::string kCameraSound = "sounds/camera.mp3";
@@ -50,17 +49,10 @@ constexpr const char* kEyeShadeDance = "dance2";
 // What the girl does when an item of each category lands (the necklace: nothing).
 constexpr const char* kArrivalDances[] = {"dance0", "dance1", "dance2", nullptr, "dance1"};
 
-// "selecChar" 1..5 to the layout child and the girl's own makeup file.
-struct Girl {
-    const char* child;
-    const char* file;
-};
-constexpr Girl kGirls[] = {{"char2", "char2_MakeUp.csb"},
-                           {"char1", "char1_MakeUp.csb"},
-                           {"char5", "Char5_MakeUp.csb"},
-                           {"char4", "char4_MakeUp.csb"},
-                           {"char3", "char3_MakeUp.csb"}};
-constexpr int kDefaultGirl = 3;
+constexpr const char* kGirlFileSuffix = "_MakeUp.csb";
+// Row 3's file is the one written with a capital C.
+constexpr const char* kRowThreeChild = "char5";
+constexpr const char* kRowThreeFile = "Char5_MakeUp.csb";
 // The one girl whose earrings hang from her face rather than her hair.
 constexpr const char* kEarringsOnFace = "char4";
 
@@ -96,18 +88,14 @@ const cove::Vec2 kSweepBPath[] = {{415.79f, 547}, {729.4f, 245.55f}, {912.24f, 5
 const cove::Vec2 kSweepAPath[] = {{649, 539}, {378, 218}, {47, 479}, {-64, 359}};
 constexpr float kSweepBRest = 8, kSweepARest = 10;
 constexpr float kNextDrop = 70;
-constexpr int kCelebrationZ = 5, kSweepZ = 6, kCoverZ = 20;
+constexpr int kCelebrationZ = 5, kSweepZ = 6;
 
 // The edge box around the visible area.
 const cove::PhysicsMaterial kEdgeMaterial{0.1f, 0.5f, 0.5f};
 constexpr float kEdgeBorder = 3;
 
-cove::Node* walk(cove::Node* from, std::initializer_list<const char*> names) {
-    for (const char* name : names) from = from ? from->child(name) : nullptr;
-    return from;
-}
 cove::Sprite* spriteAt(cove::Node* from, std::initializer_list<const char*> names) {
-    return dynamic_cast<cove::Sprite*>(walk(from, names));
+    return dynamic_cast<cove::Sprite*>(boneChain(from, names));
 }
 void show(cove::Node* n, bool visible) {
     if (n) n->setVisible(visible);
@@ -155,11 +143,7 @@ bool GamePlayScenceMakeUp::init() {
     listenToTilt(this);
     listenToTouches(this);
 
-    cove::Sprite* cover = cove::Sprite::create(kCoverImage);
-    cover->setAnchor({0, 0});
-    cover->setScale(9.8f, 10);
-    cover->setPosition(0, 960);
-    addChild(cover, kCoverZ);
+    addStationCover(*this);
 
     for (bool& on : tray.categoryButtonEnabled) on = false;
     tray.gridOpen = tray.itemChosen = false;
@@ -180,23 +164,16 @@ bool GamePlayScenceMakeUp::init() {
     lipstickStageOn = lipstickDragging = brushStageOn = brushDragging = false;
     lipstickContacts = brushContacts = 0;
 
-    int chosen = settings().getInt("selecChar", kDefaultGirl);
-    // Anything but 1..5 shows the default girl rather than none.
-    const Girl& girl = kGirls[(chosen >= 1 && chosen <= 5 ? chosen : kDefaultGirl) - 1];
-    girlNode = layoutChild(layoutRoot, girl.child);
-    girlTimeline = cove::loadTimeline(girl.file);
-    lensTimeline_ = cove::loadTimeline(girl.file);
-    girlNode->runAction(girlTimeline);
-    girlTimeline->gotoFrameAndPause(0);
-    girlTimeline->play(kBreathing, true);
-    girlNode->runAction(lensTimeline_);
-    girlNode->setVisible(true);
-    bool onFace = std::string(girl.child) == kEarringsOnFace;
+    StationGirl girl = chosenGirl(kGirlFileSuffix);
+    if (girl.child == kRowThreeChild) girl.file = kRowThreeFile;
+    girlNode = layoutChild(layoutRoot, girl.child.c_str());
+    startGirl(girlNode, girl.file, girlTimeline, lensTimeline_);
+    bool onFace = girl.child == kEarringsOnFace;
     earRing1Sprite = onFace ? spriteAt(girlNode, {"centerBone", "faceBone", "earRing1"})
                             : spriteAt(girlNode, {"centerBone", "faceBone", "hairBone", "earRing1"});
     earRing2Sprite = onFace ? spriteAt(girlNode, {"centerBone", "faceBone", "earRing2"})
                             : spriteAt(girlNode, {"centerBone", "faceBone", "hairBone", "earRing2"});
-    if (!earRing1Sprite || !earRing2Sprite) COVE_WARN(kTag, "%s lacks an earring", girl.file);
+    if (!earRing1Sprite || !earRing2Sprite) COVE_WARN(kTag, "%s lacks an earring", girl.file.c_str());
 
     hairSprite = spriteAt(girlNode, {"centerBone", "faceBone", "hairBone", "hair1"});
     int style = settings().getInt("hair1Style", 1);
@@ -212,7 +189,7 @@ bool GamePlayScenceMakeUp::init() {
     faceShadeSprite = spriteAt(girlNode, {"centerBone", "faceBone", "faceShade"});
     necklaceSprite = spriteAt(girlNode, {"centerBone", "dressBone", "neckless"});
     if (!lipsSprite || !eyeShadeSprite || !faceShadeSprite || !necklaceSprite)
-        COVE_WARN(kTag, "%s lacks a part the tray dresses", girl.file);
+        COVE_WARN(kTag, "%s lacks a part the tray dresses", girl.file.c_str());
 
     trayPanel = layoutChild(layoutRoot, "buttonBg");
     trayTimeline = cove::loadTimeline(kTrayTimeline);
@@ -275,13 +252,10 @@ void GamePlayScenceMakeUp::onEntered() {
     exitDialog = addExitDialog(this);
     loadInterAd(this, nullptr);
     const char* names[] = {"p2", "p3", "p4", "p5"};
-    for (int i = 0; i < 4; ++i) {
-        cove::Emitter* e = layoutEmitters[i] = layoutEmitter(layoutRoot, names[i]);
-        if (!e) continue;
-        e->setPosition(kCentre);
-        addChild(e, kSweepZ);  // out of the layout's tree, onto the layer
-        e->stop();
-    }
+    for (int i = 0; i < 4; ++i) layoutEmitters[i] = layoutEmitter(layoutRoot, names[i]);
+    // Out of the layout's tree, onto the layer.
+    putEmittersOnLayer(*this, {layoutEmitters[0], layoutEmitters[1], layoutEmitters[2], layoutEmitters[3]}, kCentre,
+                       kSweepZ);
     cove::Layer::onEntered();
 }
 
@@ -317,11 +291,8 @@ bool GamePlayScenceMakeUp::onTouchBegan(cove::Touch& touch) {
 
     if (toolHit(homeButton, p)) {
         disableSceneTouch();
-        stopAllActions();
-        stopAllEffect();
-        playEffect(kSelectionSound, false);
         settings().setInt("HandPointerPosition", 2);
-        leave(&MainMenu::createScene);
+        leaveStation(*this, *this, &MainMenu::createScene);
     }
     if (toolHit(nextButton, p)) {
         stopAllEffect();

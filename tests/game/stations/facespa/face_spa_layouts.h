@@ -12,6 +12,7 @@
 
 #include "engine/core/math.h"
 #include "engine/scene/sprite.h"
+#include "tests/game/image_sizes.h"
 
 namespace facespatest {
 
@@ -126,22 +127,15 @@ inline std::map<std::string, std::string> stationLayouts() {
 }
 
 /// Picture sizes as the texture cache would report them, for the sprites the station makes itself.
-class StationImages : public cove::ImageInfo {
+class StationImages : public gametest::ImageSizes {
 public:
-    StationImages() : previous_(cove::ImageInfo::setCurrent(this)) {}
-    ~StationImages() override { cove::ImageInfo::setCurrent(previous_); }
-    StationImages(const StationImages&) = delete;
-    StationImages& operator=(const StationImages&) = delete;
-    std::optional<cove::Size> imageSize(const std::string& name) override {
-        if (name == "dummyN.png") return cove::Size{220, 240};
-        if (name == "home.png" || name == "next.png" || name == "soundOn.png" || name == "soundOff.png")
-            return cove::Size{100, 100};
-        if (name == "black.png") return cove::Size{64, 96};
-        return std::nullopt;
-    }
-
-private:
-    cove::ImageInfo* previous_;
+    StationImages()
+        : ImageSizes({{"dummyN.png", {220, 240}},
+                      {"home.png", {100, 100}},
+                      {"next.png", {100, 100}},
+                      {"soundOn.png", {100, 100}},
+                      {"soundOff.png", {100, 100}},
+                      {"black.png", {64, 96}}}) {}
 };
 
 }  // namespace facespatest

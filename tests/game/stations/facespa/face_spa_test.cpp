@@ -17,11 +17,6 @@ using namespace facespatest;
 const std::string kRubbing = "sounds/rubbing.mp3";
 const std::string kCompletion = "sounds/completion.mp3";
 
-std::string runningLayer(vctest::Harness& h) {
-    auto* s = h.runtime().runningScene();
-    return s && !s->children().empty() ? s->children().front()->typeName() : "";
-}
-
 struct FaceSpa : gametest::GameFixture {
     StationImages images;
     GamePlaySceneFaceSpa* spa = nullptr;
@@ -40,16 +35,6 @@ struct FaceSpa : gametest::GameFixture {
         enter();
         h.seconds(2.1);
         ASSERT_TRUE(spa->pimpleStageOn);
-    }
-    void until(double t) { h.seconds(t - h.now()); }
-    /// Moves the held tool to `at`, `n` times.
-    void rub(cove::Vec2 at, int n) {
-        for (int i = 0; i < n; ++i) h.move(at);
-    }
-    int effects(const std::string& file) {
-        int n = 0;
-        for (auto& c : h.audio().calls()) n += c.kind == cove::AudioEventKind::EffectPlay && c.file == file;
-        return n;
     }
     int stopAlls() {
         int n = 0;
@@ -376,7 +361,7 @@ TEST_F(FaceSpa, PlayedThroughFromEntryToTheNextButton) {
 
     h.tap(kNextButton);
     h.seconds(0.6);
-    EXPECT_EQ(runningLayer(h), "GamePlaySceneHairStyle");
+    EXPECT_EQ(sceneLayer(), "GamePlaySceneHairStyle");
 }
 
 // ---- entry and leaving
@@ -409,7 +394,7 @@ TEST_F(FaceSpa, EntryStartsTheAdOverlayAndMakesTheExitDialog) {
     h.tapNode("home");
     h.seconds(0.6);
     EXPECT_FALSE(spa->pimpleDragging);
-    EXPECT_EQ(runningLayer(h), "GamePlaySceneFaceSpa");
+    EXPECT_EQ(sceneLayer(), "GamePlaySceneFaceSpa");
 }
 
 // ---- the exit dialog over a held tool, and leaving while a step winds down
@@ -499,7 +484,7 @@ TEST_F(FaceSpaWithoutLayouts, StillRunsAndLeaves) {
     }
     h.tapNode("next");
     h.seconds(0.6);
-    EXPECT_EQ(runningLayer(h), "GamePlaySceneHairStyle");
+    EXPECT_EQ(sceneLayer(), "GamePlaySceneHairStyle");
 }
 
 struct Leaving {
@@ -523,7 +508,7 @@ TEST_P(FaceSpaLeaving, AButtonLeavesInTheMiddleOfAStep) {
     EXPECT_EQ(calls[0].kind, cove::AudioEventKind::EffectStopAll);
     EXPECT_EQ(calls[1].file, "sounds/selection.mp3");
     h.seconds(0.6);
-    EXPECT_EQ(runningLayer(h), GetParam().layer);
+    EXPECT_EQ(sceneLayer(), GetParam().layer);
 }
 
 INSTANTIATE_TEST_SUITE_P(FaceSpa, FaceSpaLeaving,

@@ -12,6 +12,7 @@
 
 #include "engine/core/math.h"
 #include "engine/scene/sprite.h"
+#include "tests/game/image_sizes.h"
 
 namespace makeuptest {
 
@@ -108,26 +109,27 @@ inline std::map<std::string, std::string> stationLayouts() {
     return files;
 }
 
-/// Picture sizes as the texture cache would report them, for the sprites the station makes itself.
-class StationImages : public cove::ImageInfo {
-public:
-    StationImages() : previous_(cove::ImageInfo::setCurrent(this)) {}
-    ~StationImages() override { cove::ImageInfo::setCurrent(previous_); }
-    StationImages(const StationImages&) = delete;
-    StationImages& operator=(const StationImages&) = delete;
-    std::optional<cove::Size> imageSize(const std::string& name) override {
-        if (name.find("/Small/") != std::string::npos) return cove::Size{100, 130};
-        if (name.rfind("MakeUp/brush/", 0) == 0 || name.rfind("MakeUp/lipstickes/", 0) == 0) return cove::Size{40, 100};
-        if (name.rfind("MakeUp/", 0) == 0) return cove::Size{60, 40};
-        if (name == "home.png" || name == "capture.png" || name == "soundOn.png" || name == "soundOff.png")
-            return cove::Size{100, 100};
-        if (name == "hand-XS.png") return cove::Size{60, 60};
-        if (name == "black.png") return cove::Size{64, 96};
-        return std::nullopt;
+/// Picture sizes as the texture cache would report them, for the sprites the station makes itself
+/// and the pictures the tray and the tools take.
+inline std::map<std::string, cove::Size> stationImageSizes() {
+    std::map<std::string, cove::Size> sizes{{"home.png", {100, 100}},    {"capture.png", {100, 100}},
+                                            {"soundOn.png", {100, 100}}, {"soundOff.png", {100, 100}},
+                                            {"hand-XS.png", {60, 60}},   {"black.png", {64, 96}}};
+    for (int n = 1; n <= 6; ++n) {
+        std::string file = std::to_string(n) + ".png";
+        sizes["MakeUp/brush/" + file] = sizes["MakeUp/lipstickes/" + file] = {40, 100};
+        for (int c = 1; c <= 5; ++c) {
+            std::string folder = "MakeUp/" + std::to_string(c) + "/";
+            sizes[folder + "Small/" + file] = {100, 130};
+            sizes[folder + file] = {60, 40};
+        }
     }
+    return sizes;
+}
 
-private:
-    cove::ImageInfo* previous_;
+class StationImages : public gametest::ImageSizes {
+public:
+    StationImages() : ImageSizes(stationImageSizes()) {}
 };
 
 }  // namespace makeuptest

@@ -108,6 +108,15 @@ TEST_F(MakeUp, CategoryButtonsAnswerOnlyAfterTheTrayHasComeIn) {
             EXPECT_EQ(station->tray.itemSprites[c][0][k]->isVisible(), c == 3) << "category " << c << " item " << k;
 }
 
+TEST_F(MakeUp, AHiddenCategoryButtonDoesNotAnswer) {
+    enterAndWait();
+    station->tray.categoryButtons[2]->setVisible(false);
+    h.tap(kButtons[2]);
+    EXPECT_FALSE(station->tray.gridOpen);
+    h.tap(kButtons[3]);
+    EXPECT_TRUE(station->tray.gridOpen);
+}
+
 TEST_F(MakeUp, EveryTouchIsIgnoredForHalfASecondAfterACategoryPress) {
     struct Case {
         const char* name;
@@ -154,7 +163,7 @@ TEST_F(MakeUp, ThePickedItemFliesToItsPartAndLandsWithAVoiceAndADelayedBurst) {
     open(3);
     h.tap(thumb(1));
     ASSERT_EQ(station->children().back()->typeName(), std::string("Sprite"));
-    auto* flying = static_cast<cove::Sprite*>(station->children().back().get());
+    cove::Ptr<cove::Sprite> flying(static_cast<cove::Sprite*>(station->children().back().get()));
     EXPECT_EQ(flying->image(), "MakeUp/4/2.png");
     EXPECT_TRUE(station->sweepEmitterB->isEmitting());
     h.seconds(0.75);

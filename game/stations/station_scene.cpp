@@ -1,0 +1,105 @@
+#include "game/stations/station_scene.h"
+
+#include <cstdlib>
+
+#include "engine/actions/action.h"
+#include "engine/layout/layout.h"
+#include "engine/scene/sprite.h"
+#include "game/app/services.h"
+
+namespace velvet {
+
+namespace {
+const std::string kSelectionSound = "sounds/selection.mp3";
+constexpr const char* kVoicePrefix = "sounds/dressUp/speaking/";
+constexpr int kVoiceClips = 7;
+constexpr int kDefaultGirl = 3;
+constexpr const char* kGirlChildren[] = {"char2", "char1", "char5", "char4", "char3"};
+const cove::Vec2 kTrailPath[] = {{649, 539}, {378, 218}, {47, 479}, {-64, 359}};
+const cove::Vec2 kTrailParked{1004, 231};
+}  // namespace
+
+StationGirl chosenGirl(const char* fileSuffix) {
+    int chosen = settings().getInt("selecChar", kDefaultGirl);
+    std::string child = kGirlChildren[(chosen >= 1 && chosen <= 5 ? chosen : kDefaultGirl) - 1];
+    return {child, child + fileSuffix};
+}
+
+void addStationCover(cove::Node& layer) {
+    cove::Sprite* cover = cove::Sprite::create("black.png");
+    cover->setAnchor({0, 0});
+    cover->setScale(9.8f, 10);
+    cover->setPosition(0, 960);
+    layer.addChild(cover, 20);
+}
+
+void startGirl(cove::Node* girl, const std::string& file, cove::TimelineAction*& breathing,
+               cove::TimelineAction*& lens) {
+    breathing = cove::loadTimeline(file);
+    lens = cove::loadTimeline(file);
+    if (!girl) return;
+    girl->runAction(breathing);
+    breathing->gotoFrameAndPause(0);
+    breathing->play("Breathing", true);
+    girl->runAction(lens);
+    girl->setVisible(true);
+}
+
+void putEmittersOnLayer(cove::Node& layer, std::initializer_list<cove::Emitter*> emitters, cove::Vec2 at, int z) {
+    for (cove::Emitter* e : emitters) {
+        if (!e) continue;
+        e->setPosition(at);
+        layer.addChild(e, z);
+        e->stop();
+    }
+}
+
+cove::Node* boneChain(cove::Node* from, std::initializer_list<const char*> path) {
+    for (const char* name : path) {
+        if (!from) return nullptr;
+        from = from->child(name);
+    }
+    return from;
+}
+
+void leaveStation(cove::Node& layer, Music& station, cove::Scene* (*next)()) {
+    runtime().input().removeAll();
+    layer.stopAllActions();
+    station.stopAllEffect();
+    station.playEffect(kSelectionSound, false);
+    station.runScene(next());
+}
+
+void playSpeakingVoice(Music& station) {
+    station.playEffect(kVoicePrefix + std::to_string(std::rand() % kVoiceClips) + ".mp3", false);
+}
+
+void runIdleTrail(cove::Emitter* trail) {
+    if (!trail) return;
+    using namespace cove::act;
+    trail->runAction(
+        forever(sequence({wait(2), call([trail] { trail->start(); }), moveTo(1, kTrailPath[0]),
+                          moveTo(1, kTrailPath[1]), moveTo(1, kTrailPath[2]), moveTo(1, kTrailPath[3]), call([trail] {
+                              trail->stop();
+                              trail->setPosition(kTrailParked);
+                          }),
+                          wait(5)})));
+}
+
+void showNode(cove::Node* n, bool visible) {
+    if (n) n->setVisible(visible);
+}
+
+void setNodeOpacity(cove::Node* n, std::uint8_t opacity) {
+    if (n) n->setOpacity(opacity);
+}
+
+void startEmitter(cove::Emitter* e) {
+    if (e) e->start();
+}
+
+void stopEmitter(cove::Emitter* e) {
+    if (e) e->stop();
+}
+
+}  // namespace velvet
