@@ -4,11 +4,11 @@
 // submit, and reach the picture frame's buttons once the frame is in.
 
 #include <map>
-#include <optional>
 #include <string>
 
 #include "engine/core/math.h"
 #include "engine/scene/sprite.h"
+#include "tests/game/image_sizes.h"
 #include "game/stations/makeup/makeup_layouts.h"
 
 namespace dressuptest {
@@ -92,22 +92,18 @@ inline std::map<std::string, std::string> stationLayouts() {
 }
 
 /// Picture sizes as the texture cache would report them, for the sprites the station makes itself.
-class StationImages : public cove::ImageInfo {
-public:
-    StationImages() : previous_(cove::ImageInfo::setCurrent(this)) {}
-    ~StationImages() override { cove::ImageInfo::setCurrent(previous_); }
-    StationImages(const StationImages&) = delete;
-    StationImages& operator=(const StationImages&) = delete;
-    std::optional<cove::Size> imageSize(const std::string& name) override {
-        if (name.find("/Small/") != std::string::npos) return cove::Size{100, 130};
-        if (name == "home.png" || name == "capture.png" || name == "soundOn.png" || name == "soundOff.png")
-            return cove::Size{100, 100};
-        if (name == "black.png") return cove::Size{64, 96};
-        return std::nullopt;
-    }
+inline std::map<std::string, cove::Size> stationImageSizes() {
+    std::map<std::string, cove::Size> sizes{{"home.png", {100, 100}},    {"capture.png", {100, 100}},
+                                            {"soundOn.png", {100, 100}}, {"soundOff.png", {100, 100}},
+                                            {"black.png", {64, 96}}};
+    for (int c = 1; c <= 5; ++c)
+        for (int n = 1; n <= 6; ++n) sizes["DressUp/" + std::to_string(c) + "/Small/" + std::to_string(n) + ".png"] = {100, 130};
+    return sizes;
+}
 
-private:
-    cove::ImageInfo* previous_;
+class StationImages : public gametest::ImageSizes {
+public:
+    StationImages() : ImageSizes(stationImageSizes()) {}
 };
 
 }  // namespace dressuptest
