@@ -12,6 +12,8 @@
 #include "game/menus/main_menu.h"
 #include "game/promotion/exit_menu.h"
 #include "game/stations/photo.h"
+#include "game/stations/station_scene.h"
+#include "game/stations/tray_station.h"
 
 namespace velvet {
 
@@ -20,15 +22,9 @@ constexpr const char* kTag = "DressUp";
 
 constexpr const char* kLayout = "DressUp.csb";
 constexpr const char* kFrameLayout = "snapShot_0.csb";
-constexpr const char* kCoverImage = "black.png";
-constexpr const char* kHomeImage = "home.png";
-constexpr const char* kCaptureImage = "capture.png";
-constexpr const char* kCelebrationFile = "particles/DressUpEnd.plist";
-constexpr const char* kSweepFile = "particles/moveParticle.plist";
 constexpr const char* kCapBurstFile = "particles/expN2.plist";
 
 const std::string kStartSound = "sounds/dressUpstart.mp3";
-const std::string kSelectionSound = "sounds/selection.mp3";
 const std::string kSaveSound = "sounds/save.mp3";
 const std::string kInBetweenCamera = "sounds/Camera.mp3";
 const std::string kFinalCamera = "sounds/camera.mp3";
@@ -37,7 +33,6 @@ const std::string kCompletionSound = "sounds/completion.mp3";
 // The wardrobe's timeline, the girl's and the frame's.
 constexpr const char* kButtonsIn = "btnIn";
 constexpr const char* kButtonsBlink = "blink";
-constexpr const char* kBreathing = "Breathing";
 constexpr const char* kFaceMove = "faceMove";
 constexpr const char* kLens = "lens";
 constexpr const char* kEnjoy = "enjoy";
@@ -57,19 +52,7 @@ constexpr Reaction kReactions[] = {{0, "face", "sounds/Fab.mp3"},
                                    {3, "faceMove", "sounds/owsam.mp3"},
                                    {3, "faceMove", "sounds/owsam.mp3"}};
 
-// "selecChar" 1..5 to the layout child and the girl's own wardrobe file.
-struct Girl {
-    const char* child;
-    const char* file;
-};
-constexpr Girl kGirls[] = {{"char2", "char2_DressUp.csb"},
-                           {"char1", "char1_DressUp.csb"},
-                           {"char5", "char5_DressUp.csb"},
-                           {"char4", "char4_DressUp.csb"},
-                           {"char3", "char3_DressUp.csb"}};
-constexpr int kDefaultGirl = 3;
-// The one girl whose earrings hang from her face rather than her hair.
-constexpr const char* kEarringsOnFace = "char4";
+constexpr const char* kGirlFileSuffix = "_DressUp.csb";
 
 // What the makeup table stored, and where each piece goes.
 constexpr const char* kMakeupKeys[] = {"MakeUpThing0", "MakeUpThing1", "MakeUpThing2", "MakeUpThing3",
@@ -83,54 +66,24 @@ constexpr float kFrameGateDelay = 3.5f;
 constexpr float kFailedGateDelay = 0.2f;
 
 const cove::Vec2 kCentre{320, 480};
-const cove::Vec2 kCaptureButton{58.18f, 686.7f};
-const cove::Vec2 kHomeButton{58.18f, 782.81f};
-const cove::Vec2 kSoundButton{576.37f, 76};
 const cove::Vec2 kRewardPlace{310, 560};
-const cove::Vec2 kSweepBParked{-49.01f, 261.58f};
-const cove::Vec2 kSweepAParked{1004, 231};
-const cove::Vec2 kSweepBPath[] = {{415.79f, 547}, {729.4f, 245.55f}, {912.24f, 519.82f}, {1084.74f, 523.27f}};
-const cove::Vec2 kSweepAPath[] = {{649, 539}, {378, 218}, {47, 479}, {-64, 359}};
-constexpr float kSweepBRest = 8, kSweepARest = 10;
 constexpr float kSubmitDrop = 60;
-constexpr int kButtonZ = 1, kFrameZ = 3, kEffectZ = 6, kCelebrationZ = 12, kCoverZ = 20;
+constexpr int kFrameZ = 3, kEffectZ = 6, kCelebrationZ = 12;
 
-const cove::PhysicsMaterial kEdgeMaterial{0.1f, 0.5f, 0.5f};
-constexpr float kEdgeBorder = 3;
-
-cove::Node* walk(cove::Node* from, std::initializer_list<const char*> names) {
-    for (const char* name : names) from = from ? from->child(name) : nullptr;
-    return from;
-}
 cove::Sprite* spriteAt(cove::Node* from, std::initializer_list<const char*> names) {
-    return dynamic_cast<cove::Sprite*>(walk(from, names));
+    return dynamic_cast<cove::Sprite*>(boneChain(from, names));
 }
 bool holds(const cove::Node* n, cove::Vec2 p) { return n && n->boundingBox().contains(p); }
 // For nodes that do not sit in the layer's space: the world point taken into the node's parent.
 bool holdsWorld(const cove::Node* n, cove::Vec2 world) {
     return n && n->parent() && n->boundingBox().contains(n->parent()->toNodeSpace(world));
 }
-void show(cove::Node* n, bool visible) {
-    if (n) n->setVisible(visible);
-}
 void restart(cove::Emitter* e) {
     if (e) e->restart();
 }
-// A layout emitter taken out of the layout onto the layer, stopped.
-cove::Emitter* ontoLayer(cove::Node* layer, cove::Emitter* e, cove::Vec2 at) {
-    if (!e) return nullptr;
-    e->setPosition(at);
-    layer->addChild(e, kEffectZ);
-    e->stop();
-    return e;
-}
 }  // namespace
 
-cove::Scene* GamePlaySceneDressUp::createScene() {
-    cove::Scene* scene = cove::Scene::createWithPhysics();
-    if (auto* layer = create(scene->physicsWorld())) scene->addChild(layer);
-    return scene;
-}
+cove::Scene* GamePlaySceneDressUp::createScene() { return createPhysicsStationScene<GamePlaySceneDressUp>(); }
 
 GamePlaySceneDressUp* GamePlaySceneDressUp::create(cove::PhysicsWorld* world) {
     return cove::createNode<GamePlaySceneDressUp>(world);
@@ -138,10 +91,7 @@ GamePlaySceneDressUp* GamePlaySceneDressUp::create(cove::PhysicsWorld* world) {
 
 void GamePlaySceneDressUp::setPhyWorld(cove::PhysicsWorld* world) {
     physicsWorld = world;
-    cove::Node* edges = cove::Node::create();
-    edges->setPhysicsBody(cove::PhysicsBody::createEdgeBox(cove::kDesignSize, kEdgeMaterial, kEdgeBorder));
-    edges->setPosition(cove::kDesignSize.width / 2, cove::kDesignSize.height / 2);
-    addChild(edges);
+    addVisibleEdgeBox(*this);
 }
 
 bool GamePlaySceneDressUp::init() {
@@ -150,19 +100,11 @@ bool GamePlaySceneDressUp::init() {
     tray.trayLocked = false;
 
     setPhyWorld(world_);
-    auto* contacts = cove::ContactHandler::create();
-    contacts->onBegin = [this](cove::Contact& c) { return onContactBegin(c); };
-    contacts->onPreSolve = [this](cove::Contact& c) { return onContactPreSolve(c); };
-    contacts->onPostSolve = [this](cove::Contact& c) { onContactPostSolve(c); };
-    runtime().input().addForNode(contacts, this);
+    listenToContacts(this);
     listenToTilt(this);
     listenToTouches(this);
 
-    cove::Sprite* cover = cove::Sprite::create(kCoverImage);
-    cover->setAnchor({0, 0});
-    cover->setScale(9.8f, 10);
-    cover->setPosition(0, 960);
-    addChild(cover, kCoverZ);
+    addStationCover(*this);
 
     for (bool& on : tray.categoryButtonEnabled) on = false;
     tray.gridOpen = tray.itemChosen = false;
@@ -174,25 +116,14 @@ bool GamePlaySceneDressUp::init() {
     layoutRoot->runAction(layoutTimeline);
     layoutTimeline->gotoFrameAndPause(0);
 
-    int chosen = settings().getInt("selecChar", kDefaultGirl);
-    // Anything but 1..5 shows the default girl rather than none.
-    const Girl& girl = kGirls[(chosen >= 1 && chosen <= 5 ? chosen : kDefaultGirl) - 1];
-    girlNode = layoutChild(layoutRoot, girl.child);
-    girlFaceTimeline = cove::loadTimeline(girl.file);
-    girlNode->runAction(girlFaceTimeline);
+    StationGirl girl = chosenGirl(kGirlFileSuffix);
+    girlNode = layoutChild(layoutRoot, girl.child.c_str());
+    // Breathing on a timeline of its own, the looks and reactions on the other.
+    startGirl(girlNode, girl.file, girlBreathTimeline, girlFaceTimeline);
     girlFaceTimeline->gotoFrameAndPause(0);
-    girlBreathTimeline = cove::loadTimeline(girl.file);
-    girlNode->runAction(girlBreathTimeline);
-    girlBreathTimeline->gotoFrameAndPause(0);
-    girlBreathTimeline->play(kBreathing, true);
-    girlNode->setVisible(true);
-    bool onFace = std::string(girl.child) == kEarringsOnFace;
-    earRing1Sprite = onFace ? spriteAt(girlNode, {"centerBone", "faceBone", "earRing1"})
-                            : spriteAt(girlNode, {"centerBone", "faceBone", "hairBone", "earRing1"});
-    earRing2Sprite = onFace ? spriteAt(girlNode, {"centerBone", "faceBone", "earRing2"})
-                            : spriteAt(girlNode, {"centerBone", "faceBone", "hairBone", "earRing2"});
-    show(earRing1Sprite, true);
-    show(earRing2Sprite, true);
+    findEarrings(girlNode, girl.child, earRing1Sprite, earRing2Sprite);
+    showNode(earRing1Sprite, true);
+    showNode(earRing2Sprite, true);
 
     dressSprite = spriteAt(girlNode, {"centerBone", "dressBone", "dress"});
     capSprite = spriteAt(girlNode, {"centerBone", "faceBone", "hairBone", "cap"});
@@ -200,16 +131,16 @@ bool GamePlaySceneDressUp::init() {
     shoesSprite = spriteAt(girlNode, {"centerBone", "shoeBone", "shoes"});
     glassesSprite = spriteAt(girlNode, {"centerBone", "faceBone", "lipsBone", "glasses"});
     if (!dressSprite || !capSprite || !purseSprite || !shoesSprite || !glassesSprite)
-        COVE_WARN(kTag, "%s lacks a part the wardrobe dresses", girl.file);
+        COVE_WARN(kTag, "%s lacks a part the wardrobe dresses", girl.file.c_str());
 
     lipsSprite = spriteAt(girlNode, {"centerBone", "faceBone", "lipsBone", "lips"});
-    show(lipsSprite, true);
+    showNode(lipsSprite, true);
     eyeShadeSprite = spriteAt(girlNode, {"centerBone", "faceBone", "eyeShade"});
     if (eyeShadeSprite) eyeShadeSprite->setOpacity(255);
     faceShadeSprite = spriteAt(girlNode, {"centerBone", "faceBone", "faceShade"});
     if (faceShadeSprite) faceShadeSprite->setOpacity(255);
     necklaceSprite = spriteAt(girlNode, {"centerBone", "dressBone", "neckless"});
-    show(necklaceSprite, true);
+    showNode(necklaceSprite, true);
 
     // The makeup table's choices: 0 keeps the layout's own picture; a key it never wrote reads 1.
     cove::Sprite* const made[][2] = {{lipsSprite, nullptr},
@@ -226,11 +157,7 @@ bool GamePlaySceneDressUp::init() {
     }
 
     hairSprite = spriteAt(girlNode, {"centerBone", "faceBone", "hairBone", "hair1"});
-    int style = settings().getInt("hair1Style", 1);
-    if (style >= 1 && style <= 6 && hairSprite) {
-        int colour = settings().getInt("hair1Change", 1);
-        hairSprite->setImage("hairsChange/" + std::to_string(style) + "/" + std::to_string(colour) + ".png");
-    }
+    restoreSalonHair(hairSprite);
 
     submitButton = layoutChild(layoutRoot, "submit");
     submitButton->setPosition(submitButton->position().x, submitButton->position().y - kSubmitDrop);
@@ -265,33 +192,16 @@ bool GamePlaySceneDressUp::init() {
 }
 
 void GamePlaySceneDressUp::LoadButton() {
-    captureButton = cove::Sprite::create(kCaptureImage);
-    captureButton->setName("capture");
-    captureButton->setPosition(kCaptureButton);
-    addChild(captureButton, kButtonZ);
-    homeButton = cove::Sprite::create(kHomeImage);
-    homeButton->setName("home");
-    homeButton->setPosition(kHomeButton);
-    addChild(homeButton, kButtonZ);
-    addSoundButton(kSoundButton, this);
+    addTrayStationButtons(*this, *this, captureButton, homeButton);
+    addTrayStationEmitters(*this, kCelebrationZ, celebrationEmitter, sweepEmitterA, sweepEmitterB);
 
-    celebrationEmitter = cove::Emitter::create(kCelebrationFile);
-    celebrationEmitter->setPosition(kCentre);
-    addChild(celebrationEmitter, kCelebrationZ);
-    celebrationEmitter->stop();
-    sweepEmitterA = cove::Emitter::create(kSweepFile);
-    sweepEmitterA->setPosition(kCentre);
-    addChild(sweepEmitterA, kEffectZ);
-    sweepEmitterA->stop();
-    sweepEmitterB = cove::Emitter::create(kSweepFile);
-    sweepEmitterB->setPosition(480, 320);
-    addChild(sweepEmitterB, kEffectZ);
-    sweepEmitterB->stop();
-
-    cove::Emitter* shoesAndGlasses = ontoLayer(this, layoutEmitter(layoutRoot, "p5"), kRewardPlace);
-    cove::Emitter* cap = ontoLayer(this, cove::Emitter::create(kCapBurstFile), kRewardPlace);
-    cove::Emitter* purse = ontoLayer(this, layoutEmitter(layoutRoot, "p2"), kRewardPlace);
-    cove::Emitter* dress = ontoLayer(this, layoutEmitter(layoutRoot, "p3"), kCentre);
+    // Out of the layout's tree (or new), onto the layer.
+    cove::Emitter* shoesAndGlasses = layoutEmitter(layoutRoot, "p5");
+    cove::Emitter* cap = cove::Emitter::create(kCapBurstFile);
+    cove::Emitter* purse = layoutEmitter(layoutRoot, "p2");
+    cove::Emitter* dress = layoutEmitter(layoutRoot, "p3");
+    putEmittersOnLayer(*this, {shoesAndGlasses, cap, purse}, kRewardPlace, kEffectZ);
+    putEmittersOnLayer(*this, {dress}, kCentre, kEffectZ);
     rewardEmitters[0] = dress;
     rewardEmitters[1] = cap;
     rewardEmitters[2] = purse;
@@ -332,16 +242,7 @@ void GamePlaySceneDressUp::onTransitionFinished() {
                             tray.enableButtons();
                         })}));
     runAction(forever(sequence({wait(2), call([this] { girlFaceTimeline->play(kLens, true); }), wait(4)})));
-    sweepEmitterB->setPosition(kSweepBParked);
-    sweepEmitterA->setPosition(kSweepAParked);
-    sweepForever(sweepEmitterB, kSweepBPath, kSweepBParked, kSweepBRest);
-    sweepForever(sweepEmitterA, kSweepAPath, kSweepAParked, kSweepARest);
-}
-
-void GamePlaySceneDressUp::leave() {
-    runtime().input().removeAll();
-    // Made only now, so the listeners the menu registers survive the removal above.
-    runWithInterScene(MainMenu::createScene());
+    startTrayStationSweeps(sweepEmitterB, sweepEmitterA);
 }
 
 bool GamePlaySceneDressUp::onTouchBegan(cove::Touch& touch) {
@@ -352,11 +253,8 @@ bool GamePlaySceneDressUp::onTouchBegan(cove::Touch& touch) {
 
     if (holds(homeButton, p)) {
         disableSceneTouch();
-        stopAllActions();
-        stopAllEffect();
-        playEffect(kSelectionSound, false);
         settings().setInt("HandPointerPosition", 1);
-        leave();
+        leaveStation(*this, *this, &MainMenu::createScene);
     }
     if (holdsWorld(saveButton, world)) {
         closeFrame(false);
@@ -402,7 +300,7 @@ void GamePlaySceneDressUp::takeInBetweenPhoto() {
                      {tray.categoryButtons[0], tray.categoryButtons[1], tray.categoryButtons[2], tray.categoryButtons[3],
                       tray.categoryButtons[4], homeButton, captureButton, submitButton}};
     takePhoto(*this, *this, shoot, true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
-    show(tray.itemGrid, false);
+    showNode(tray.itemGrid, false);
 }
 
 void GamePlaySceneDressUp::onScreenShot(bool succeeded, const std::string&) {
@@ -435,10 +333,10 @@ void GamePlaySceneDressUp::onScreenShot1(bool succeeded, const std::string&) {
 }
 
 void GamePlaySceneDressUp::showButtons() {
-    for (cove::Node* b : tray.categoryButtons) show(b, true);
-    show(homeButton, true);
-    show(captureButton, true);
-    show(submitButton, true);
+    for (cove::Node* b : tray.categoryButtons) showNode(b, true);
+    showNode(homeButton, true);
+    showNode(captureButton, true);
+    showNode(submitButton, true);
     showSoundBtn();
 }
 

@@ -100,7 +100,6 @@ public:
     ItemTray tray;
 
 private:
-    void leave();
     void takeInBetweenPhoto();
     void takeFinalPhoto();
     /// Brings back what a photo hid: the category buttons, home, capture, submit, the sound button.

@@ -23,16 +23,6 @@ constexpr const char* kPickPrefix = "sounds/dressUp/";
 constexpr int kPickSounds = 5;
 }  // namespace
 
-void sweepForever(cove::Emitter* e, const cove::Vec2 (&path)[4], cove::Vec2 parked, float rest) {
-    using namespace cove::act;
-    e->runAction(forever(sequence({wait(2), call([e] { e->start(); }), moveTo(1, path[0]), moveTo(1, path[1]),
-                                   moveTo(1, path[2]), moveTo(1, path[3]), call([e, parked] {
-                                       e->stop();
-                                       e->setPosition(parked);
-                                   }),
-                                   wait(rest)})));
-}
-
 void ItemTray::build(const ItemTrayDef& def, cove::Node* parent, cove::Node* layer, Music* music) {
     def_ = def;
     layer_ = layer;

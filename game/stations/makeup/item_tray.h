@@ -51,10 +51,6 @@ struct ItemTrayDef {
     std::function<cove::Action*()> sweepTail = [] { return cove::act::wait(1); };
 };
 
-/// One sweep emitter's endless round over the stage, as both tray stations run them: after 2 s it
-/// starts, makes four one-second legs through `path`, stops and goes back to `parked`, rests.
-void sweepForever(cove::Emitter* e, const cove::Vec2 (&path)[4], cove::Vec2 parked, float rest);
-
 class ItemTray {
 public:
     static constexpr int kCategories = 5;
