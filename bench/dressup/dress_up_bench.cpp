@@ -1,0 +1,80 @@
+// The wardrobe's costly moments on the main loop: building the whole station with every picture
+// still to be read from disk, and the picture frame's entry after a final photo, which reads the
+// new photo file (640 x 960) into the frame.
+//
+// Both read the real layouts and pictures from the built asset folder.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bench/common/station_bench.h"
+#include "engine/render/texture_cache.h"
+#include "game/stations/dressup/dress_up.h"
+#include "game/stations/photo.h"
+
+namespace {
+
+using velvet::GamePlaySceneDressUp;
+namespace fs = std::filesystem;
+
+// Building the station with an empty texture cache: the layouts (the loader's cache emptied
+// too), the girl's rig, the picture frame, and every picture the station shows, the 30
+// thumbnails and the garments' places among them, read and decoded.
+void BM_DressUpCreateColdTextures(benchmark::State& state) {
+    vcbench::Stage stage("vc-dressup-bench");
+    vcbench::BuiltAssets assets(VC_BENCH_ASSETS_DIR);
+    auto resolve = assets.resolver();
+    if (resolve("DressUp.csb").empty()) state.SkipWithError("no built assets at " VC_BENCH_ASSETS_DIR);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto textures = std::make_unique<cove::TextureCache>(resolve);
+        stage.runtime().services().textures = textures.get();
+        cove::setLayoutResolver(resolve);  // also empties the layout cache
+        state.ResumeTiming();
+        cove::Scene* scene = GamePlaySceneDressUp::createScene();
+        benchmark::DoNotOptimize(scene);
+        state.PauseTiming();
+        cove::FramePool::current().drain();
+        stage.runtime().services().textures = nullptr;
+        textures.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DressUpCreateColdTextures)->Unit(benchmark::kMillisecond);
+
+// The final photo's completion on the main loop: the frame's "snap" started, the gate's timer,
+// and the photo just written read into the frame's picture. Each round the photo file is
+// written anew (untimed), as each final photo replaces the last.
+void BM_DressUpFrameEntryAfterFinalPhoto(benchmark::State& state) {
+    vcbench::Stage stage("vc-dressup-bench");
+    vcbench::BuiltAssets assets(VC_BENCH_ASSETS_DIR);
+    auto resolve = assets.resolver();
+    std::string sample = resolve("dressup/dressup_bg.png");  // a full-screen picture, as a photo is
+    if (sample.empty()) state.SkipWithError("no built assets at " VC_BENCH_ASSETS_DIR);
+    cove::TextureCache textures(resolve);
+    stage.runtime().services().textures = &textures;
+    cove::setLayoutResolver(resolve);
+    stage.runtime().runFirstScene(GamePlaySceneDressUp::createScene());
+    auto* station = dynamic_cast<GamePlaySceneDressUp*>(stage.runtime().runningScene()->children().front().get());
+    stage.frames(2);
+    const std::string photo = stage.dir() + velvet::kPhotoFile;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ec;
+        fs::copy_file(sample, photo, fs::copy_options::overwrite_existing, ec);
+        fs::last_write_time(photo, fs::file_time_type::clock::now(), ec);
+        textures.clear();
+        state.ResumeTiming();
+        station->onScreenShot1(true, photo);
+        state.PauseTiming();
+        stage.frames(1);
+        state.ResumeTiming();
+    }
+    stage.runtime().services().textures = nullptr;
+}
+BENCHMARK(BM_DressUpFrameEntryAfterFinalPhoto)->Unit(benchmark::kMillisecond);
+
+}  // namespace
