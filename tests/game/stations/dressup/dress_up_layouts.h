@@ -18,8 +18,8 @@ using makeuptest::timeline;
 
 // Where things sit (design units, boxes centred on these points, layer space).
 inline constexpr cove::Vec2 kButtons[5] = {{580, 750}, {580, 645}, {580, 540}, {580, 435}, {580, 330}};  // 80 x 80
-inline constexpr cove::Vec2 kSubmitLaid{572, 900};  // moved 60 down by the station
-inline constexpr cove::Vec2 kSubmit{572, 840};      // 100 x 100
+inline constexpr cove::Vec2 kSubmitLaid{572, 928};  // moved 60 down by the station
+inline constexpr cove::Vec2 kSubmit{572, 868};      // 100 x 100
 inline constexpr cove::Vec2 kHome{58.18f, 782.81f}, kCapture{58.18f, 686.7f};
 inline constexpr cove::Vec2 kGridOpen{135.59f, 281};
 inline constexpr cove::Vec2 kSlots[6] = {{73.9f, 470.05f},   {73.9f, 292.49f},   {73.9f, 114.21f},
@@ -70,7 +70,7 @@ inline std::map<std::string, std::string> stationLayouts() {
     for (int i = 0; i < 5; ++i) c += ", " + boxNode("sprite", "btn" + std::to_string(i + 1), kButtons[i], {80, 80});
     for (const char* p : {"p2", "p3", "p5"})
         c += ", " + boxNode("emitter", p, {320, 480}, {0, 0}, R"(, "plist": "particles/spa.plist")");
-    c += R"(, {"name": "grid", "position": [-168.25, 281], "size": [272, 600]})";
+    c += R"(, {"name": "grid", "position": [-168.25, 281], "size": [270, 560]})";
 
     std::map<std::string, std::string> files;
     files["DressUp.csb"] =
