@@ -4,6 +4,7 @@
 // both what was asked and what a device would now be doing.
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,10 @@ protected:
     void onResumeAllEffects() override;
 
 private:
+    void checkLooksLikeSound(const std::string& path);
+
     std::vector<AudioEvent> calls_;
+    std::set<std::string> checked_;  // paths whose first bytes were looked at
     Music music_;
     std::map<unsigned, Effect> effects_;
 };

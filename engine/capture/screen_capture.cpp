@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -110,8 +113,41 @@ struct ScreenCapture::Core : std::enable_shared_from_this<ScreenCapture::Core> {
     bool write(const Job& job);
 };
 
+namespace {
+
+// True for the temporary names write() uses: "<shot>.png.<serial>.part".
+bool isShotPart(const std::string& name) {
+    constexpr std::string_view kPart = ".part", kPng = ".png";
+    if (name.size() <= kPart.size() || name.compare(name.size() - kPart.size(), kPart.size(), kPart) != 0) return false;
+    const std::string_view base(name.data(), name.size() - kPart.size());
+    const std::size_t dot = base.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == base.size() ||
+        base.find_first_not_of("0123456789", dot + 1) != std::string_view::npos)
+        return false;
+    return dot >= kPng.size() && base.substr(dot - kPng.size(), kPng.size()) == kPng;
+}
+
+// Half-written shots left by a run that was killed mid-write. Only old ones go: a fresh one may
+// belong to another copy of the game writing into the same folder.
+void removeStaleParts(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const auto cutoff = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code fileEc;
+        if (!isShotPart(name) || !it->is_regular_file(fileEc)) continue;
+        const auto written = it->last_write_time(fileEc);
+        if (fileEc || written > cutoff) continue;
+        if (fs::remove(it->path(), fileEc)) COVE_LOG(kTag, "removed %s, left half-written by an earlier run", name.c_str());
+    }
+}
+
+}  // namespace
+
 ScreenCapture::ScreenCapture(Runtime& runtime, Renderer& renderer, std::string writableDir)
     : core_(std::make_shared<Core>(runtime, renderer, std::move(writableDir))) {
+    if (!core_->dir.empty()) removeStaleParts(core_->dir);
     // The PNG writer sets itself up on first use; do that here rather than racing on the worker.
     IMG_Init(IMG_INIT_PNG);
     worker_ = std::thread([core = core_.get()] {

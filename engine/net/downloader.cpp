@@ -1,5 +1,6 @@
 #include "engine/net/downloader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -164,10 +165,27 @@ Downloader::Config::Config() {
     maxParallel = 2;
 }
 
+std::chrono::milliseconds Downloader::Config::wholeFileLimit() const {
+    const std::size_t rate = slowestAverageBytesPerSecond > 0 ? slowestAverageBytesPerSecond : 1;
+    const auto forTheCap = connectTimeout + std::chrono::milliseconds(maxBodyBytes / rate * 1000 +
+                                                                      maxBodyBytes % rate * 1000 / rate);
+    return std::max(requestTimeout, forTheCap);
+}
+
+namespace {
+
+NetLimits fileLimits(const Downloader::Config& config) {
+    NetLimits limits = config;
+    limits.requestTimeout = config.wholeFileLimit();
+    return limits;
+}
+
+}  // namespace
+
 Downloader::Downloader(MainQueue& queue, Config config)
     : queue_(queue),
       listeners_(std::make_shared<DownloadListeners>()),
-      loop_(std::make_unique<netdetail::TransferLoop>(config, "download")) {}
+      loop_(std::make_unique<netdetail::TransferLoop>(fileLimits(config), "download")) {}
 
 Downloader::~Downloader() {
     listeners_->alive.store(false);

@@ -31,9 +31,16 @@ struct DownloadTask {
 class Downloader {
 public:
     /// Limits for file transfers: the client's defaults with a 16 MiB cap and two files at a time.
+    /// A file is stopped by the low-speed limit when its link stalls, not by the clock while it
+    /// moves: the whole-request limit is raised to fit a file of the full cap arriving at the
+    /// slowest average rate below.
     struct Config : NetLimits {
         /// Applies the file defaults on top of the shared ones.
         Config();
+        /// The slowest average rate (bytes a second) at which a file of the full cap still completes.
+        std::size_t slowestAverageBytesPerSecond = 16 * 1024;
+        /// The whole-request limit actually applied: requestTimeout, or more when the cap needs it.
+        std::chrono::milliseconds wholeFileLimit() const;
     };
     /// Called on the main loop when a file is in place.
     using SuccessCallback = std::function<void(const DownloadTask&)>;

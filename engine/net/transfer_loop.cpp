@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 #include "engine/core/log.h"
 
@@ -66,6 +68,14 @@ TransferOutcome failed(NetError error, CURLcode rc, std::string message) {
 }
 
 }  // namespace
+
+const char* redirectSchemesFor(const std::string& url) {
+    static constexpr char kHttps[] = "https:";
+    bool https = url.size() >= sizeof kHttps - 1;
+    for (std::size_t i = 0; https && i < sizeof kHttps - 1; ++i)
+        https = std::tolower(static_cast<unsigned char>(url[i])) == kHttps[i];
+    return https ? "https" : "http,https";
+}
 
 struct TransferLoop::Active {
     std::unique_ptr<TransferJob> job;
@@ -202,12 +212,16 @@ void TransferLoop::startOne(std::unique_ptr<TransferJob> job) {
     set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
     set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L));
     set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(limits_.maxRedirects)));
+    // An https address must not be sent on to plain http, where anyone on the way can read or change it.
+    const char* redirectSchemes = redirectSchemesFor(a->job->url());
 #if LIBCURL_VERSION_NUM >= 0x075500
     set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, redirectSchemes));
 #else
+    const long redirectMask = std::string_view(redirectSchemes) == "https" ? CURLPROTO_HTTPS
+                                                                           : (CURLPROTO_HTTP | CURLPROTO_HTTPS);
     set(curl_easy_setopt(e, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS)));
-    set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS)));
+    set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS, redirectMask));
 #endif
     set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L));
     set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L));
@@ -245,23 +259,38 @@ void TransferLoop::harvest() {
         TransferOutcome out;
         out.curlCode = rc;
         curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &out.status);
-        if (rc == CURLE_OK) {
+        char* serverIp = nullptr;
+        curl_easy_getinfo(e, CURLINFO_PRIMARY_IP, &serverIp);
+        const bool connected = serverIp && serverIp[0];
+        if (rc == CURLE_OK && out.status == 0) {
+            out.error = NetError::Transfer;
+            out.message = "the server's answer has no HTTP status";
+        } else if (rc == CURLE_OK) {
             if (!is2xx(out.status)) {
                 out.error = NetError::Status;
                 out.message = "HTTP status " + std::to_string(out.status);
             }
+        } else if (out.status != 0 && !is2xx(out.status) &&
+                   (a.tooLarge || a.refused || rc == CURLE_FILESIZE_EXCEEDED)) {
+            // An error answer is reported as one, however long the page that came with it.
+            out.error = NetError::Status;
+            out.message = "HTTP status " + std::to_string(out.status);
         } else if (a.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
             out.error = NetError::TooLarge;
             out.message = "body is larger than the " + std::to_string(a.cap) + "-byte limit";
-        } else if (a.refused && !is2xx(out.status)) {
-            out.error = NetError::Status;
-            out.message = "HTTP status " + std::to_string(out.status);
         } else if (a.refused) {
             out.error = NetError::Transfer;
             out.message = "the receiver stopped the transfer";
         } else {
             out.error = classify(rc);
             out.message = a.errorText[0] ? a.errorText : curl_easy_strerror(rc);
+            // A server that answered with something other than HTTP is not a bad address of ours;
+            // only a redirect can point a connected transfer at one.
+            const bool redirected = out.status >= 300 && out.status < 400;
+            if (out.error == NetError::BadAddress && connected && !redirected) {
+                out.error = NetError::Transfer;
+                out.message = "the server's answer is not HTTP (" + out.message + ")";
+            }
         }
         if (out.error != NetError::None) {
             COVE_WARN(logTag_, "GET %s failed (%s): %s", a.job->url().c_str(), netErrorName(out.error),

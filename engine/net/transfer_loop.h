@@ -27,6 +27,10 @@ struct TransferOutcome {
     std::string message;
 };
 
+/// The schemes a transfer starting at `url` may be redirected to, as libcurl's list: a request that
+/// started on https stays on https; one that started on http may go either way.
+const char* redirectSchemesFor(const std::string& url);
+
 /// One request handed to the loop; its hooks run on the worker thread.
 class TransferJob {
 public:

@@ -64,22 +64,31 @@ std::string ensureWritableDir(const std::string& dir) {
     return withSlash(dir);
 }
 
+std::string defaultWritableDirPath(const std::string& appName) {
+    if (appName.empty() || appName == "." || appName == ".." || appName.find('/') != std::string::npos ||
+        appName.find('\0') != std::string::npos)
+        return {};
+    std::string base = envAbsolute("XDG_DATA_HOME");
+    if (base.empty()) {
+        std::string home = homeDir();
+        if (home.empty()) return {};
+        base = withSlash(home) + ".local/share";
+    }
+    return withSlash(base) + appName;
+}
+
 std::string defaultWritableDir(const std::string& appName) {
     if (appName.empty() || appName == "." || appName == ".." || appName.find('/') != std::string::npos ||
         appName.find('\0') != std::string::npos) {
         COVE_ERROR(kTag, "'%s' cannot be used as a folder name", printableExcerpt(appName).c_str());
         return {};
     }
-    std::string base = envAbsolute("XDG_DATA_HOME");
-    if (base.empty()) {
-        std::string home = homeDir();
-        if (home.empty()) {
-            COVE_ERROR(kTag, "neither XDG_DATA_HOME nor a home folder is known; nowhere to save");
-            return {};
-        }
-        base = withSlash(home) + ".local/share";
+    std::string dir = defaultWritableDirPath(appName);
+    if (dir.empty()) {
+        COVE_ERROR(kTag, "neither XDG_DATA_HOME nor a home folder is known; nowhere to save");
+        return {};
     }
-    return ensureWritableDir(withSlash(base) + appName);
+    return ensureWritableDir(dir);
 }
 
 std::string writablePath(const std::string& dir, const std::string& name) {

@@ -9,6 +9,9 @@ namespace cove {
 /// always ends with '/'; "" (logged) when no such folder can be made.
 std::string defaultWritableDir(const std::string& appName);
 
+/// The folder defaultWritableDir uses for appName, without creating it; "" when none is known.
+std::string defaultWritableDirPath(const std::string& appName);
+
 /// Creates dir and any missing parents; returns it ending with '/', or "" (logged) when it cannot be made or written.
 std::string ensureWritableDir(const std::string& dir);
 

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "engine/core/log.h"
+#include "engine/render/image_bound.h"
 
 namespace cove {
 namespace {
@@ -111,6 +112,7 @@ Texture* TextureCache::get(const std::string& name) {
         COVE_WARN(kTag, "image '%s' not found", name.c_str());
         return nullptr;
     }
+    if (!pictureWithinBound(path, name)) return nullptr;
     SDL_Surface* s = toRgba(IMG_Load(path.c_str()));
     if (!s) {
         COVE_WARN(kTag, "image '%s' could not be decoded: %s", name.c_str(), SDL_GetError());

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -84,12 +85,25 @@ public:
 
     bool seconds(double& out, bool zeroAllowed, const std::string& bad) {
         if (atEnd() || !readNumber(words_[next_], out) || out < 0 || (out == 0 && !zeroAllowed)) return fail(bad);
+        if (out > Script::kMaxSeconds)
+            return fail(std::string(command_) + " of " + std::string(words_[next_]) + " s is more than a day (" +
+                        formatNumber(Script::kMaxSeconds) + " s)");
         ++next_;
         return true;
     }
 
     bool count(int& out, const std::string& bad) {
-        if (atEnd() || !readCount(words_[next_], out)) return fail(bad);
+        if (atEnd()) return fail(bad);
+        std::string_view w = words_[next_];
+        if (!readCount(w, out)) {
+            // Too big for an int is still a count, only far too many.
+            bool digits = !w.empty() && w.find_first_not_of("0123456789") == std::string_view::npos;
+            if (!digits || w.find_first_not_of('0') == std::string_view::npos) return fail(bad);
+            out = Script::kMaxMoves + 1;
+        }
+        if (out > Script::kMaxMoves)
+            return fail(std::string(command_) + " of " + std::string(w) + " moves is more than " +
+                        std::to_string(Script::kMaxMoves));
         ++next_;
         return true;
     }
@@ -212,6 +226,12 @@ std::optional<Script> Script::parse(std::string_view text, const std::string& so
 }
 
 std::optional<Script> Script::load(const std::string& path, std::string& error) {
+    // A folder opens like a file here and then reads as empty: an empty script that "passes".
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = path + ": is a folder, not a script";
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": cannot read the script";
@@ -219,6 +239,10 @@ std::optional<Script> Script::load(const std::string& path, std::string& error) 
     }
     std::ostringstream buf;
     buf << in.rdbuf();
+    if (in.bad()) {
+        error = path + ": cannot read the script";
+        return std::nullopt;
+    }
     return parse(buf.str(), path, error);
 }
 

@@ -53,6 +53,10 @@ public:
     static constexpr int kDefaultDragMoves = 10;
     /// Seconds until-scene waits when the line gives no bound.
     static constexpr double kDefaultSceneWait = 10;
+    /// Most moves one drag or rub may make.
+    static constexpr int kMaxMoves = 1'000'000;
+    /// Longest wait or until-scene bound a line may give: a day of game time.
+    static constexpr double kMaxSeconds = 24 * 60 * 60;
 
     /// Parses `text`; on a bad line returns nothing and sets `error` to "source:line: why".
     static std::optional<Script> parse(std::string_view text, const std::string& source, std::string& error);

@@ -69,8 +69,23 @@ bool ScriptPlayer::fail(const std::string& why) {
     error_ = script_.source() + ":" + std::to_string(line_) + ": " + why;
     active_ = nullptr;
     ticks_.clear();
+    stroke_ = {};
     shot_.reset();
     return false;
+}
+
+InputEvent ScriptPlayer::nextStrokeEvent() {
+    Stroke& s = stroke_;
+    int i = s.next++;
+    if (s.op == ScriptCommand::Op::Rub) return touchEvent(TouchPhase::Moved, s.from + Vec2(i % 2 == 0 ? -2.0f : 2.0f, 0));
+    // A drag: down at the start, `count` even moves ending on the target, up there.
+    if (i == 0) return touchEvent(TouchPhase::Began, s.from);
+    if (i > s.count) return touchEvent(TouchPhase::Ended, s.to);
+    if (i == s.count) return touchEvent(TouchPhase::Moved, s.to);
+    // Multiplying before dividing keeps whole-unit steps exact (200 * 3 / 10 is 60, not 60.000004).
+    float n = static_cast<float>(s.count), k = static_cast<float>(i);
+    const Vec2 a = s.from, b = s.to;
+    return touchEvent(TouchPhase::Moved, Vec2(a.x + (b.x - a.x) * k / n, a.y + (b.y - a.y) * k / n));
 }
 
 bool ScriptPlayer::resolve(const ScriptPoint& p, Vec2& out) {
@@ -88,6 +103,7 @@ bool ScriptPlayer::begin(const ScriptCommand& cmd) {
     using Op = ScriptCommand::Op;
     line_ = cmd.line;
     ticks_.clear();
+    stroke_ = {};
     idleFrames_ = 0;
     frameBound_ = 0;
     commandFrames_ = 0;
@@ -128,18 +144,13 @@ bool ScriptPlayer::begin(const ScriptCommand& cmd) {
             break;
         case Op::Drag:
             if (!needUp() || !resolve(cmd.from, a) || !resolve(cmd.to, b)) return false;
-            touch(TouchPhase::Began, a);
-            for (int i = 1; i <= cmd.count; ++i) {
-                // Multiplying before dividing keeps whole-unit steps exact (200 * 3 / 10 is 60, not 60.000004).
-                float n = static_cast<float>(cmd.count), k = static_cast<float>(i);
-                Vec2 p = i == cmd.count ? b : Vec2(a.x + (b.x - a.x) * k / n, a.y + (b.y - a.y) * k / n);
-                touch(TouchPhase::Moved, p);
-            }
-            touch(TouchPhase::Ended, b);
+            stroke_ = {Op::Drag, a, b, cmd.count, 0, cmd.count + 2};
+            finger_ = b;
             break;
         case Op::Rub:
             if (!needDown("rub") || !resolve(cmd.from, a)) return false;
-            for (int i = 0; i < cmd.count; ++i) touch(TouchPhase::Moved, a + Vec2(i % 2 == 0 ? -2.0f : 2.0f, 0));
+            stroke_ = {Op::Rub, a, a, cmd.count, 0, cmd.count};
+            finger_ = a + Vec2((cmd.count - 1) % 2 == 0 ? -2.0f : 2.0f, 0);  // where the last move leaves it
             break;
         case Op::Key:
             ticks_.push_back({keyEvent(cmd.key, true)});
@@ -197,7 +208,7 @@ ScriptPlayer::Progress ScriptPlayer::poll() {
             }
             return Progress::NeedFrame;
         }
-        default: return ticks_.empty() ? Progress::Done : Progress::NeedFrame;
+        default: return hasInputLeft() ? Progress::NeedFrame : Progress::Done;
     }
 }
 
@@ -205,6 +216,8 @@ void ScriptPlayer::runFrame() {
     if (!ticks_.empty()) {
         if (ticks_.front().input) runtime_.postInput(*ticks_.front().input);
         ticks_.pop_front();
+    } else if (stroke_.next < stroke_.total) {
+        runtime_.postInput(nextStrokeEvent());
     }
     if (idleFrames_ > 0) --idleFrames_;
     runtime_.frame(step_);

@@ -61,6 +61,14 @@ public:
 private:
     struct Tick;
     struct ShotState;
+    // The moves of a drag or rub, made one a frame as they are played rather than queued up front.
+    struct Stroke {
+        ScriptCommand::Op op = ScriptCommand::Op::Wait;
+        Vec2 from, to;
+        int count = 0;
+        int next = 0;   // index of the next event
+        int total = 0;  // events in all: a drag's down and up besides its moves
+    };
     enum class Progress { NeedFrame, Waiting, Done, Failed };
 
     bool begin(const ScriptCommand& cmd);
@@ -69,6 +77,8 @@ private:
     bool fail(const std::string& why);
     bool resolve(const ScriptPoint& p, Vec2& out);
     int framesFor(double seconds) const;
+    bool hasInputLeft() const { return !ticks_.empty() || stroke_.next < stroke_.total; }
+    InputEvent nextStrokeEvent();
 
     Runtime& runtime_;
     Script script_;
@@ -78,6 +88,7 @@ private:
     std::size_t next_ = 0;
     const ScriptCommand* active_ = nullptr;
     std::deque<Tick> ticks_;
+    Stroke stroke_;
     int idleFrames_ = 0;
     int frameBound_ = 0;
     double shotWait_ = kShotWait;

@@ -2,12 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "engine/core/log.h"
@@ -74,7 +77,7 @@ private:
     sqlite3_stmt* stmt_;
 };
 
-enum class OpenOutcome { Ready, Damaged, Unusable };
+enum class OpenOutcome { Ready, ReadOnly, Damaged, Unusable };
 
 struct OpenResult {
     OpenOutcome outcome = OpenOutcome::Ready;
@@ -84,6 +87,11 @@ struct OpenResult {
 OpenResult ready() { return {}; }
 OpenResult damaged(std::string problem) { return {OpenOutcome::Damaged, std::move(problem)}; }
 OpenResult unusable(std::string problem) { return {OpenOutcome::Unusable, std::move(problem)}; }
+
+bool isBusyCode(int rc) {
+    int primary = rc & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
 
 // A file that does not even start like a database is judged without SQLite,
 // which would otherwise rebuild the file's -shm while finding out.
@@ -117,6 +125,21 @@ std::optional<std::string> probeProblem(const std::string& path) {
     }
     sqlite3_close(db);
     return problem;
+}
+
+// `path` as the path part of a file: URI, with the characters URIs give a meaning escaped.
+std::string uriPath(const std::string& path) {
+    std::string out;
+    for (unsigned char c : path) {
+        if (c == '%' || c == '?' || c == '#' || c <= 0x20 || c >= 0x7f) {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 bool nonEmptyFile(const std::string& path) {
@@ -193,6 +216,7 @@ struct SettingsStore::State {
     sqlite3_stmt* write_ = nullptr;
     sqlite3_stmt* list_ = nullptr;
     bool persistent_ = false;
+    bool readOnly_ = false;
     std::optional<std::string> setAside_;
     std::shared_ptr<const WriteObserver> observer_;
     // Failures come in streaks (a full disk stays full); one line per streak
@@ -210,6 +234,18 @@ struct SettingsStore::State {
     }
 
     std::string lastError() const { return db_ ? sqlite3_errmsg(db_) : "out of memory"; }
+
+    // run() that tries again while another connection holds the file: several
+    // copies of the game opening a new file at once all want to set it up, and
+    // some of those steps (switching the journal mode) get "busy" at once
+    // instead of waiting through the busy timeout.
+    int runPatiently(const char* sql, std::string* firstText = nullptr) {
+        auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+        int rc;
+        while (isBusyCode(rc = run(sql, firstText)) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return rc;
+    }
 
     // Runs a statement that needs no parameters; `firstText` gets the first
     // column of the first row when asked for.
@@ -255,12 +291,13 @@ struct SettingsStore::State {
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
 
         // Also rolls back a journal left by a kill, which the read-only probe may not do.
-        rc = run("SELECT count(*) FROM sqlite_master");
+        rc = runPatiently("SELECT count(*) FROM sqlite_master");
+        if ((rc & 0xff) == SQLITE_READONLY || (rc == SQLITE_OK && sqlite3_db_readonly(db_, "main") == 1))
+            return openReadOnly();
         if (rc != SQLITE_OK) return failed(rc, "cannot read schema");
-        if (sqlite3_db_readonly(db_, "main") == 1) return unusable("file is read-only");
 
         std::string mode;
-        rc = run("PRAGMA journal_mode=WAL", &mode);
+        rc = runPatiently("PRAGMA journal_mode=WAL", &mode);
         if (rc != SQLITE_OK) return failed(rc, "cannot switch to write-ahead logging");
         if (mode != "wal") {
             // Still durable with a rollback journal, only slower.
@@ -268,21 +305,71 @@ struct SettingsStore::State {
                       path_.c_str(), mode.c_str());
         }
         // The default for WAL (NORMAL) can drop the last commits on power loss.
-        rc = run("PRAGMA synchronous=FULL");
+        rc = runPatiently("PRAGMA synchronous=FULL");
         if (rc != SQLITE_OK) return failed(rc, "cannot set synchronous=FULL");
-        rc = run(kCreateTable);
+        rc = runPatiently(kCreateTable);
         if (rc != SQLITE_OK) return failed(rc, "cannot create the settings table");
 
         // The file is a few pages, so checking it costs nothing, and damage found
         // now is set aside instead of surfacing as odd values mid-game.
         std::string verdict;
-        rc = run("PRAGMA quick_check(1)", &verdict);
+        rc = runPatiently("PRAGMA quick_check(1)", &verdict);
         if (rc != SQLITE_OK) return failed(rc, "cannot check integrity");
         if (verdict != "ok") return damaged("integrity check failed: " + verdict);
 
         rc = prepareCached();
         if (rc != SQLITE_OK) return failed(rc, "cannot prepare statements");
         persistent_ = true;
+        return ready();
+    }
+
+    // Opens the file for reading only, creating nothing beside it. A log or
+    // journal left beside it is read through a normal read-only connection; with
+    // none (a clean exit), the main file holds everything and is read as it is,
+    // which needs no shared-memory companion a read-only folder could not hold.
+    OpenResult openReadOnly() {
+        close();
+        int rc;
+        if (pathTaken(path_ + "-wal") || pathTaken(path_ + "-journal")) {
+            rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        } else {
+            std::string uri = "file:" + uriPath(path_) + "?immutable=1";
+            rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+        }
+        if (rc == SQLITE_OK) rc = runPatiently("SELECT count(*) FROM sqlite_master");
+        if (rc != SQLITE_OK) return failed(rc, "cannot read it");
+        return {OpenOutcome::ReadOnly, "read-only"};
+    }
+
+    // Copies the read-only file open in db_ into memory, which then serves the
+    // session: the stored values are read, and changes last until the game ends.
+    OpenResult copyReadOnlyFile() {
+        sqlite3* file = db_;
+        db_ = nullptr;
+        int rc = sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_backup* copy = sqlite3_backup_init(db_, "main", file, "main");
+            if (!copy) {
+                rc = sqlite3_errcode(db_);
+            } else {
+                rc = sqlite3_backup_step(copy, -1);
+                sqlite3_backup_finish(copy);
+                if (rc == SQLITE_DONE) rc = SQLITE_OK;
+            }
+        }
+        std::string problem = rc == SQLITE_OK ? "" : sqlite3_errmsg(file);
+        sqlite3_close(file);
+        if (rc != SQLITE_OK) return isDamageCode(rc) ? damaged("cannot read it: " + problem)
+                                                     : unusable("cannot read it: " + problem);
+        std::string verdict;
+        rc = run("PRAGMA quick_check(1)", &verdict);
+        if (rc != SQLITE_OK) return failed(rc, "cannot check integrity");
+        if (verdict != "ok") return damaged("integrity check failed: " + verdict);
+        rc = run(kCreateTable);
+        if (rc == SQLITE_OK) rc = prepareCached();
+        if (rc != SQLITE_OK) return failed(rc, "cannot prepare statements");
+        readOnly_ = true;
         return ready();
     }
 
@@ -362,6 +449,14 @@ SettingsStore::SettingsStore(const std::string& filePath) : state_(std::make_uni
                    s.path_.c_str(), result.problem.c_str(), moved.movedTo->c_str());
         result = s.openFile();
     }
+    if (result.outcome == OpenOutcome::ReadOnly) {
+        result = s.copyReadOnlyFile();
+        if (result.outcome == OpenOutcome::Ready) {
+            COVE_WARN(kTag, "settings file %s can only be read; its settings are used, but changes will not be kept",
+                      s.path_.c_str());
+            return;
+        }
+    }
     if (result.outcome != OpenOutcome::Ready) {
         COVE_ERROR(kTag, "cannot use settings file %s (%s); settings last for this session only",
                    s.path_.c_str(), result.problem.c_str());
@@ -435,6 +530,84 @@ std::vector<SettingsStore::Entry> SettingsStore::entries() const {
     return out;
 }
 
+namespace {
+
+const char* storageName(int columnType) {
+    switch (columnType) {
+        case SQLITE_INTEGER: return "a number";
+        case SQLITE_FLOAT: return "a fraction";
+        case SQLITE_TEXT: return "text";
+        case SQLITE_BLOB: return "bytes";
+        default: return "nothing";
+    }
+}
+
+// Why a read of this row's kind would give the default instead of the value; mirrors the getters.
+std::string ignoredBecause(sqlite3_stmt* stmt, std::optional<Type> type, const std::string& typeText) {
+    if (!type) return "unknown kind '" + typeText + "'";
+    int stored = sqlite3_column_type(stmt, 2);
+    int wanted = *type == Type::String ? SQLITE_TEXT : SQLITE_INTEGER;
+    if (stored != wanted) return std::string("stored as ") + storageName(stored) + ", not as " + typeWord(*type);
+    sqlite3_int64 v = sqlite3_column_int64(stmt, 2);
+    if (*type == Type::Int && (v < INT_MIN || v > INT_MAX)) return "outside the 32-bit range";
+    return "";
+}
+
+}  // namespace
+
+std::optional<std::vector<SettingsStore::StoredRow>> SettingsStore::readRows(const std::string& filePath,
+                                                                            std::string& problem) {
+    std::error_code ec;
+    auto status = fs::status(filePath, ec);
+    if (!fs::exists(status)) return std::vector<StoredRow>{};
+    if (!fs::is_regular_file(status)) {
+        problem = "not a regular file";
+        return std::nullopt;
+    }
+    if (!nonEmptyFile(filePath)) return std::vector<StoredRow>{};
+    if (!startsLikeDatabase(filePath)) {
+        problem = "not a SQLite database";
+        return std::nullopt;
+    }
+    // The read-only open of the store itself, without the copy into memory.
+    State reader(filePath);
+    OpenResult opened = reader.openReadOnly();
+    if (opened.outcome != OpenOutcome::ReadOnly) {
+        problem = opened.problem;
+        return std::nullopt;
+    }
+    std::string verdict;
+    int rc = reader.run("PRAGMA quick_check(1)", &verdict);
+    if (rc == SQLITE_OK && verdict != "ok") {
+        problem = "integrity check failed: " + verdict;
+        return std::nullopt;
+    }
+    std::string tables;
+    if (rc == SQLITE_OK)
+        rc = reader.run("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'", &tables);
+    if (rc == SQLITE_OK && tables == "0") return std::vector<StoredRow>{};
+    sqlite3_stmt* stmt = nullptr;
+    if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(reader.db_, kListSql, -1, &stmt, nullptr);
+    std::vector<StoredRow> rows;
+    while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        rc = SQLITE_OK;
+        // The value's storage class is judged before reading it as text, which may convert it.
+        StoredRow row{columnString(stmt, 0), columnString(stmt, 1), {}, {}};
+        auto type = typeFromColumn(stmt, 1);
+        row.ignored = ignoredBecause(stmt, type, row.type);
+        row.value = columnString(stmt, 2);
+        if (type == Type::Bool && row.ignored.empty()) row.value = sqlite3_column_int64(stmt, 2) != 0 ? "true" : "false";
+        rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        problem = reader.lastError();
+        rows.clear();
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) return std::nullopt;
+    return rows;
+}
+
 void SettingsStore::setWriteObserver(WriteObserver observer) {
     auto shared = observer ? std::make_shared<const WriteObserver>(std::move(observer)) : nullptr;
     std::lock_guard lock(state_->mutex_);
@@ -449,6 +622,11 @@ std::optional<std::string> SettingsStore::setAsidePath() const {
 bool SettingsStore::isPersistent() const {
     std::lock_guard lock(state_->mutex_);
     return state_->persistent_;
+}
+
+bool SettingsStore::isReadOnly() const {
+    std::lock_guard lock(state_->mutex_);
+    return state_->readOnly_;
 }
 
 const std::string& SettingsStore::filePath() const { return state_->path_; }

@@ -1,7 +1,8 @@
 #pragma once
 // The player's settings and progress flags, kept in one SQLite file that
 // survives crashes, kills and power loss. A damaged file is set aside, never
-// lost, and an unusable location degrades to a session-only store.
+// lost, a file that may only be read gives its values to a session-only store,
+// and an unusable location degrades to an empty session-only store.
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,24 @@ public:
         /// Field-by-field equality.
         bool operator==(const Entry&) const = default;
     };
+
+    /// One row of a settings file exactly as it is stored, for looking into the file.
+    struct StoredRow {
+        /// The key.
+        std::string key;
+        /// The kind word as stored ("bool", "int", "string", or whatever else is there).
+        std::string type;
+        /// The value as text ("true"/"false" for a readable bool).
+        std::string value;
+        /// Why the game would not read this value (it would use its default), or "" when it would.
+        std::string ignored;
+        /// Field-by-field equality.
+        bool operator==(const StoredRow&) const = default;
+    };
+
+    /// Every row of the file at `filePath`, sorted by key, read without changing, moving or creating
+    /// anything (a missing file has no rows); nothing, with `problem` set, when it cannot be read.
+    static std::optional<std::vector<StoredRow>> readRows(const std::string& filePath, std::string& problem);
 
     /// Hears about every successful set, after it is durable, with the value as text.
     using WriteObserver = std::function<void(const std::string& key, Type type, const std::string& valueText)>;
@@ -64,6 +83,8 @@ public:
     std::optional<std::string> setAsidePath() const;
     /// False when the store lives in memory only and nothing will outlast the session.
     bool isPersistent() const;
+    /// True when the file could only be read: its values were read, and changes last the session only.
+    bool isReadOnly() const;
     /// The file path this store was asked to open.
     const std::string& filePath() const;
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/platform/printable.h"
 #include "engine/store/settings_store.h"
 
 namespace velvet {
@@ -38,21 +39,6 @@ bool positiveNumber(const std::string& text, double& out) {
     const char* end = text.data() + text.size();
     auto [p, ec] = std::from_chars(text.data(), end, out);
     return ec == std::errc() && p == end && std::isfinite(out) && out > 0;
-}
-
-// Keeps one line per key even when a value holds line breaks or tabs.
-std::string printable(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -162,7 +148,9 @@ std::string helpText() {
            "\n"
            "settings prints one line per key, sorted: key<TAB>type<TAB>value, type bool, int or\n"
            "string, bools as true/false; backslash, tab and line breaks in text print as \\\\, \\t,\n"
-           "\\n and \\r.\n"
+           "\\n and \\r, other control characters and bytes that are not UTF-8 as \\xNN. A value\n"
+           "the game would not read (and so uses its default for) gets a fourth column saying why.\n"
+           "It only reads: a damaged file is reported and left as it is.\n"
            "\n"
            "script language: one command a line, '#' starts a comment, blank lines are ignored.\n"
            "Game time runs at a fixed 1/30 s a frame. A point P is 'X Y' in design units\n"
@@ -184,9 +172,20 @@ std::string helpText() {
            "See docs/scripts-and-trace.md for the details and the trace format.\n";
 }
 
-int printSettings(cove::SettingsStore& store, std::ostream& out) {
-    for (const cove::SettingsStore::Entry& e : store.entries())
-        out << printable(e.key) << '\t' << cove::SettingsStore::typeName(e.type) << '\t' << printable(e.value) << '\n';
+int printSettings(const std::string& filePath, std::ostream& out, std::ostream& err) {
+    std::string problem;
+    auto rows = cove::SettingsStore::readRows(filePath, problem);
+    if (!rows) {
+        err << "velvetcove: cannot read the settings file " << cove::escapeControls(filePath) << " ("
+            << cove::escapeControls(problem) << "); it is left as it is\n";
+        return 1;
+    }
+    using cove::escapeControls;
+    for (const cove::SettingsStore::StoredRow& r : *rows) {
+        out << escapeControls(r.key) << '\t' << escapeControls(r.type) << '\t' << escapeControls(r.value);
+        if (!r.ignored.empty()) out << "\t(the game ignores this: " << r.ignored << ")";
+        out << '\n';
+    }
     out.flush();
     return out ? 0 : 1;
 }

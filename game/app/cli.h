@@ -6,10 +6,6 @@
 #include <optional>
 #include <string>
 
-namespace cove {
-class SettingsStore;
-}
-
 namespace velvet {
 
 /// What the command line asked for; `error` is non-empty (one line) when it could not be read.
@@ -42,7 +38,9 @@ CommandLine parseCommandLine(int argc, char** argv);
 std::string usageText();
 /// The synopsis plus every option and the script language.
 std::string helpText();
-/// Prints every stored key as "key<TAB>type<TAB>value", sorted by key; returns the exit status.
-int printSettings(cove::SettingsStore& store, std::ostream& out);
+/// Prints every key stored in the settings file at `filePath` as "key<TAB>type<TAB>value", sorted by
+/// key, control characters escaped, and a fourth column on values the game would not read. Reads only:
+/// a file it cannot read is reported on `err` and left as it is. Returns the exit status.
+int printSettings(const std::string& filePath, std::ostream& out, std::ostream& err);
 
 }  // namespace velvet

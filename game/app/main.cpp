@@ -6,10 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/silent_audio.h"
@@ -19,6 +17,7 @@
 #include "engine/layout/layout.h"
 #include "engine/particles/emitter.h"
 #include "engine/platform/file_locator.h"
+#include "engine/platform/printable.h"
 #include "engine/platform/process_exit.h"
 #include "engine/platform/url_opener.h"
 #include "engine/platform/writable_dir.h"
@@ -52,12 +51,21 @@ std::string defaultAssetRoot() {
     return VC_DEFAULT_ASSETS_DIR;
 }
 
+/// Writes the trace's last line; false (said on stderr) when any line of the trace was lost.
+bool finishTrace(velvet::TraceWriter& trace, int status) {
+    trace.quit(status);
+    std::string why = trace.writeError();
+    if (why.empty()) return true;
+    std::fprintf(stderr, "velvetcove: cannot write the trace: %s\n", why.c_str());
+    return false;
+}
+
 /// Ends the process on the game's behalf, writing the trace's last line first.
 class TracedExit final : public cove::ProcessControl {
 public:
     explicit TracedExit(velvet::TraceWriter* trace) : trace_(trace) {}
     void exit(int status) override {
-        if (trace_) trace_->quit(status);
+        if (trace_ && !finishTrace(*trace_, status)) status = 1;
         cove::endProcess(status);
     }
 
@@ -66,14 +74,21 @@ private:
 };
 
 int run(const velvet::CommandLine& cl) {
+    if (cl.mode == velvet::CommandLine::Mode::Settings) {
+        // Only looks: creates no folder and no file, and sets nothing aside.
+        std::string dir = cl.dataDir.empty() ? cove::defaultWritableDirPath(kAppName) : cl.dataDir;
+        if (dir.empty()) {
+            std::fprintf(stderr, "velvetcove: no data folder is known (pass --data-dir DIR)\n");
+            return 1;
+        }
+        return velvet::printSettings(cove::writablePath(dir, "settings.db"), std::cout, std::cerr);
+    }
     std::string dataDir = cl.dataDir.empty() ? cove::defaultWritableDir(kAppName) : cove::ensureWritableDir(cl.dataDir);
     if (dataDir.empty()) {
-        std::fprintf(stderr, "velvetcove: cannot use the data folder %s\n", cl.dataDir.c_str());
+        std::string wanted = cl.dataDir.empty() ? cove::defaultWritableDirPath(kAppName) : cl.dataDir;
+        std::fprintf(stderr, "velvetcove: cannot use the data folder %s (pass --data-dir DIR)\n",
+                     wanted.empty() ? "(none known)" : cove::printableExcerpt(wanted, 400).c_str());
         return 1;
-    }
-    if (cl.mode == velvet::CommandLine::Mode::Settings) {
-        cove::SettingsStore store(dataDir + "settings.db");
-        return velvet::printSettings(store, std::cout);
     }
 
     std::string assets = cl.assetsDir.empty() ? defaultAssetRoot() : cl.assetsDir;
@@ -85,15 +100,8 @@ int run(const velvet::CommandLine& cl) {
 
     std::optional<cove::Script> script;
     if (!cl.scriptFile.empty()) {
-        std::ifstream in(cl.scriptFile);
-        if (!in) {
-            std::fprintf(stderr, "velvetcove: cannot read the script %s\n", cl.scriptFile.c_str());
-            return 1;
-        }
-        std::stringstream text;
-        text << in.rdbuf();
         std::string error;
-        script = cove::Script::parse(text.str(), cl.scriptFile, error);
+        script = cove::Script::load(cl.scriptFile, error);
         if (!script) {
             std::fprintf(stderr, "velvetcove: %s\n", error.c_str());
             return 1;
@@ -136,6 +144,12 @@ int run(const velvet::CommandLine& cl) {
         return 1;
     }
 
+    velvet::DesktopHost host;
+    velvet::setHostBridge(&host);
+
+    // The runtime comes before the trace writer, which hooks into it: the writer goes first at the
+    // end and unhooks from a runtime that is still there.
+    cove::Runtime runtime;
     std::unique_ptr<velvet::TraceWriter> trace;
     if (!cl.traceFile.empty()) {
         trace = std::make_unique<velvet::TraceWriter>(cl.traceFile);
@@ -145,11 +159,16 @@ int run(const velvet::CommandLine& cl) {
         }
     }
     TracedExit exitControl(trace.get());
+    // The hooks below report to the writer; they go before it does. The runtime's scenes are left
+    // after that, and may still call the host then.
+    struct TraceHooksReset {
+        velvet::DesktopHost& host;
+        ~TraceHooksReset() {
+            cove::setAnimationObserver({});
+            host.setObserver({});
+        }
+    } traceHooksReset{host};
 
-    velvet::DesktopHost host;
-    velvet::setHostBridge(&host);
-
-    cove::Runtime runtime;
     cove::Services& services = runtime.services();
     services.settings = &store;
     services.audio = audio.get();
@@ -211,7 +230,7 @@ int run(const velvet::CommandLine& cl) {
         std::fprintf(stderr, "velvetcove: %s\n", player->error().c_str());
         status = 1;
     }
-    if (trace) trace->quit(status);
+    if (trace && !finishTrace(*trace, status)) status = 1;
     return status;
 }
 

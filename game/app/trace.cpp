@@ -1,37 +1,17 @@
 #include "game/app/trace.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/audio/audio_engine.h"
+#include "engine/platform/printable.h"
 #include "engine/platform/url_opener.h"
 #include "engine/runtime/runtime.h"
 #include "engine/store/settings_store.h"
 
 namespace velvet {
 namespace {
-
-// Length of the well-formed UTF-8 sequence at s[i], or 0 when the bytes there are not one.
-std::size_t utf8Length(const std::string& s, std::size_t i) {
-    auto at = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
-    auto cont = [](unsigned c) { return (c & 0xC0u) == 0x80u; };
-    unsigned c = at(i);
-    unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    std::size_t len = 0;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        if (c == 0xE0) lo = 0xA0;  // no overlong forms
-        if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
-    } else return 0;
-    if (at(i + 1) < lo || at(i + 1) > hi) return 0;
-    for (std::size_t k = 2; k < len; ++k)
-        if (!cont(at(i + k))) return 0;
-    return len;
-}
 
 bool isInteger(const std::string& s) {
     std::size_t i = s.size() > 1 && s[0] == '-' ? 1 : 0;
@@ -65,7 +45,7 @@ std::string jsonString(const std::string& text) {
     for (std::size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            std::size_t len = utf8Length(text, i);
+            std::size_t len = cove::utf8SequenceLength(text, i);
             if (len == 0) {
                 out += "\xEF\xBF\xBD";
                 ++i;
@@ -152,8 +132,16 @@ void TraceWriter::write(const char* ev, const std::string& fields) {
     unsigned long long frame = runtime_ ? runtime_->frameCount() : 0;
     std::string line = "{\"t\":" + number3(t) + ",\"frame\":" + std::to_string(frame) + ",\"ev\":\"" + ev + "\"" +
                        fields + "}\n";
-    std::fputs(line.c_str(), file_);
-    std::fflush(file_);  // a crash must not take the last lines with it
+    // Flushed at once: a crash must not take the last lines with it. A failure is kept, not
+    // retried: a trace with a hole in it would mislead whoever reads it.
+    errno = 0;
+    if ((std::fputs(line.c_str(), file_) < 0 || std::fflush(file_) != 0) && writeError_.empty())
+        writeError_ = std::strerror(errno ? errno : EIO);
+}
+
+std::string TraceWriter::writeError() const {
+    std::lock_guard lock(mutex_);
+    return writeError_;
 }
 
 void TraceWriter::sceneStarted(const std::string& name) { write("scene", field("name", jsonString(name))); }

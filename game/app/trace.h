@@ -32,6 +32,8 @@ public:
 
     /// True when the file could be created; events are dropped otherwise.
     bool isOpen() const { return file_ != nullptr; }
+    /// Why a line could not be written (a full disk, say), or "" while every line went out.
+    std::string writeError() const;
 
     /// Takes time and frame from `runtime` and hooks its scene observer and the observers of its
     /// audio, settings and (recording) address opener, replacing any already installed there.
@@ -63,7 +65,8 @@ private:
     void write(const char* ev, const std::string& fields);
 
     std::FILE* file_ = nullptr;
-    std::mutex mutex_;  // settings writes may come from another thread
+    mutable std::mutex mutex_;  // settings writes may come from another thread
+    std::string writeError_;
     cove::Runtime* runtime_ = nullptr;
     cove::AudioEngine* audio_ = nullptr;
     cove::SettingsStore* settings_ = nullptr;

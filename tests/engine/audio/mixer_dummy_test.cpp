@@ -153,6 +153,20 @@ TEST_F(audio_DummyMixer, MissingAndBrokenFilesStaySilentWithOneLineEach) {
     EXPECT_EQ(logLinesMentioning("broken.wav"), 1);
 }
 
+// An MP3 decoder may take any bytes as a (silent) tune: garbage music must still be reported.
+TEST_F(audio_DummyMixer, GarbageMusicIsReportedOnceByName) {
+    std::string noise(64 * 1024, '\0');
+    unsigned seed = 12345;
+    for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+    std::ofstream(dir_ / "bg.mp3", std::ios::binary) << noise;
+    auto audio = MixerAudio::open(resolver());
+    ASSERT_NE(audio, nullptr);
+    log_.clear();
+    for (int i = 0; i < 2; ++i) audio->playMusic("bg.mp3", true);
+    EXPECT_FALSE(Mix_PlayingMusic());
+    EXPECT_EQ(logLinesMentioning("bg.mp3"), 1);
+}
+
 TEST_F(audio_DummyMixer, OneDeviceAtATimeAndItReopensAfterClosing) {
     auto first = MixerAudio::open(resolver());
     ASSERT_NE(first, nullptr);

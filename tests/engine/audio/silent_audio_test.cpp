@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -247,6 +249,29 @@ TEST(audio_SilentAudio, MissingFileIsWarnedOncePerNameAndOtherwiseDoesNothing) {
     EXPECT_NE(a, b);
     EXPECT_TRUE(audio.effects().empty());
     EXPECT_EQ(observed, 7) << "missing files still reach the trace";
+}
+
+// Headless runs decode nothing, so a file that is no sound at all is caught by its first bytes.
+TEST(audio_SilentAudio, AFileThatIsNoSoundIsWarnedOnceByName) {
+    const std::string dir = testing::TempDir();
+    const std::pair<const char*, std::string> files[] = {
+        {"vc-garbage-bg.mp3", "<html>not found</html>"},
+        {"vc-id3.mp3", "ID3\x04\0\0\0\0\0\0"},
+        {"vc-frame.mp3", "\xff\xfb\x90\x64 frame"},
+        {"vc-tone.wav", std::string("RIFF\0\0\0\0WAVEfmt ", 16)},
+        {"vc-tone.ogg", "OggS\0\x02"},
+    };
+    for (auto& [name, bytes] : files) std::ofstream(dir + name, std::ios::binary) << bytes;
+    LogCapture log;
+    SilentAudio audio([&](const std::string& name) { return dir + name; });
+    for (int i = 0; i < 2; ++i) {
+        audio.playMusic("vc-garbage-bg.mp3", true);
+        for (auto& [name, bytes] : files) audio.playEffect(name);
+    }
+    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.mentioning("vc-garbage-bg.mp3"), 1);
+    EXPECT_TRUE(audio.isMusicPlaying()) << "it still counts as playing, as on a device that failed quietly";
+    for (auto& [name, bytes] : files) std::remove((dir + name).c_str());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -120,6 +121,23 @@ TEST_F(capture_File, writesTheDrawnFrameAndReplacesItNextTime) {
     for (auto& e : fs::directory_iterator(dir_)) files.push_back(e.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"shot.png"});
     EXPECT_EQ(seen, (std::vector<std::string>{r.path + " ok", r.path + " ok"}));
+}
+
+// A run killed while writing a shot leaves its temporary file; the next run clears old ones
+// and leaves everything else, including a fresh one another copy of the game may be writing.
+TEST_F(capture_File, halfWrittenShotsOfAnEarlierRunAreCleared) {
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const std::pair<const char*, bool> files[] = {
+        {"menu.png.3.part", false},      {"final photo.png.12.part", false}, {"fresh.png.4.part", true},
+        {"menu.png", true},              {"gameName0.jpg.7.part", true},     {"notes.part", true},
+        {"menu.png.x.part", true},       {"menu.png..part", true},
+    };
+    for (auto& [name, kept] : files) {
+        std::ofstream(dir_ + name) << "half";
+        if (std::string(name) != "fresh.png.4.part") fs::last_write_time(dir_ + name, old);
+    }
+    capture();
+    for (auto& [name, kept] : files) EXPECT_EQ(fs::exists(dir_ + name), kept) << name;
 }
 
 TEST_F(capture_File, unwritablePlacesReportFailure) {

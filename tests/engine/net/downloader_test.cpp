@@ -105,6 +105,31 @@ TEST(net_DownloaderFiles, SuccessPutsTheExactBytesAtTheFinalPathOnly) {
     EXPECT_EQ(dir.listing(), std::set<std::string>{"gameName0.jpg"});
 }
 
+// A link that keeps moving is not cut by the clock: a file that takes longer than the
+// whole-request limit to arrive still completes, because that limit is raised to fit the cap.
+TEST(net_DownloaderFiles, ASlowLinkStillDeliversAFileWithinTheCap) {
+    LocalHttpServer server;
+    ScratchDir dir;
+    MainQueue queue;
+    auto config = quickConfig<Downloader::Config>();
+    config.maxBodyBytes = 256 * 1024;
+    config.requestTimeout = 1s;  // the file takes about 2 s at the server's 100 KB/s
+    EXPECT_GE(config.wholeFileLimit(), config.connectTimeout + 16s);
+    Downloader downloader(queue, config);
+    Recorder rec;
+    rec.install(downloader);
+
+    downloader.createDownloadFileTask(server.url("/slow/200000"), dir.file("promo.png"));
+    ASSERT_TRUE(pumpUntil(queue, [&] { return rec.total() == 1; }, 30s));
+    ASSERT_EQ(rec.successes.size(), 1u) << rec.failures[0].message;
+    EXPECT_TRUE(readFile(dir.file("promo.png")) == LocalHttpServer::patternBytes(200000));
+
+    // With the defaults, a file of the full cap completes at 100 KiB/s.
+    Downloader::Config defaults;
+    EXPECT_GE(defaults.wholeFileLimit(),
+              std::chrono::milliseconds(defaults.maxBodyBytes / (100 * 1024) * 1000));
+}
+
 struct FailureCase {
     const char* name;
     const char* path;

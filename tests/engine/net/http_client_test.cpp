@@ -7,6 +7,7 @@
 
 #include "engine/core/main_queue.h"
 #include "engine/net/http_client.h"
+#include "engine/net/transfer_loop.h"
 #include "local_http_server.h"
 #include "net_test_support.h"
 
@@ -120,8 +121,26 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"refused", "{refused}/hello", false, 0, NetError::Connect, ""},
         // Past the cap with and without a declared length.
         OutcomeCase{"over_cap_streamed", "{server}/huge", false, 200, NetError::TooLarge, nullptr},
-        OutcomeCase{"over_cap_declared", "{server}/bytes/200000", false, 200, NetError::TooLarge, nullptr}),
+        OutcomeCase{"over_cap_declared", "{server}/bytes/200000", false, 200, NetError::TooLarge, nullptr},
+        // An error answer is a status failure whatever its body's size; an answer that is not
+        // HTTP at all is a transfer failure, not a mistake in the address.
+        OutcomeCase{"error_over_cap_declared", "{server}/big-error", false, 500, NetError::Status, nullptr},
+        OutcomeCase{"error_over_cap_streamed", "{server}/big-error-streamed", false, 500, NetError::Status, nullptr},
+        OutcomeCase{"garbage_status_line", "{server}/garbage-status", false, 0, NetError::Transfer, nullptr}),
     [](const testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+
+// A request that began on https is never sent on over plain http by a redirect.
+TEST(net_Redirects, AnHttpsRequestMayOnlyBeRedirectedToHttps) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://promo.example/feed.json", "https"},
+        {"HTTPS://promo.example/feed.json", "https"},
+        {"Https://promo.example/", "https"},
+        {"http://promo.example/feed.json", "http,https"},
+        {"", "http,https"},
+        {"https", "http,https"},
+    };
+    for (auto& [url, schemes] : cases) EXPECT_STREQ(cove::netdetail::redirectSchemesFor(url), schemes) << url;
+}
 
 struct LimitCase {
     const char* name;

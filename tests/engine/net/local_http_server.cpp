@@ -171,6 +171,21 @@ void LocalHttpServer::serve(int fd) {
             hugeBytesSent_ = sent;
         }
         hugeClientLeft_ = !ok && !stopping_.load();
+    } else if (path.rfind("/slow/", 0) == 0) {
+        // N bytes at about 100 KB/s, in 5 KB pieces every 50 ms.
+        const std::size_t n = std::min<std::size_t>(std::strtoull(path.c_str() + 6, nullptr, 10), 4u << 20);
+        const std::string body = patternBytes(n);
+        bool ok = sendAll(fd, head(200, "OK", withLength(n)));
+        for (std::size_t off = 0; ok && off < n && !stopping_.load(); off += kSlowPiece) {
+            ok = sendAll(fd, body.data() + off, std::min(kSlowPiece, n - off));
+            std::this_thread::sleep_for(50ms);
+        }
+    } else if (path == "/big-error" || path == "/big-error-streamed") {
+        const std::string body(200000, 'e');
+        const bool declared = path == "/big-error";
+        sendAll(fd, head(500, "Internal Server Error", declared ? withLength(body.size()) : std::string()) + body);
+    } else if (path == "/garbage-status") {
+        sendAll(fd, "SPAM SPAM SPAM\r\nContent-Length: 5\r\n\r\nhello");
     } else if (path == "/to-hello") {
         redirectTo("/hello");
     } else if (path == "/to-ftp") {

@@ -24,6 +24,10 @@ namespace cove::test {
 ///   /stall           200 with Content-Length 1000, sends 10 bytes, then goes quiet
 ///   /cut             200 with Content-Length 20000, sends half, then closes
 ///   /huge            200 without Content-Length, streams up to kHugeBytes, then closes
+///   /slow/N          200 with N bytes of patternBytes(N), sent at about 100 KB/s
+///   /big-error       500 with a 200000-byte body and a Content-Length
+///   /big-error-streamed  the same without a Content-Length
+///   /garbage-status  an answer whose first line is not an HTTP status line
 ///   /to-hello        302 to /hello
 ///   /to-ftp          302 to an ftp:// address on this server
 ///   /to-file         302 to file:///etc/passwd
@@ -35,6 +39,8 @@ public:
     static constexpr const char* kHelloBody = "hello from the cove";
     /// Most bytes /huge sends before giving up on a client that keeps reading.
     static constexpr std::size_t kHugeBytes = std::size_t{256} << 20;
+    /// Bytes /slow/N sends every 50 ms.
+    static constexpr std::size_t kSlowPiece = 5000;
 
     /// Binds 127.0.0.1:0 and starts serving.
     LocalHttpServer();

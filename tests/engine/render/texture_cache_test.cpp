@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include "engine/core/log.h"
+#include "engine/render/image_bound.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
 #include "render_fixture.h"
@@ -75,6 +76,9 @@ TEST_F(render_Images, unusableImageIsLoggedOnceAndDrawsNothing) {
     const Case cases[] = {
         {"missing.png", false, ""},
         {"garbage.png", true, "definitely not a PNG, just some bytes\x01\x02\x03"},
+        // The decoder would draw this at its declared size; only formats whose size is checked load.
+        {"drawing.gif", true, std::string("GIF89a\x08\0\x08\0\0\0\0", 13)},
+        {"drawing.png", true, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20000\" height=\"20000\"/>"},
         {"truncated.png", true, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x20", 20)},
     };
     for (const Case& c : cases) {
@@ -90,6 +94,72 @@ TEST_F(render_Images, unusableImageIsLoggedOnceAndDrawsNothing) {
             ASSERT_EQ(first.pixels[i], argb(10, 20, 30)) << "pixel " << i;
             ASSERT_EQ(second.pixels[i], argb(10, 20, 30)) << "pixel " << i;
         }
+    }
+}
+
+// A PNG header and nothing else: enough for the size check, which must refuse before decoding.
+std::string pngHeader(std::uint32_t w, std::uint32_t h) {
+    std::string b("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (std::uint32_t v : {w, h})
+        for (int shift = 24; shift >= 0; shift -= 8) b += static_cast<char>((v >> shift) & 0xff);
+    return b + std::string("\x08\x06\0\0\0", 5) + "crc!";
+}
+
+TEST_F(render_Images, picturesOverTheSizeBoundAreRefusedByNameBeforeDecoding) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"wide.png", pngHeader(16384, 16384)},
+        {"tall.png", pngHeader(1, 4097)},
+        {"promo0.jpg", pngHeader(4097, 1)},  // a download is checked by its bytes, not its name
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path(c.name), std::ios::binary) << c.bytes;
+        LogCapture log;
+        EXPECT_EQ(cache_->get(c.name), nullptr);
+        EXPECT_EQ(cache_->get(c.name), nullptr);
+        ASSERT_EQ(log.linesWith(c.name).size(), 1u);
+        EXPECT_NE(log.linesWith(c.name)[0].find("more than 4096 on a side"), std::string::npos)
+            << log.linesWith(c.name)[0];
+    }
+    EXPECT_NE(cache_->get("quad.png"), nullptr);
+}
+
+TEST(render_PictureHeader, SizesAreReadFromEachKnownHeader) {
+    using Kind = PictureHeader::Kind;
+    auto bytes = [](std::initializer_list<int> v) {
+        std::string s;
+        for (int b : v) s += static_cast<char>(b);
+        return s;
+    };
+    // JPEG: start, an APP0 segment of 16 bytes, then a baseline frame of 300 x 200.
+    std::string jpeg = bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10}) + std::string(14, 'j') +
+                       bytes({0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0xC8, 0x01, 0x2C, 0x03});
+    const struct {
+        const char* name;
+        std::string data;
+        Kind kind;
+        std::uint32_t w, h;
+    } cases[] = {
+        {"png", pngHeader(640, 960), Kind::Sized, 640, 960},
+        {"png cut short", pngHeader(640, 960).substr(0, 20), Kind::Unsized, 0, 0},
+        {"jpeg", jpeg, Kind::Sized, 300, 200},
+        {"jpeg cut before its frame", jpeg.substr(0, 22), Kind::Unsized, 0, 0},
+        {"jpeg scan before any frame", bytes({0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x04, 0, 0}), Kind::Unsized, 0, 0},
+        // Formats whose size is not checked here are not decoded at all.
+        {"gif", std::string("GIF89a") + bytes({8, 0, 8, 0, 0, 0, 0, 0x2C}), Kind::Unknown, 0, 0},
+        {"bmp", "BM" + std::string(24, '\0'), Kind::Unknown, 0, 0},
+        {"text", "just some words", Kind::Unknown, 0, 0},
+        {"empty", "", Kind::Unknown, 0, 0},
+    };
+    for (const auto& c : cases) {
+        PictureHeader h = readPictureHeader(reinterpret_cast<const unsigned char*>(c.data.data()), c.data.size());
+        EXPECT_EQ(h.kind, c.kind) << c.name;
+        EXPECT_EQ(h.width, c.w) << c.name;
+        EXPECT_EQ(h.height, c.h) << c.name;
     }
 }
 

@@ -144,6 +144,29 @@ TEST(ScriptParse, BadLinesNameTheFileTheLineAndWhy) {
     }
 }
 
+// A script is read before anything runs: a line asking for more than a run can hold (moves by
+// the billion, waits of centuries) is refused there, not played until memory or patience runs out.
+TEST(ScriptParse, CountsAndDurationsBeyondTheBoundsAreRefusedWhenRead) {
+    const std::pair<const char*, const char*> refused[] = {
+        {"rub 300 300 1000001", "t.txt:1: rub of 1000001 moves is more than 1000000"},
+        {"rub 300 300 2147483647", "t.txt:1: rub of 2147483647 moves is more than 1000000"},
+        {"rub 300 300 99999999999999999999", "t.txt:1: rub of 99999999999999999999 moves is more than 1000000"},
+        {"drag 1 2 3 4 1000001", "t.txt:1: drag of 1000001 moves is more than 1000000"},
+        {"wait 86400.5", "t.txt:1: wait of 86400.5 s is more than a day (86400 s)"},
+        {"wait 1e300", "t.txt:1: wait of 1e300 s is more than a day (86400 s)"},
+        {"until-scene X 1e9", "t.txt:1: until-scene of 1e9 s is more than a day (86400 s)"},
+    };
+    for (auto& [text, expected] : refused) {
+        std::string error;
+        EXPECT_FALSE(Script::parse(text, "t.txt", error)) << text;
+        EXPECT_EQ(error, expected) << text;
+    }
+    for (const char* text : {"rub 300 300 1000000", "drag 1 2 3 4 1000000", "wait 86400", "until-scene X 86400"}) {
+        std::string error;
+        EXPECT_TRUE(Script::parse(text, "t.txt", error)) << text << ": " << error;
+    }
+}
+
 TEST(ScriptParse, LoadReadsAFileAndNamesItInMessages) {
     auto dir = std::filesystem::temp_directory_path() / ("vc-script-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -161,6 +184,10 @@ TEST(ScriptParse, LoadReadsAFileAndNamesItInMessages) {
 
     EXPECT_FALSE(Script::load((dir / "missing.txt").string(), error));
     EXPECT_NE(error.find("missing.txt"), std::string::npos);
+
+    // A folder opens like a file and reads as nothing; it must not pass as an empty script.
+    EXPECT_FALSE(Script::load(dir.string(), error));
+    EXPECT_EQ(error, dir.string() + ": is a folder, not a script");
     std::filesystem::remove_all(dir);
 }
 

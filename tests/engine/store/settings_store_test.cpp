@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -343,6 +344,114 @@ TEST(store_WriteFailure, FullDiskIsLoggedLosesOnlyThatWriteAndTheStoreCarriesOn)
     EXPECT_EQ(reopened.getInt("after", 0), 1);
     EXPECT_EQ(reopened.getString("player.bio", "none"), "none");
     EXPECT_EQ(store_test::integrityVerdict(path), "ok");
+}
+
+
+
+// ---- read-only files and first launches -----------------------------------------
+
+struct ReadOnlyCase {
+    const char* name;
+    fs::perms dirPerms;   // the folder the file is in
+    fs::perms filePerms;  // the file itself
+};
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
+
+class store_ReadOnly : public testing::TestWithParam<ReadOnlyCase> {};
+
+// A file the player may read but not write keeps its values: the game reads them, keeps changes
+// for the session, and says once that they will not be kept. Root may write anything, so the
+// check runs in a child that gives up root first.
+TEST_P(store_ReadOnly, FileKeepsItsValuesAndChangesLastTheSession) {
+    TempDir dir;
+    const std::string path = dir.file("settings.db");
+    {
+        SettingsStore store(path);
+        store.setBool("sound", false);
+        store.setString("player.name", "Mia");
+    }
+    const std::string before = readBytes(path);
+    fs::permissions(path, GetParam().filePerms);
+    fs::permissions(dir.path(), GetParam().dirPerms);
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+            std::string problems;
+            auto check = [&](bool ok, const char* what) {
+                if (!ok) problems += std::string(what) + "; ";
+            };
+            LogCapture logs;
+            SettingsStore store(path);
+            check(!store.getBool("sound", true), "stored sound off is read");
+            check(store.getString("player.name", "") == "Mia", "stored name is read");
+            check(store.isReadOnly() && !store.isPersistent(), "reported read-only");
+            check(logs.errors().empty(), "no error");
+            int warned = 0;
+            for (const auto& w : logs.warnings())
+                if (w.find(path) != std::string::npos && w.find("not be kept") != std::string::npos) ++warned;
+            check(warned == 1, "one warning naming the file");
+            store.setBool("sound", true);
+            store.setInt("coins", 5);
+            check(store.getBool("sound", false) && store.getInt("coins", 0) == 5, "changes last the session");
+            check(logs.errors().empty() && logs.warnings().size() == 1, "changes are not warned about again");
+            for (const auto& e : logs.errors()) problems += "error: " + e + "; ";
+            std::fprintf(stderr, "%s\n", problems.empty() ? "all good" : problems.c_str());
+            _exit(problems.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "all good");
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    EXPECT_TRUE(holdsBytes(path, before));
+    EXPECT_TRUE(!fs::exists(path + "-wal") || fs::file_size(path + "-wal") == 0) << "nothing was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, store_ReadOnly,
+    testing::Values(ReadOnlyCase{"FileReadOnly", fs::perms::all, fs::perms::owner_read | fs::perms::group_read |
+                                                                       fs::perms::others_read},
+                    ReadOnlyCase{"FolderReadOnly",
+                                 fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+                                 fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Several copies of the game started at once on an empty folder all get the one file, and
+// every write of each of them is in it afterwards. Rounds repeat the race.
+TEST(store_FirstLaunch, SimultaneousFirstOpensAllPersist) {
+    constexpr int kCopies = 6, kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        TempDir dir;
+        const std::string path = dir.file("settings.db");
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < kCopies; ++i) {
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(gate[1]);
+                char c;
+                (void)!read(gate[0], &c, 1);  // returns when the parent closes the gate: all start at once
+                SettingsStore store(path);
+                if (!store.isPersistent()) _exit(1);
+                store.setInt("copy." + std::to_string(i), i);
+                _exit(store.getInt("copy." + std::to_string(i), -1) == i ? 0 : 2);
+            }
+            children.push_back(child);
+        }
+        close(gate[0]);
+        close(gate[1]);
+        int persisted = 0;
+        for (pid_t c : children) {
+            int status = 0;
+            waitpid(c, &status, 0);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++persisted;
+        }
+        EXPECT_EQ(persisted, kCopies) << "round " << round;
+        SettingsStore after(path);
+        EXPECT_EQ(after.entries().size(), static_cast<std::size_t>(kCopies)) << "round " << round;
+        if (HasFailure()) break;
+    }
 }
 
 }  // namespace

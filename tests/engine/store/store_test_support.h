@@ -54,6 +54,14 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
+    std::vector<std::string> warnings() const {
+        std::vector<std::string> out;
+        for (const auto& l : lines_) {
+            if (l.level == cove::LogLevel::Warn) out.push_back(l.message);
+        }
+        return out;
+    }
+
     std::vector<std::string> errors() const {
         std::vector<std::string> out;
         for (const auto& l : lines_) {

@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <tuple>
 
 #include <cstdlib>
 #include <unistd.h>
@@ -105,34 +111,119 @@ TEST(Cli, HelpDocumentsEveryOptionAndScriptCommand) {
     }
 }
 
-TEST(Cli, SettingsPrintOneSortedLineAKey) {
-    auto dir = std::filesystem::temp_directory_path() / ("vc-cli-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    {
-        cove::SettingsStore store((dir / "settings.db").string());
-        std::ostringstream empty;
-        EXPECT_EQ(velvet::printSettings(store, empty), 0);
-        EXPECT_EQ(empty.str(), "");
+// A scratch data folder for the settings command, removed afterwards.
+struct SettingsDir {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("vc-cli-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string file = (dir / "settings.db").string();
+    SettingsDir() { std::filesystem::create_directories(dir); }
+    ~SettingsDir() { std::filesystem::remove_all(dir); }
 
+    // Runs the command on the file: its status, what it printed, and what it said on stderr.
+    std::tuple<int, std::string, std::string> print() const {
+        std::ostringstream out, err;
+        int status = velvet::printSettings(file, out, err);
+        return {status, out.str(), err.str()};
+    }
+    // Runs one statement straight on the file, bypassing the store.
+    void raw(const std::string& sql) const {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Cli, SettingsPrintOneSortedLineAKey) {
+    SettingsDir d;
+    EXPECT_EQ(d.print(), std::make_tuple(0, std::string(), std::string()));
+    EXPECT_TRUE(d.names().empty()) << "looking created nothing";
+    {
+        cove::SettingsStore store(d.file);
         store.setString("name", "Mia");
         store.setBool("sound", true);
         store.setInt("coins", -40);
         store.setBool("music", false);
         store.setString("note", "two\tparts\nand a C:\\path");
-        std::ostringstream out;
-        EXPECT_EQ(velvet::printSettings(store, out), 0);
-        EXPECT_EQ(out.str(),
-                  "coins\tint\t-40\n"
-                  "music\tbool\tfalse\n"
-                  "name\tstring\tMia\n"
-                  "note\tstring\ttwo\\tparts\\nand a C:\\\\path\n"
-                  "sound\tbool\ttrue\n");
-
-        std::ostringstream broken;
-        broken.setstate(std::ios::badbit);
-        EXPECT_NE(velvet::printSettings(store, broken), 0);
     }
-    std::filesystem::remove_all(dir);
+    EXPECT_EQ(d.print(), std::make_tuple(0,
+                                         std::string("coins\tint\t-40\n"
+                                                     "music\tbool\tfalse\n"
+                                                     "name\tstring\tMia\n"
+                                                     "note\tstring\ttwo\\tparts\\nand a C:\\\\path\n"
+                                                     "sound\tbool\ttrue\n"),
+                                         std::string()));
+
+    std::ostringstream broken, err;
+    broken.setstate(std::ios::badbit);
+    EXPECT_NE(velvet::printSettings(d.file, broken, err), 0);
+}
+
+// What another program (or a damaged disk) may have put in the file: every control character is
+// escaped so nothing reaches the terminal raw, and values the game would not read are marked.
+TEST(Cli, SettingsShowEveryStoredRowSafelyAndMarkWhatTheGameIgnores) {
+    SettingsDir d;
+    { cove::SettingsStore store(d.file); }
+    d.raw("INSERT INTO settings(key, type, value) VALUES"
+          "('a.esc', 'string', 'red' || char(27) || '[31m' || char(7) || char(127) || char(155) || ' end'),"
+          "('b.big', 'int', 4294967296),"
+          "('c.textint', 'int', 'twelve'),"
+          "('d.realbool', 'bool', 0.5),"
+          "('e.strnum', 'string', 42),"
+          "('f.kind', 'colour', 'blue'),"
+          "('g.ok', 'int', 2147483647),"
+          "('h.bad' || char(10) || 'key', 'string', x'ff41')");
+    auto [status, out, err] = d.print();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out,
+              "a.esc\tstring\tred\\x1b[31m\\x07\\x7f\\u009b end\n"
+              "b.big\tint\t4294967296\t(the game ignores this: outside the 32-bit range)\n"
+              "c.textint\tint\ttwelve\t(the game ignores this: stored as text, not as int)\n"
+              "d.realbool\tbool\t0.5\t(the game ignores this: stored as a fraction, not as bool)\n"
+              "e.strnum\tstring\t42\t(the game ignores this: stored as a number, not as string)\n"
+              "f.kind\tcolour\tblue\t(the game ignores this: unknown kind 'colour')\n"
+              "g.ok\tint\t2147483647\n"
+              "h.bad\\nkey\tstring\t\\xffA\t(the game ignores this: stored as bytes, not as string)\n");
+}
+
+// Looking must not change what it looks at: a damaged file is reported, not set aside or replaced.
+TEST(Cli, SettingsLeaveADamagedFileAsItIs) {
+    SettingsDir d;
+    {
+        cove::SettingsStore store(d.file);
+        for (int i = 0; i < 40; ++i) store.setString("filler." + std::to_string(i), std::string(300, 'f'));
+    }
+    std::string bytes = bytesOf(d.file);
+    ASSERT_GT(bytes.size(), 8192u);
+    for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);  // pages after the first
+    std::ofstream(d.file, std::ios::binary | std::ios::trunc) << bytes;
+    const std::vector<std::string> before = d.names();
+
+    auto [status, out, err] = d.print();
+    EXPECT_NE(status, 0);
+    EXPECT_NE(err.find("cannot read the settings file " + d.file), std::string::npos) << err;
+    EXPECT_NE(err.find("left as it is"), std::string::npos) << err;
+    EXPECT_EQ(d.names(), before);
+    EXPECT_EQ(bytesOf(d.file), bytes);
+
+    std::ofstream(d.file, std::ios::binary | std::ios::trunc) << "not a database at all";
+    std::tie(status, out, err) = d.print();
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(d.names(), before);
+    EXPECT_EQ(bytesOf(d.file), "not a database at all");
 }
 
 }  // namespace

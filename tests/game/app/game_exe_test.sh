@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Runs the game executable itself on a few command lines and checks how each one ends: a short
+# traced, scripted play must end cleanly (under a sanitizer build this is also the check that
+# nothing is touched after it is gone at exit), and runs that cannot do what was asked must
+# say so and fail instead of passing quietly.
+set -uo pipefail
+game=$1 assets=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# expect STATUS WORD NAME COMMAND...: the command's status is 0 (STATUS ok) or not (STATUS fail),
+# and its stderr holds WORD ("" for anything).
+expect() {
+  local want=$1 word=$2 name=$3; shift 3
+  local status=0
+  "$@" >"$work/out.txt" 2>"$work/err.txt" || status=$?
+  local got=ok
+  [ "$status" -eq 0 ] || got=fail
+  if [ "$got" != "$want" ] || { [ -n "$word" ] && ! grep -qF -- "$word" "$work/err.txt"; }; then
+    echo "FAIL $name: status $status, expected $want${word:+ with '$word'}; stderr:"
+    sed 's/^/  /' "$work/err.txt" | tail -n 30
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+}
+
+mkdir -p "$work/data" "$work/folder"
+printf 'until-scene MainMenu\nwait 0.5\nshot menu.png\n' >"$work/short.txt"
+
+expect ok "" "a short traced script ends cleanly" \
+  "$game" --headless --assets "$assets" --data-dir "$work/data" --script "$work/short.txt" --trace "$work/trace.jsonl"
+if ! grep -q '"ev":"quit"' "$work/trace.jsonl" 2>/dev/null; then
+  echo "FAIL the trace of the short script has no quit line"; failures=$((failures + 1))
+fi
+expect ok "" "a traced run without a script ends cleanly" \
+  "$game" --headless --assets "$assets" --data-dir "$work/data" --max-seconds 1 --trace "$work/trace2.jsonl"
+expect fail "is a folder" "a script that is a folder is refused" \
+  "$game" --headless --assets "$assets" --data-dir "$work/data" --script "$work/folder"
+if [ -w /dev/full ]; then
+  expect fail "cannot write the trace" "a trace on a full disk fails the run" \
+    "$game" --headless --assets "$assets" --data-dir "$work/data" --max-seconds 0.2 --trace /dev/full
+fi
+: >"$work/file"
+expect fail "cannot use the data folder $work/file/inside" "an unusable data folder is named" \
+  "$game" --headless --assets "$assets" --data-dir "$work/file/inside" --max-seconds 0.2
+expect fail "cannot use the data folder $work/file/velvetcove" "an unusable default data folder is named" \
+  env XDG_DATA_HOME="$work/file" "$game" --headless --assets "$assets" --max-seconds 0.2
+
+# The settings command only looks: no folder is made for it, and a damaged file stays as it is.
+expect ok "" "settings of a folder that is not there" "$game" settings --data-dir "$work/nowhere"
+if [ -e "$work/nowhere" ]; then echo "FAIL the settings command created its folder"; failures=$((failures + 1)); fi
+mkdir -p "$work/damaged"
+printf 'SQLite format 3\0 and then nothing a database would hold' >"$work/damaged/settings.db"
+cp "$work/damaged/settings.db" "$work/damaged.copy"
+expect fail "left as it is" "settings of a damaged file" "$game" settings --data-dir "$work/damaged"
+if ! cmp -s "$work/damaged/settings.db" "$work/damaged.copy" || [ "$(ls "$work/damaged")" != "settings.db" ]; then
+  echo "FAIL the settings command changed the damaged file or its folder"; failures=$((failures + 1))
+fi
+
+[ "$failures" -eq 0 ] || { echo "$failures failed"; exit 1; }
