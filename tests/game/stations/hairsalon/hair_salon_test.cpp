@@ -12,8 +12,8 @@
 
 #include "engine/capture/screen_capture.h"
 #include "engine/render/renderer.h"
+#include "game/stations/makeup/makeup.h"
 #include "game/stations/photo.h"
-#include "game/stations/placeholder.h"
 #include "engine/render/render_fixture.h"
 #include "game_fixture.h"
 #include "hair_salon_layouts.h"
@@ -279,9 +279,7 @@ TEST_F(HairSalon, NextBeforeAStyleLeavesNoneChosen) {
     enter();
     h.tap(kNext);
     h.seconds(0.6);
-    auto* makeup = h.layer<velvet::StationPlaceholder>();
-    ASSERT_NE(makeup, nullptr) << sceneLayer();
-    EXPECT_EQ(makeup->title(), "makeup");
+    ASSERT_NE(h.layer<velvet::GamePlayScenceMakeUp>(), nullptr) << sceneLayer();
     EXPECT_EQ(h.settings().getInt("hair1Style", -1), 0);
     EXPECT_EQ(h.settings().getInt("hair1Change", -1), 4) << "never reset here";
 }
@@ -552,7 +550,7 @@ TEST_P(HairSalonLeaving, AButtonLeavesInTheMiddleOfAStepStoppingEverythingFirst)
 }
 
 INSTANTIATE_TEST_SUITE_P(HairSalon, HairSalonLeaving,
-                         ::testing::Values(Leaving{kHome, "MainMenu"}, Leaving{kNext, "StationPlaceholder"}),
+                         ::testing::Values(Leaving{kHome, "MainMenu"}, Leaving{kNext, "GamePlayScenceMakeUp"}),
                          [](const auto& info) { return std::string(info.param.layer); });
 
 }  // namespace
