@@ -6,16 +6,21 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <map>
 #include <optional>
 
+#include <benchmark/benchmark.h>
+
 #include "engine/audio/audio_engine.h"
+#include "engine/core/object.h"
 #include "engine/core/log.h"
 #include "engine/layout/layout.h"
 #include "engine/particles/emitter.h"
 #include "engine/platform/file_locator.h"
+#include "engine/render/texture_cache.h"
 #include "engine/runtime/runtime.h"
 #include "engine/store/settings_store.h"
 
@@ -124,5 +129,26 @@ public:
 private:
     cove::FileLocator files_;
 };
+
+/// Times `create()` (a station's createScene) with every picture and layout still to be read:
+/// each round gets an empty texture cache on `stage` and an emptied layout cache (untimed), and
+/// what it made is let go afterwards (untimed).
+template <class Create>
+void timeColdCreation(benchmark::State& state, Stage& stage, const std::function<std::string(const std::string&)>& resolve,
+                      Create create) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto textures = std::make_unique<cove::TextureCache>(resolve);
+        stage.runtime().services().textures = textures.get();
+        cove::setLayoutResolver(resolve);  // also empties the layout cache
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(create());
+        state.PauseTiming();
+        cove::FramePool::current().drain();
+        stage.runtime().services().textures = nullptr;
+        textures.reset();
+        state.ResumeTiming();
+    }
+}
 
 }  // namespace vcbench

@@ -111,20 +111,7 @@ void BM_MakeUpCreateColdTextures(benchmark::State& state) {
     vcbench::BuiltAssets assets(VC_BENCH_ASSETS_DIR);
     auto resolve = assets.resolver();
     if (resolve("MakeUp.csb").empty()) state.SkipWithError("no built assets at " VC_BENCH_ASSETS_DIR);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto textures = std::make_unique<cove::TextureCache>(resolve);
-        stage.runtime().services().textures = textures.get();
-        cove::setLayoutResolver(resolve);  // also empties the layout cache
-        state.ResumeTiming();
-        cove::Scene* scene = GamePlayScenceMakeUp::createScene();
-        benchmark::DoNotOptimize(scene);
-        state.PauseTiming();
-        cove::FramePool::current().drain();
-        stage.runtime().services().textures = nullptr;
-        textures.reset();
-        state.ResumeTiming();
-    }
+    vcbench::timeColdCreation(state, stage, resolve, [] { return GamePlayScenceMakeUp::createScene(); });
 }
 BENCHMARK(BM_MakeUpCreateColdTextures)->Unit(benchmark::kMillisecond);
 
