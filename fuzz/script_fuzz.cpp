@@ -41,10 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!onScreen(c.from) || !onScreen(c.to)) broken("a point off the screen", size);
         if ((c.op == Op::Drag || c.op == Op::Rub) && (c.count < 1 || c.count > cove::Script::kMaxMoves))
             broken("a move count out of bounds", size);
-        if ((c.op == Op::Wait || c.op == Op::UntilScene) && !(c.seconds >= 0 && c.seconds <= cove::Script::kMaxSeconds))
+        if ((c.op == Op::Wait || c.op == Op::UntilScene || c.op == Op::UntilStored) &&
+            !(c.seconds >= 0 && c.seconds <= cove::Script::kMaxSeconds))
             broken("a duration out of bounds", size);
         if (c.op == Op::UntilScene && !(c.seconds > 0)) broken("an until-scene bound of no time", size);
         if ((c.op == Op::Shot || c.op == Op::UntilScene) && c.text.empty()) broken("a shot or scene with no name", size);
+        if (c.op == Op::UntilStored && (!(c.seconds > 0) || c.text.empty() || c.value.empty()))
+            broken("an until-stored line without a key, a value or a bound", size);
         if (c.op == Op::Key && c.key == cove::KeyCode::Unknown) broken("an unknown key let through", size);
     }
     return 0;

@@ -32,7 +32,9 @@ InputRouter* InputRouter::setCurrent(InputRouter* r) {
 void InputRouter::add(InputHandler* h) {
     h->registered_ = true;
     h->serial_ = ++serial_;
-    handlers_.emplace_back(h);
+    // One removed during a dispatch is still listed until the prune; it is not listed twice.
+    if (std::none_of(handlers_.begin(), handlers_.end(), [h](const Ptr<InputHandler>& p) { return p.get() == h; }))
+        handlers_.emplace_back(h);
 }
 
 void InputRouter::addForNode(InputHandler* h, Node* node) {
@@ -74,6 +76,13 @@ std::size_t InputRouter::size() const {
     return static_cast<std::size_t>(std::count_if(handlers_.begin(), handlers_.end(), [](const Ptr<InputHandler>& h) {
         return h->registered_ && (!h->boundToNode_ || h->node_.get());
     }));
+}
+
+std::vector<Ptr<InputHandler>> InputRouter::registered() const {
+    std::vector<Ptr<InputHandler>> out;
+    for (const Ptr<InputHandler>& h : handlers_)
+        if (h->registered_ && (!h->boundToNode_ || h->node_.get())) out.push_back(h);
+    return out;
 }
 
 void InputRouter::prune() {
@@ -151,6 +160,7 @@ void InputRouter::dispatchTouches(TouchPhase phase, const std::vector<Touch>& to
 
 void InputRouter::dispatchTouch(TouchPhase phase, const Touch& touch) {
     ++dispatching_;
+    const std::uint64_t lastBefore = serial_;  // handlers (re)added from here on wait for the next event
     Touch t = touch;
     bool swallowed = false;
     // The claimers of a touch are found once, when it begins, in the order they were asked;
@@ -160,7 +170,7 @@ void InputRouter::dispatchTouch(TouchPhase phase, const Touch& touch) {
     if (phase == TouchPhase::Began) {
         claimers.clear();
         for (TouchHandler* h : ordered<TouchHandler>()) {
-            if (!h->registered_ || !h->enabled_) continue;
+            if (!h->registered_ || !h->enabled_ || h->serial_ > lastBefore) continue;
             if (!h->onBegan || !h->onBegan(t)) continue;
             if (!h->registered_) break;
             claimers.emplace_back(h);
@@ -188,7 +198,7 @@ void InputRouter::dispatchTouch(TouchPhase phase, const Touch& touch) {
     if (!swallowed && multiTouchHandlers() > 0) {
         std::vector<Touch*> rest{&t};
         for (MultiTouchHandler* h : ordered<MultiTouchHandler>()) {
-            if (!h->registered_ || !h->enabled_) continue;
+            if (!h->registered_ || !h->enabled_ || h->serial_ > lastBefore) continue;
             switch (phase) {
                 case TouchPhase::Began: if (h->onBegan) h->onBegan(rest); break;
                 case TouchPhase::Moved: if (h->onMoved) h->onMoved(rest); break;
@@ -235,8 +245,9 @@ std::size_t InputRouter::multiTouchHandlers() const {
 
 void InputRouter::dispatchKey(KeyCode key, bool pressed) {
     ++dispatching_;
+    const std::uint64_t lastBefore = serial_;
     for (KeyHandler* h : ordered<KeyHandler>()) {
-        if (!h->registered_ || !h->enabled_) continue;
+        if (!h->registered_ || !h->enabled_ || h->serial_ > lastBefore) continue;
         if (pressed && h->onPressed) h->onPressed(key);
         if (!pressed && h->onReleased) h->onReleased(key);
     }

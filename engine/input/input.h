@@ -127,6 +127,9 @@ public:
     void removeAll();
     /// Number of registered handlers.
     std::size_t size() const;
+    /// The handlers registered right now (node-bound ones only while their node lives). A handler
+    /// removed later keeps its node or priority, so adding it back puts it where it was.
+    std::vector<Ptr<InputHandler>> registered() const;
 
     /// The router widgets register with (the runtime installs its own; null before).
     static InputRouter* current();

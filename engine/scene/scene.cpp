@@ -65,6 +65,13 @@ void Sprite::setImage(const std::string& file) {
     }
 }
 
+void Sprite::setMadeImage(std::string name, Object* texture, Size size) {
+    image_ = std::move(name);
+    texture_ = Ptr<Object>(texture);
+    region_.reset();
+    setContentSize(size);
+}
+
 void Sprite::setRegion(Rect region) {
     region_ = region;
     setContentSize(region.size);

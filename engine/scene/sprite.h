@@ -50,6 +50,9 @@ public:
     /// texture alive even after the texture cache is emptied; a new image drops it.
     Object* textureHandle() const { return texture_.get(); }
     void setTextureHandle(Object* t) { texture_ = Ptr<Object>(t); }
+    /// Shows a picture made in code instead of a file: `name` labels it, `texture` is the drawing
+    /// side's handle for it (kept alive by the sprite) and the content size becomes `size`.
+    void setMadeImage(std::string name, Object* texture, Size size);
 
 private:
     std::string image_;

@@ -177,6 +177,12 @@ bool parseLine(std::string_view content, ScriptCommand& cmd, std::string& why) {
         cmd.seconds = Script::kDefaultSceneWait;
         ok = r.word(cmd.text, "until-scene needs a layer class name") &&
              (r.atEnd() || r.seconds(cmd.seconds, false, "until-scene bound must be seconds above 0")) && r.done();
+    } else if (name == "until-stored") {
+        cmd.op = Op::UntilStored;
+        cmd.seconds = Script::kDefaultStoredWait;
+        const std::string need = "until-stored needs a key and a value";
+        ok = r.word(cmd.text, need) && r.word(cmd.value, need) &&
+             (r.atEnd() || r.seconds(cmd.seconds, false, "until-stored bound must be seconds above 0")) && r.done();
     } else {
         why = "unknown command '" + std::string(name) + "'";
         return false;

@@ -25,7 +25,7 @@ struct ScriptPoint {
 /// One line of a script after parsing.
 struct ScriptCommand {
     /// What the line asks for.
-    enum class Op { Wait, Tap, Down, Move, Up, Drag, Rub, Key, Shot, UntilScene };
+    enum class Op { Wait, Tap, Down, Move, Up, Drag, Rub, Key, Shot, UntilScene, UntilStored };
     /// The command word.
     Op op = Op::Wait;
     /// 1-based line in the source text.
@@ -36,12 +36,14 @@ struct ScriptCommand {
     ScriptPoint to;
     /// Moves of a drag or rub.
     int count = 0;
-    /// Seconds to wait, or the bound of until-scene.
+    /// Seconds to wait, or the bound of until-scene or until-stored.
     double seconds = 0;
     /// Key of a key command.
     KeyCode key = KeyCode::Unknown;
-    /// File of a shot, or the layer class until-scene waits for.
+    /// File of a shot, the layer class until-scene waits for, or the key until-stored watches.
     std::string text;
+    /// The value until-stored waits for, as the settings command prints it.
+    std::string value;
     /// Field-by-field equality.
     bool operator==(const ScriptCommand&) const = default;
 };
@@ -57,6 +59,8 @@ public:
     static constexpr int kMaxMoves = 1'000'000;
     /// Longest wait or until-scene bound a line may give: a day of game time.
     static constexpr double kMaxSeconds = 24 * 60 * 60;
+    /// Real seconds until-stored waits when the line gives no bound.
+    static constexpr double kDefaultStoredWait = 10;
 
     /// Parses `text`; on a bad line returns nothing and sets `error` to "source:line: why".
     static std::optional<Script> parse(std::string_view text, const std::string& source, std::string& error);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <sstream>
 
+#include "engine/store/settings_store.h"
+
 namespace cove {
 
 // One frame of a command: at most one input event, posted just before the frame runs.
@@ -56,6 +58,15 @@ std::string ScriptPlayer::layerClass(const Scene* scene) {
     if (!scene || scene->children().empty()) return "";
     return scene->children().front()->typeName();
 }
+
+namespace {
+// The value under `key` as the settings command prints it; "" when the key is not stored.
+std::string storedText(const SettingsStore& store, const std::string& key) {
+    for (const SettingsStore::Entry& e : store.entries())
+        if (e.key == key) return e.value;
+    return {};
+}
+}  // namespace
 
 int ScriptPlayer::framesFor(double seconds) const {
     // The slack keeps "wait 1" at exactly 30 frames despite 1/30 not being exact in binary.
@@ -169,6 +180,10 @@ bool ScriptPlayer::begin(const ScriptCommand& cmd) {
             break;
         }
         case Op::UntilScene: frameBound_ = framesFor(cmd.seconds); break;
+        case Op::UntilStored:
+            if (!runtime_.services().settings) return fail("until-stored needs a settings store, and this run has none");
+            waitStarted_ = std::chrono::steady_clock::now();
+            break;
     }
     active_ = &cmd;
     return true;
@@ -207,6 +222,17 @@ ScriptPlayer::Progress ScriptPlayer::poll() {
                 return Progress::Failed;
             }
             return Progress::NeedFrame;
+        }
+        case Op::UntilStored: {
+            // Background work arrives in real time; the game's clock stands still meanwhile, so
+            // nothing timed in the game runs out while the network answers.
+            runtime_.mainQueue().runPending();
+            if (storedText(*runtime_.services().settings, cmd.text) == cmd.value) return Progress::Done;
+            if (std::chrono::duration<double>(std::chrono::steady_clock::now() - waitStarted_).count() >= cmd.seconds) {
+                fail(cmd.text + " is not " + cmd.value + " after " + secondsText(cmd.seconds) + " s");
+                return Progress::Failed;
+            }
+            return Progress::Waiting;
         }
         default: return hasInputLeft() ? Progress::NeedFrame : Progress::Done;
     }

@@ -93,6 +93,7 @@ private:
     int frameBound_ = 0;
     double shotWait_ = kShotWait;
     std::chrono::steady_clock::time_point shotDrawnAt_;
+    std::chrono::steady_clock::time_point waitStarted_;
     int commandFrames_ = 0;
     std::shared_ptr<ShotState> shot_;
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cassert>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -406,8 +407,16 @@ struct SettingsStore::State {
 
     // Binds the value into parameter 3 of write_ and commits; returns the
     // observer to tell, or null when the write failed or nobody listens.
+    // A set made inside a group, told to the observer once the group's commit is durable.
+    struct Notice {
+        std::string key;
+        Type type;
+        std::string value;
+    };
+
     template <class BindValue>
-    std::shared_ptr<const WriteObserver> store(const std::string& key, Type type, BindValue bindValue) {
+    std::shared_ptr<const WriteObserver> store(const std::string& key, Type type, const std::string& valueText,
+                                               BindValue bindValue) {
         std::lock_guard lock(mutex_);
         if (!db_) return nullptr;
         StatementUse use(write_);
@@ -426,8 +435,16 @@ struct SettingsStore::State {
             COVE_LOG(kTag, "saving to %s works again after %d failed writes", path_.c_str(), failedWrites_);
             failedWrites_ = 0;
         }
+        if (batchDepth_ > 0) {
+            held_.push_back({key, type, valueText});
+            return nullptr;
+        }
         return observer_;
     }
+
+    int batchDepth_ = 0;
+    bool batchOpen_ = false;
+    std::vector<Notice> held_;
 };
 
 SettingsStore::SettingsStore(const std::string& filePath) : state_(std::make_unique<State>(filePath)) {
@@ -492,20 +509,59 @@ std::string SettingsStore::getString(const std::string& key, const std::string& 
 }
 
 void SettingsStore::setBool(const std::string& key, bool value) {
-    auto observer = state_->store(key, Type::Bool, [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 3, value ? 1 : 0); });
-    if (observer && *observer) (*observer)(key, Type::Bool, value ? "true" : "false");
+    const std::string text = value ? "true" : "false";
+    auto observer =
+        state_->store(key, Type::Bool, text, [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 3, value ? 1 : 0); });
+    if (observer && *observer) (*observer)(key, Type::Bool, text);
 }
 
 void SettingsStore::setInt(const std::string& key, int value) {
-    auto observer = state_->store(key, Type::Int, [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 3, value); });
-    if (observer && *observer) (*observer)(key, Type::Int, std::to_string(value));
+    const std::string text = std::to_string(value);
+    auto observer = state_->store(key, Type::Int, text, [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 3, value); });
+    if (observer && *observer) (*observer)(key, Type::Int, text);
 }
 
 void SettingsStore::setString(const std::string& key, const std::string& value) {
-    auto observer = state_->store(key, Type::String, [&](sqlite3_stmt* s) {
+    auto observer = state_->store(key, Type::String, value, [&](sqlite3_stmt* s) {
         sqlite3_bind_text(s, 3, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
     });
     if (observer && *observer) (*observer)(key, Type::String, value);
+}
+
+void SettingsStore::beginBatch() {
+    std::lock_guard lock(state_->mutex_);
+    State& s = *state_;
+    if (s.batchDepth_++ > 0 || !s.db_) return;
+    char* why = nullptr;
+    s.batchOpen_ = sqlite3_exec(s.db_, "BEGIN IMMEDIATE", nullptr, nullptr, &why) == SQLITE_OK;
+    if (!s.batchOpen_) COVE_WARN(kTag, "cannot group settings writes in %s (%s); each commits alone", s.path_.c_str(), why ? why : "?");
+    sqlite3_free(why);
+}
+
+void SettingsStore::endBatch() {
+    std::vector<State::Notice> told;
+    std::shared_ptr<const WriteObserver> observer;
+    {
+        std::lock_guard lock(state_->mutex_);
+        State& s = *state_;
+        assert(s.batchDepth_ > 0);
+        if (s.batchDepth_ == 0 || --s.batchDepth_ > 0) return;
+        told.swap(s.held_);
+        if (s.batchOpen_ && s.db_) {
+            s.batchOpen_ = false;
+            char* why = nullptr;
+            if (sqlite3_exec(s.db_, "COMMIT", nullptr, nullptr, &why) != SQLITE_OK) {
+                COVE_ERROR(kTag, "cannot save %zu grouped settings to %s: %s; the values are lost", told.size(),
+                           s.path_.c_str(), why ? why : "?");
+                sqlite3_exec(s.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+                told.clear();
+            }
+            sqlite3_free(why);
+        }
+        observer = s.observer_;
+    }
+    if (observer && *observer)
+        for (const State::Notice& n : told) (*observer)(n.key, n.type, n.value);
 }
 
 std::vector<SettingsStore::Entry> SettingsStore::entries() const {

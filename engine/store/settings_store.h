@@ -73,6 +73,26 @@ public:
     /// Stores a string under `key`, on disk before returning; a failed write is logged and changes nothing.
     void setString(const std::string& key, const std::string& value);
 
+    /// Starts a group: every set from here to the matching endBatch() lands in one durable commit
+    /// made by endBatch() (all of them or, if that commit fails, none), and the write observer hears
+    /// of them then. Reads in between see the new values. Groups may nest; the outermost commits.
+    void beginBatch();
+    /// Ends a group begun with beginBatch(); the outermost end commits and tells the observer.
+    void endBatch();
+    /// A group for the lifetime of a scope.
+    class Batch {
+    public:
+        /// Begins a group on `store`.
+        explicit Batch(SettingsStore& store) : store_(store) { store_.beginBatch(); }
+        /// Ends it.
+        ~Batch() { store_.endBatch(); }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        SettingsStore& store_;
+    };
+
     /// Every stored key, sorted by key (byte order).
     std::vector<Entry> entries() const;
 

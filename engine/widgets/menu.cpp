@@ -1,5 +1,7 @@
 #include "engine/widgets/menu.h"
 
+#include "engine/widgets/widget_touch_impl.h"
+
 namespace cove {
 
 MenuImageItem* MenuImageItem::create(const std::string& normal, const std::string& selected, Callback cb,
@@ -88,10 +90,7 @@ MenuImageItem* Menu::itemAt(Vec2 world) const {
 
 void Menu::onEntered() {
     Node::onEntered();
-    InputRouter* router = InputRouter::current();
-    if (!router || handler_) return;
-    handler_ = Ptr<TouchHandler>(TouchHandler::create());
-    handler_->swallow = true;
+    if (!beginWidgetTouches(handler_, this)) return;
     handler_->onBegan = [this](Touch& t) {
         if (!enabled_ || !isVisibleInTree()) return false;
         MenuImageItem* item = itemAt(t.location);
@@ -122,26 +121,11 @@ void Menu::onEntered() {
         if (MenuImageItem* item = active_.get()) item->unselect();
         active_ = nullptr;
     };
-    router->addForNode(handler_.get(), this);
 }
 
 void Menu::onLeft() {
-    if (handler_) {
-        if (InputRouter* router = InputRouter::current()) router->remove(handler_.get());
-        handler_.reset();
-    }
+    endWidgetTouches(handler_);
     Node::onLeft();
 }
-
-namespace {
-std::function<bool(const std::string&)>& opener() {
-    static std::function<bool(const std::string&)> fn;
-    return fn;
-}
-}  // namespace
-
-WebView* WebView::create() { return createNode<WebView>(); }
-bool WebView::open() const { return opener() ? opener()(address_) : false; }
-void WebView::setOpener(std::function<bool(const std::string&)> fn) { opener() = std::move(fn); }
 
 }  // namespace cove

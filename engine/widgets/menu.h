@@ -1,5 +1,5 @@
 #pragma once
-// Menus of image buttons, and the stand-in for a web view.
+// Menus of image buttons.
 
 #include <functional>
 #include <string>
@@ -68,23 +68,6 @@ private:
     bool enabled_ = true;
     Ptr<TouchHandler> handler_;
     Weak<MenuImageItem> active_;
-};
-
-/// Stand-in for an embedded web page: an address and a size. It opens the address
-/// with the platform when asked, through the opener the runtime provides.
-class WebView : public Node {
-public:
-    static WebView* create();
-    const char* typeName() const override { return "WebView"; }
-    void setAddress(std::string a) { address_ = std::move(a); }
-    const std::string& address() const { return address_; }
-    /// Opens the address with the platform; false when refused or no opener is installed.
-    bool open() const;
-    /// The opener used by every web view (the runtime installs it).
-    static void setOpener(std::function<bool(const std::string&)> opener);
-
-private:
-    std::string address_;
 };
 
 }  // namespace cove

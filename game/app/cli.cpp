@@ -1,18 +1,24 @@
 #include "game/app/cli.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ostream>
 #include <string_view>
 #include <vector>
 
+#include "engine/platform/address.h"
 #include "engine/platform/printable.h"
 #include "engine/store/settings_store.h"
+#include "game/app/open_on_start.h"
 
 namespace velvet {
 namespace {
 
-enum class Flag { None, Headless, DataDir, Assets, Script, Trace, WindowScale, MaxSeconds, Help };
+enum class Flag {
+    None, Headless, DataDir, Assets, Script, Trace, WindowScale, MaxSeconds, Help,
+    BannerFeed, MoreAppsFeed, ExitFeed, Open,
+};
 
 struct FlagInfo {
     std::string_view name;
@@ -27,7 +33,20 @@ const FlagInfo kFlags[] = {
     {"--trace", Flag::Trace, "a file", true},           {"--window-scale", Flag::WindowScale, "a number", true},
     {"--max-seconds", Flag::MaxSeconds, "a number", true}, {"--help", Flag::Help, nullptr, false},
     {"-h", Flag::Help, nullptr, false},
+    {"--banner-feed", Flag::BannerFeed, "an address", true}, {"--more-apps-feed", Flag::MoreAppsFeed, "an address", true},
+    {"--exit-feed", Flag::ExitFeed, "an address", true},     {"--open", Flag::Open, "a name", true},
 };
+
+// Feeds are fetched, never opened: only web addresses that pass the same check as every link.
+bool feedAddress(const std::string& value) {
+    return cove::isOpenableAddress(value) && (value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0);
+}
+
+std::string openNames() {
+    std::string names;
+    for (const OpenTarget& t : openTargets()) names += (names.empty() ? "" : ", ") + std::string(t.synopsis);
+    return names;
+}
 
 const FlagInfo* findFlag(std::string_view name) {
     for (const FlagInfo& f : kFlags)
@@ -115,6 +134,17 @@ CommandLine parseCommandLine(int argc, char** argv) {
                     return refuse(name + " needs a number above 0, not '" + value + "'");
                 cl.maxSeconds = number;
                 break;
+            case Flag::BannerFeed:
+            case Flag::MoreAppsFeed:
+            case Flag::ExitFeed:
+                if (!feedAddress(value)) return refuse(name + " needs an http or https address, not '" + value + "'");
+                (f->flag == Flag::BannerFeed ? cl.bannerFeed : f->flag == Flag::MoreAppsFeed ? cl.moreAppsFeed : cl.exitFeed) =
+                    value;
+                break;
+            case Flag::Open:
+                if (!findOpenTarget(value)) return refuse(name + " shows " + openNames() + ", not '" + value + "'");
+                cl.openTarget = value;
+                break;
             case Flag::Help:
             case Flag::None: break;
         }
@@ -124,11 +154,18 @@ CommandLine parseCommandLine(int argc, char** argv) {
 
 std::string usageText() {
     return "usage: velvetcove [--headless] [--data-dir DIR] [--assets DIR] [--script FILE] [--trace FILE]\n"
-           "                  [--window-scale F] [--max-seconds S] [--help]\n"
+           "                  [--window-scale F] [--max-seconds S] [--banner-feed URL] [--more-apps-feed URL]\n"
+           "                  [--exit-feed URL] [--open NAME] [--help]\n"
            "       velvetcove settings [--data-dir DIR]\n";
 }
 
 std::string helpText() {
+    std::string open;
+    for (const OpenTarget& t : openTargets()) {
+        std::string line = "                     " + std::string(t.synopsis);
+        line.resize(std::max<std::size_t>(line.size() + 2, 35), ' ');
+        open += line + t.help + "\n";
+    }
     return usageText() +
            "\n"
            "Plays Velvet Cove in a window, or headless (no window, no sound device) for\n"
@@ -143,6 +180,12 @@ std::string helpText() {
            "  --trace FILE       write what the game does to FILE, one JSON object a line\n"
            "  --window-scale F   multiply the window's fitted size by F (above 0)\n"
            "  --max-seconds S    end the run after S seconds of game time (above 0)\n"
+           "  --banner-feed URL  fetch the big banner's feed from URL (http or https)\n"
+           "  --more-apps-feed URL  fetch the more-apps feed from URL (http or https)\n"
+           "  --exit-feed URL    fetch the exit dialog's promoted apps and their picture from URL\n"
+           "                     (http or https); without these three nothing is fetched\n"
+           "  --open NAME        show a piece that nothing on the road opens, over the first scene:\n" +
+           open +
            "  --help, -h         show this text\n"
            "Options take their value as the next argument or after '=' (--trace=run.jsonl).\n"
            "\n"
@@ -167,6 +210,9 @@ std::string helpText() {
            "                         goes into the data folder)\n"
            "  until-scene NAME [S]   run until the scene's layer class is NAME and its fade-in\n"
            "                         is over (fail after S seconds, default 10)\n"
+           "  until-stored KEY VALUE [S]  run background work (downloads, feeds) with the game's\n"
+           "                         clock standing still until the setting KEY reads VALUE as\n"
+           "                         'settings' prints it (fail after S real seconds, default 10)\n"
            "There is one finger: down, tap or drag while it is down, or move, up or rub while it\n"
            "is up, fail. A failing line stops the run with 'file:line: why'.\n"
            "See docs/scripts-and-trace.md for the details and the trace format.\n";

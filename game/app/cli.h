@@ -28,6 +28,12 @@ struct CommandLine {
     std::optional<float> windowScale;
     /// Game seconds after which the run ends, when given (always above 0).
     std::optional<double> maxSeconds;
+    /// Promotion feed addresses given for this run (http or https; "" for the build's own).
+    std::string bannerFeed;
+    std::string moreAppsFeed;
+    std::string exitFeed;
+    /// What to show over the first scene ("" for nothing), as "name" or "name:arg".
+    std::string openTarget;
     /// Why the arguments were refused; empty when they were fine.
     std::string error;
 };

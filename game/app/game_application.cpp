@@ -4,6 +4,7 @@
 #include "engine/platform/file_locator.h"
 #include "game/app/services.h"
 #include "game/menus/main_menu.h"
+#include "game/promotion/promotion.h"
 
 namespace velvet {
 
@@ -24,10 +25,11 @@ bool GameApplication::launched() {
     if (auto* files = rt.services().files)
         for (const char* path : kSearchPaths) files->addSearchPath(path);
 
-    cove::Scene* first = MainMenu::createScene();
+    cove::Scene* first = firstScene_ ? firstScene_() : MainMenu::createScene();
     for (const char* flag : {"downloadBigBanner", "downloadmoreapps", "dDone", "exitVisible"})
         settings().setBool(flag, false);
     rt.runFirstScene(first);
+    startPromotionFeeds();
     return true;
 }
 

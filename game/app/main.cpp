@@ -15,6 +15,7 @@
 #include "engine/core/log.h"
 #include "engine/desktop/desktop_window.h"
 #include "engine/layout/layout.h"
+#include "engine/net/http_client.h"
 #include "engine/particles/emitter.h"
 #include "engine/platform/file_locator.h"
 #include "engine/platform/printable.h"
@@ -27,11 +28,14 @@
 #include "engine/script/script.h"
 #include "engine/script/script_player.h"
 #include "engine/store/settings_store.h"
-#include "engine/widgets/menu.h"
+#include "engine/widgets/document_view.h"
 #include "game/app/cli.h"
 #include "game/app/game_application.h"
 #include "game/app/host_bridge.h"
 #include "game/app/host_desktop.h"
+#include "game/app/open_on_start.h"
+#include "game/app/page_source.h"
+#include "game/promotion/promotion.h"
 #include "game/app/trace.h"
 
 namespace {
@@ -169,6 +173,13 @@ int run(const velvet::CommandLine& cl) {
         }
     } traceHooksReset{host};
 
+    // The promotion client and the shared HTTP client deliver to this runtime: they go before it.
+    struct NetTeardown {
+        ~NetTeardown() {
+            velvet::Promotion::dropInstance();
+            cove::HttpClient::destroyShared();
+        }
+    } netTeardown;
     cove::Services& services = runtime.services();
     services.settings = &store;
     services.audio = audio.get();
@@ -178,7 +189,13 @@ int run(const velvet::CommandLine& cl) {
     services.textures = &textures;
     services.writableDir = dataDir;
     runtime.setDrawer(renderer.get());
-    cove::WebView::setOpener([&urls](const std::string& a) { return urls->open(a); });
+    cove::DocumentView::setOpener([&urls](const std::string& a) { return urls->open(a); });
+    // Pages shown in a document view come over their own client, within tighter limits than feeds.
+    cove::HttpClient pageClient(runtime.mainQueue(), velvet::pageLimits());
+    cove::DocumentView::setPageSource(velvet::httpPageSource(pageClient));
+    struct PageSourceReset {
+        ~PageSourceReset() { cove::DocumentView::setPageSource(nullptr); }
+    } pageSourceReset;
 
     cove::ScreenCapture capture(runtime, *renderer, dataDir);
     services.capture = &capture;
@@ -190,11 +207,19 @@ int run(const velvet::CommandLine& cl) {
             [&trace](const std::string& file, const std::string& name, bool loop) { trace->anim(file, name, loop); });
     }
 
+    velvet::PromotionFeeds& feeds = velvet::promotionFeeds();
+    if (!cl.bannerFeed.empty()) feeds.banner = cl.bannerFeed;
+    if (!cl.moreAppsFeed.empty()) feeds.moreApps = cl.moreAppsFeed;
+    if (!cl.exitFeed.empty()) feeds.exit = cl.exitFeed;
+
     COVE_DEBUG("main", "starting the game");
     velvet::GameApplication app;
     cove::Application::SurfaceAttributes attrs;
     app.surfaceAttributes(attrs);
+    if (const velvet::OpenTarget* t = cl.openTarget.empty() ? nullptr : velvet::findOpenTarget(cl.openTarget))
+        if (t->firstScene) app.setFirstScene(t->firstScene);
     if (!app.launched()) return 1;
+    if (!cl.openTarget.empty()) velvet::openOnStart(cl.openTarget);
 
     int status = 0;
     std::unique_ptr<cove::ScriptPlayer> player;

@@ -1,5 +1,8 @@
 #include "game/promotion/exit_menu.h"
 
+#include <cstdlib>
+#include <vector>
+
 #include "engine/actions/action.h"
 #include "engine/core/log.h"
 #include "engine/layout/layout.h"
@@ -7,6 +10,7 @@
 #include "engine/platform/url_opener.h"
 #include "game/app/build_settings.h"
 #include "game/app/services.h"
+#include "game/promotion/promotion.h"
 
 namespace velvet {
 
@@ -62,6 +66,7 @@ bool exitMenu::initWithMenu(cove::Menu* menu, cove::Layer* layer) {
         {cove::act::wait(kInputLockSeconds), cove::act::call([this] { inputLocked = false; })}));
 
     if (!promoMode) loadDefault();
+    else waitForPromoBuild();
     COVE_LOG(kTag, "EM 2");
     return true;
 }
@@ -72,6 +77,12 @@ void exitMenu::loadDefault() {
     inputLocked = false;
     isOpen = false;
 
+    addKeyListener();
+    buildNodes();
+    COVE_LOG(kTag, "EM 11");
+}
+
+void exitMenu::addKeyListener() {
     // The key listener is not tied to the dialog: it stays until every listener is removed, which
     // the scenes do before each switch. A weak handle keeps a late key press from reaching a dead dialog.
     keyListener = cove::KeyHandler::create();
@@ -80,7 +91,9 @@ void exitMenu::loadDefault() {
         if (exitMenu* d = self.get()) d->onKeyReleased(k);
     };
     runtime().input().addWithPriority(keyListener, kKeyPriority);
+}
 
+void exitMenu::buildNodes() {
     dimmer = cove::loadLayout(kDimmerLayout);
     dimmer->setPosition(kCentre);
     dimmer->setAnchor({0.5f, 0.5f});
@@ -103,7 +116,6 @@ void exitMenu::loadDefault() {
     noButton = textPanel ? textPanel->child("no") : nullptr;
     if (!textPanel || !yesButton || !noButton)
         COVE_WARN(kTag, "%s lacks text/yes/no; the dialog cannot be answered by touch", kDialogLayout);
-    COVE_LOG(kTag, "EM 11");
 }
 
 void exitMenu::onKeyReleased(cove::KeyCode key) {
@@ -166,7 +178,7 @@ bool exitMenu::onTouchBegan(cove::Touch& touch) {
         closeDialog(false);
     }
     for (cove::Sprite* tile : {promoTile1, promoTile2}) {
-        if (hit(tile, p)) {
+        if (hit(tile, p) && tile->isVisible()) {
             COVE_LOG(kTag, "EM 42");
             openPromoLink(tile);
             closeDialog(false);
@@ -183,7 +195,129 @@ bool exitMenu::onTouchBegan(cove::Touch& touch) {
     return false;
 }
 
-void exitMenu::rollPromoRow() {}
-void exitMenu::openPromoLink(cove::Sprite*) {}
+// ---- Promoted-app mode ----
+
+namespace {
+constexpr const char* kStorePrefix = "market://details?id=";
+constexpr float kCell = 200.0f;
+constexpr float kTileScale = 0.9f;
+constexpr const char* kPromoCard = "scenes/exit/exit_promo_card.png";
+// Where the card and the two tiles sit on the 520 x 420 panel (from its bottom-left corner).
+const cove::Vec2 kCardPosition{260, 195};
+const cove::Vec2 kTilePositions[2] = {{140, 195}, {380, 195}};
+
+// Cuts `text` at every `separator`: the pieces before each one, and what is left after the last.
+struct Cut {
+    std::vector<std::string> pieces;
+    std::string rest;
+};
+Cut cutAt(std::string text, const std::string& separator) {
+    Cut cut;
+    for (std::size_t at = text.find(separator); at != std::string::npos; at = text.find(separator)) {
+        cut.pieces.push_back(text.substr(0, at));
+        text.erase(0, at + separator.size());
+    }
+    cut.rest = std::move(text);
+    return cut;
+}
+}  // namespace
+
+void exitMenu::waitForPromoBuild() {
+    COVE_LOG(kTag, "EM 3");
+    cove::Weak<exitMenu> self(this);
+    if (Promotion* client = Promotion::s_instance) {
+        client->whenExitImageReady([self](const cove::HttpResponse& response) {
+            if (exitMenu* d = self.get()) d->onHttpRequestCompleted(nullptr, &response);
+        });
+    }
+    // Nothing may leave the scene without a dialog: the back key and the gate depend on it.
+    runAction(cove::act::sequence({cove::act::wait(kPromoBuildWaitSeconds), cove::act::call([this] {
+                                       if (layoutRoot) return;
+                                       COVE_LOG(kTag, "EM 4");
+                                       loadDefault();
+                                   })}));
+}
+
+void exitMenu::onHttpRequestCompleted(cove::HttpClient*, const cove::HttpResponse* response) {
+    if (layoutRoot) return;
+    COVE_LOG(kTag, "EM 15");
+    if (!response || response->status != 200 || !promoMode) {
+        COVE_LOG(kTag, "EM 16");
+        loadDefault();
+        return;
+    }
+    const std::string feed = settings().getString("rulesExitMetaResponce", "");
+    Cut byComma = cutAt(feed, ",");
+    byComma.pieces.push_back(byComma.rest);
+    feedFields = {};
+    for (std::size_t n = 0; n < byComma.pieces.size() && n < feedFields.size(); ++n) {
+        feedFields[n] = byComma.pieces[n];
+        COVE_LOG(kTag, "EM 17 %zu", n);
+    }
+    promoAppId2 = feedFields[1];
+    promoAppId3 = feedFields[2];
+    promoAppId1 = cutAt(feedFields[0], "<ids>").rest;
+    Cut ids = cutAt(feedFields[3], "</ids>");
+    promoAppId4 = ids.pieces.empty() ? std::string() : ids.pieces.front();
+    feedFields[3] = cutAt(ids.rest, "<img>").rest;
+    for (const std::string& piece : cutAt(feedFields[3], "</img>").pieces) exitImageUrl = piece;
+
+    inputLocked = false;
+    isOpen = false;
+    addKeyListener();
+    const std::string sheetPath = settings().getString("exitImagePath", "NULL");
+    buildNodes();
+    // A sheet that is missing or is no picture leaves the plain panel.
+    if (sheetPath != "NULL" && textPanel && isShowablePicture(sheetPath)) addPromoTiles(sheetPath);
+    COVE_LOG(kTag, "EM 20");
+}
+
+void exitMenu::addPromoTiles(const std::string& sheetPath) {
+    cove::Sprite* card = cove::Sprite::create(kPromoCard);
+    card->setName("promoCard");
+    card->setPosition(kCardPosition);
+    card->setGlobalZOrder(3.0f);
+    textPanel->addChild(card, 1);
+    cove::Sprite** tiles[2] = {&promoTile1, &promoTile2};
+    const char* names[2] = {"promo1", "promo2"};
+    for (int i = 0; i < 2; ++i) {
+        cove::Sprite* tile = cove::Sprite::create(sheetPath, cove::Rect{kCell * static_cast<float>(i), 0, kCell, kCell});
+        tile->setName(names[i]);
+        tile->setPosition(kTilePositions[i]);
+        tile->setScale(kTileScale);
+        tile->setGlobalZOrder(3.0f);
+        textPanel->addChild(tile, 2);
+        *tiles[i] = tile;
+    }
+}
+
+const std::string& exitMenu::tileAppId(const cove::Sprite* tile) const {
+    if (tile == promoTile1) return promoRow == 0 ? promoAppId1 : promoAppId3;
+    return promoRow == 0 ? promoAppId2 : promoAppId4;
+}
+
+void exitMenu::rollPromoRow() {
+    promoRow = std::rand() % 2;
+    COVE_LOG(kTag, "EM 21 %d", promoRow);
+    const float top = kCell * static_cast<float>(promoRow);
+    promoTile1->setRegion({0, top, kCell, kCell});
+    if (promoTile2) promoTile2->setRegion({kCell, top, kCell, kCell});
+    // A tile with no app behind it would open the store with nothing to show.
+    for (cove::Sprite* tile : {promoTile1, promoTile2})
+        if (tile) tile->setVisible(!tileAppId(tile).empty());
+}
+
+void exitMenu::openPromoLink(cove::Sprite* tile) {
+    isOpen = false;
+    // The id is read when the callback runs, as the store page opens.
+    cove::Weak<exitMenu> self(this);
+    runAction(cove::act::sequence({cove::act::call([self, tile] {
+        exitMenu* d = self.get();
+        if (!d) return;
+        const std::string& id = d->tileAppId(tile);
+        COVE_LOG(kTag, "EM 43");
+        if (auto* urls = runtime().services().urls; urls && !id.empty()) urls->open(kStorePrefix + id);
+    })}));
+}
 
 }  // namespace velvet

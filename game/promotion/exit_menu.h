@@ -2,10 +2,12 @@
 // The quit confirmation every scene carries: hidden until the back key, then a
 // dimmed screen with "yes" (quit) and "no" (carry on).
 
+#include <array>
 #include <string>
 
 #include "engine/input/input.h"
 #include "engine/layout/timeline.h"
+#include "engine/net/http_client.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
 #include "engine/widgets/menu.h"
@@ -30,6 +32,10 @@ public:
     virtual bool initWithMenu(cove::Menu* menu, cove::Layer* layer);
     /// Builds the plain yes/no dialog.
     void loadDefault();
+    /// Builds a dialog made in the promoted-app mode: parses the stored exit feed and, when the
+    /// sheet's path is stored, adds the two tiles. No answer or a status other than 200 builds the
+    /// plain dialog. Only the first call on a dialog builds anything.
+    void onHttpRequestCompleted(cove::HttpClient* client, const cove::HttpResponse* response);
 
     /// The entering transition's end means nothing to the dialog, nor to its children.
     void onTransitionFinished() override {}
@@ -57,7 +63,26 @@ public:
     bool inputLocked = false;
     int promoRow = 0;
 
+    std::array<std::string, 9> feedFields;
+    std::string promoAppId1;
+    std::string promoAppId2;
+    std::string promoAppId3;
+    std::string promoAppId4;
+    std::string exitImageUrl;
+
+    /// How long a dialog made in the promoted mode waits for its build before it builds the plain one.
+    static constexpr float kPromoBuildWaitSeconds = 3.0f;
+
 private:
+    /// Steps shared by both builds: the key listener, the dimmer, the layout and its buttons.
+    void addKeyListener();
+    void buildNodes();
+    /// Promoted mode: asks the promotion client for the build and schedules the plain fall-back.
+    void waitForPromoBuild();
+    /// Adds the two tiles, showing the sheet at `sheetPath`, to the panel.
+    void addPromoTiles(const std::string& sheetPath);
+    /// The package id a tile offers in the current row.
+    const std::string& tileAppId(const cove::Sprite* tile) const;
     void openDialog();
     void closeDialog(bool clearVisibleNow);
     /// Shows the next row of the promoted-app picture on the tiles (promoted mode only).

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/layout/layout.h"
 #include "engine/platform/file_locator.h"
+#include "engine/widgets/document.h"
 #include "tools/rasterize/artkit.h"
 
 namespace fs = std::filesystem;
@@ -96,6 +98,7 @@ TEST(AssetTree, NamesTheGameLoadsResolveInTheBuiltTree) {
     std::vector<std::string> names = {
         "home.png", "next.png", "soundOn.png", "soundOff.png", "black.png", "dummyN.png",
         "promotion/Adloading/bg.png", "promotion/Adloading/strip.png", "promotion/Adloading/bar.png",
+        "promotion/BigBannerPotrate.csb", "scenes/exit/exit_promo_card.png",
         "bg.mp3", "sounds/welcome.mp3", "sounds/selection.mp3", "sounds/choose_girl.mp3",
         "sounds/rubbing.mp3", "sounds/soap.mp3", "sounds/shower.mp3", "sounds/towel.mp3", "sounds/completion.mp3",
         "hand-XS.png", "capture.png", "sounds/dryer.mp3", "sounds/comb.mp3", "sounds/scessor.mp3",
@@ -134,6 +137,31 @@ TEST(AssetTree, NamesTheGameLoadsResolveInTheBuiltTree) {
             EXPECT_GT(fs::file_size(path), 1000u) << path << " is too small to hold a sound";
         }
     }
+}
+
+TEST(AssetTree, ThePopupsAndTheSplashFindWhatTheyLoad) {
+    cove::FileLocator files;
+    files.addRoot(kBuilt.string());
+    for (const char* folder : {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"}) files.addSearchPath(folder);
+    std::vector<std::string> names = {"splash.png", "particles/onPodium.plist", "particles/candy_0.plist",
+                                      "privecypolicy/backPenal.png", "privecypolicy/white.png",
+                                      "privecypolicy/cross.png", "privecypolicy/notice.xhtml", "levelUpMenu.csb",
+                                      "congratulation.mp3"};
+    for (int n = 1; n <= 20; ++n) names.push_back("levelupNumebrs/" + std::to_string(n) + ".png");
+    for (const auto& name : names) EXPECT_FALSE(files.fullPath(name).empty()) << name;
+
+    std::string error;
+    auto notice = cove::parseDocument(files.readText("privecypolicy/notice.xhtml"), "notice.xhtml", error);
+    ASSERT_TRUE(notice) << error;
+    EXPECT_GT(notice->blocks.size(), 5u);
+
+    cove::Ptr<cove::Node> root(cove::parseLayout(files.readText("levelUpMenu.csb"), "levelUpMenu.csb"));
+    cove::Node* bg = root->child("bg");
+    ASSERT_NE(bg, nullptr);
+    for (const char* child : {"home", "next", "refresh", "levelNo", "particleStar1", "particleStar2", "particleStar3"})
+        EXPECT_NE(bg->child(child), nullptr) << child;
+    cove::Ptr<cove::TimelineAction> timeline(cove::parseTimeline(files.readText("levelUpMenu.csb"), "levelUpMenu.csb"));
+    for (const char* anim : {"enter", "star1", "star2"}) EXPECT_TRUE(timeline->hasAnimation(anim)) << anim;
 }
 
 }  // namespace

@@ -179,6 +179,10 @@ TEST_F(HairSalonLayout, HeldFramesKeepPanelsShutAndToolsWhereTheStationLeftThem)
             EXPECT_EQ(frame == 0, r.origin.x >= 640) << "btn" << k;
         }
     }
+    // The brush's frame is where the station stays once it is complete, and so what its photos show:
+    // nothing there may still ask for a tool.
+    show(640);
+    for (const char* hint : {"btnGlow", "targetGlow"}) EXPECT_FALSE(at(hint)->isVisible()) << hint;
 }
 
 TEST_F(HairSalonLayout, TrayComesInAndEachLoopMarksItsOwnButton) {

@@ -4,19 +4,21 @@
 # a shot that was not written, or a trace line that is not JSON.
 set -euo pipefail
 game=$1 assets=$2 script=$3
+shift 3  # anything after the script goes to the game as it is (--open PIECE)
 data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 
 # Photos are also kept in the pictures folder; keep the road's inside its own folder.
 export XDG_PICTURES_DIR="$data/Pictures"
 status=0
-"$game" --headless --assets "$assets" --data-dir "$data" --script "$script" --trace "$data/trace.jsonl" \
+"$game" --headless --assets "$assets" --data-dir "$data" --script "$script" --trace "$data/trace.jsonl" "$@" \
   >"$data/out.txt" 2>"$data/err.txt" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "the road ended with status $status:"; cat "$data/err.txt"; exit 1
 fi
 
-problems=$(grep -E "not found|no child named|unknown animation|no such|cannot|could not|missing" "$data/err.txt" || true)
+# Network outcomes are not the assets' business: the promotion feeds are empty addresses here.
+problems=$(grep -v "^W/http:" "$data/err.txt" | grep -E "not found|no child named|unknown animation|no such|cannot|could not|missing" || true)
 if [ -n "$problems" ]; then
   echo "the road ran, but with these problems:"; echo "$problems"; exit 1
 fi

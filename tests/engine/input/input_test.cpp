@@ -125,6 +125,29 @@ TEST_F(Touches, ChangesDuringDispatchTakeEffectForTheNextEvent) {
     EXPECT_EQ(calls, 1);
 }
 
+TEST_F(Touches, AHandlerPutBackDuringDispatchHearsOnlyTheNextEventAndOnlyOnce) {
+    Node* top = child(scene, 1);
+    Node* low = child(scene, 0);
+    handlerOn(low, "low", false, false);
+    TouchHandler* t = TouchHandler::create();
+    int calls = 0;
+    t->onBegan = [&](Touch&) {
+        if (++calls == 1) {
+            std::vector<Ptr<InputHandler>> before = router().registered();
+            router().removeAll();
+            for (auto& handler : before)
+                if (handler->node() == low) router().addForNode(handler.get(), low);
+        }
+        return false;
+    };
+    router().addForNode(t, top);
+    h.tap({0, 0});
+    EXPECT_TRUE(log.empty()) << "put back during the touch that removed it";
+    EXPECT_EQ(router().size(), 1u);
+    h.tap({0, 0});
+    EXPECT_EQ(log, (std::vector<std::string>{"low:began"}));
+}
+
 TEST_F(Touches, CancellingAllEndsEveryClaimedFingerWhereItLastWasAndNothingMoreReachesIt) {
     Node* low = child(scene, 0);
     Node* mid = child(scene, 1);

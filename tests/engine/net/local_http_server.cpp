@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace cove::test {
@@ -109,6 +110,16 @@ bool LocalHttpServer::waitForRequests(const std::string& path, int count, std::c
     return requestSeen_.wait_for(lock, bound, [&] { return requests_[path] >= count; });
 }
 
+void LocalHttpServer::setPage(const std::string& path, std::string body, std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    pages_[path] = Page{std::move(body), delay};
+}
+
+int LocalHttpServer::requestCount(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return requests_[path];
+}
+
 std::string LocalHttpServer::patternBytes(std::size_t n) {
     std::string out(n, '\0');
     // Not a plain 0..255 ramp, so a dropped or repeated block shows up in a comparison.
@@ -144,7 +155,19 @@ void LocalHttpServer::serve(int fd) {
         sendAll(fd, head(302, "Found", "Location: " + where + "\r\n" + withLength(0)));
     };
 
-    if (path == "/hello") {
+    std::optional<Page> page;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = pages_.find(path); it != pages_.end()) page = it->second;
+    }
+    if (page) {
+        const auto answerAt = Clock::now() + page->delay;
+        while (Clock::now() < answerAt && !stopping_.load()) {
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, kPollMs);
+        }
+        sendAll(fd, head(200, "OK", withLength(page->body.size())) + page->body);
+    } else if (path == "/hello") {
         const std::string body = kHelloBody;
         sendAll(fd, head(200, "OK", "Content-Type: text/plain\r\n" + withLength(body.size())) + body);
     } else if (path.rfind("/bytes/", 0) == 0) {

@@ -33,6 +33,7 @@ namespace cove::test {
 ///   /to-file         302 to file:///etc/passwd
 ///   /loop            302 to itself
 ///   anything else    404
+/// Tests may add pages of their own with setPage; those take precedence over the routes above.
 class LocalHttpServer {
 public:
     /// Body of /hello.
@@ -63,6 +64,12 @@ public:
     /// Whether the last /huge connection ended because the client went away.
     bool hugeClientLeft() const { return hugeClientLeft_.load(); }
 
+    /// Serves `body` with status 200 at `path` from now on, after holding the answer for `delay`.
+    void setPage(const std::string& path, std::string body,
+                 std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+    /// How often `path` has been requested so far.
+    int requestCount(const std::string& path);
+
     /// Deterministic bytes covering every byte value, used by /bytes/N.
     static std::string patternBytes(std::size_t n);
 
@@ -85,6 +92,11 @@ private:
     std::mutex mutex_;
     std::condition_variable requestSeen_;
     std::map<std::string, int> requests_;
+    struct Page {
+        std::string body;
+        std::chrono::milliseconds delay;
+    };
+    std::map<std::string, Page> pages_;
     std::set<int> openFds_;
     std::vector<std::thread> connections_;
 };

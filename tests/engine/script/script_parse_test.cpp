@@ -78,6 +78,16 @@ TEST(ScriptParse, EveryCommandReadsIntoItsFields) {
              c.text = "DressUp";
              c.seconds = 2.5;
          })},
+        {"until-stored downloadBigBanner true", with(cmd(Op::UntilStored, 1), [](auto& c) {
+             c.text = "downloadBigBanner";
+             c.value = "true";
+             c.seconds = 10;
+         })},
+        {"until-stored exitImagePath NULL 3", with(cmd(Op::UntilStored, 1), [](auto& c) {
+             c.text = "exitImagePath";
+             c.value = "NULL";
+             c.seconds = 3;
+         })},
         {"\t  tap\t1 2   # trailing comment\r", with(cmd(Op::Tap, 1), [](auto& c) { c.from = at(1, 2); })},
     };
     for (const GoodLine& g : cases) {
@@ -136,6 +146,10 @@ TEST(ScriptParse, BadLinesNameTheFileTheLineAndWhy) {
         {"until-scene", "t.txt:1: until-scene needs a layer class name"},
         {"until-scene Menu 0", "t.txt:1: until-scene bound must be seconds above 0"},
         {"until-scene Menu later", "t.txt:1: until-scene bound must be seconds above 0"},
+        {"until-stored", "t.txt:1: until-stored needs a key and a value"},
+        {"until-stored sound", "t.txt:1: until-stored needs a key and a value"},
+        {"until-stored sound true -1", "t.txt:1: until-stored bound must be seconds above 0"},
+        {"until-stored sound true 2 3", "t.txt:1: unexpected '3' after until-stored"},
     };
     for (auto& [text, expected] : cases) {
         std::string error;

@@ -252,4 +252,36 @@ TEST_F(ScriptPlay, ShotWaitsForItsCaptureAndFailsOnAFailedOrMissingOne) {
     }
 }
 
+TEST_F(ScriptPlay, UntilStoredRunsBackgroundWorkWithTheClockStandingStill) {
+    struct Case {
+        const char* name;
+        const char* line;
+        int delayTurns;  // queue turns before the value is stored; -1: never
+        const char* error;
+    };
+    const Case cases[] = {
+        {"already stored", "until-stored flag true", 0, ""},
+        {"stored by background work", "until-stored flag true", 3, ""},
+        {"a string value", "until-stored path NULL", 2, ""},
+        {"never stored", "until-stored flag true 0.05", -1, "t.txt:1: flag is not true after 0.05 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cove::SettingsStore& store = h.settings();
+        store.setString("path", "somewhere");
+        store.setBool("flag", false);
+        auto write = [&store, &c] {
+            if (std::string(c.line).find("path") != std::string::npos) store.setString("path", "NULL");
+            else store.setBool("flag", true);
+        };
+        if (c.delayTurns == 0) write();
+        else if (c.delayTurns > 0) postAfter(h.runtime().mainQueue(), c.delayTurns, write);
+        const double before = h.now();
+        EXPECT_EQ(play(c.line), std::string(c.error).empty());
+        EXPECT_EQ(player->error(), c.error);
+        EXPECT_EQ(player->framesRun(), 0);
+        EXPECT_EQ(h.now(), before);
+    }
+}
+
 }  // namespace

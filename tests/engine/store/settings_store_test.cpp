@@ -139,6 +139,36 @@ TEST(store_Values, ObserverHearsEachSetAfterItIsStoredAsText) {
                                    H{"z.count", Type::Int, "-12", "-12"}, H{"z.name", Type::String, "Ana", "Ana"}));
 }
 
+TEST(store_Values, AGroupCommitsOnceAtItsEndAndTheObserverHearsThen) {
+    TempDir dir;
+    SettingsStore store(dir.file("settings.db"));
+    std::vector<std::string> heard;
+    store.setWriteObserver([&](const std::string& key, Type, const std::string& text) { heard.push_back(key + "=" + text); });
+    store.setString("before", "x");
+    {
+        SettingsStore::Batch outer(store);
+        store.setString("feed", "<link>a</link>");
+        store.setBool("flag", true);
+        {
+            SettingsStore::Batch inner(store);
+            store.setInt("count", 3);
+        }
+        EXPECT_EQ(store.getString("feed", ""), "<link>a</link>") << "reads see the group's values";
+        EXPECT_EQ(store.getInt("count", 0), 3);
+        EXPECT_EQ(heard, std::vector<std::string>{"before=x"}) << "nothing is told before the commit";
+        SettingsStore other(dir.file("settings.db"));
+        EXPECT_EQ(other.getString("feed", "<none>"), "<none>") << "all of the group or none of it";
+        EXPECT_EQ(other.getString("before", ""), "x");
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"before=x", "feed=<link>a</link>", "flag=true", "count=3"}));
+    SettingsStore reopened(dir.file("settings.db"));
+    EXPECT_EQ(reopened.getString("feed", ""), "<link>a</link>");
+    EXPECT_TRUE(reopened.getBool("flag", false));
+    EXPECT_EQ(reopened.getInt("count", 0), 3);
+    store.setString("after", "y");
+    EXPECT_EQ(heard.back(), "after=y") << "outside a group each set is told at once again";
+}
+
 TEST(store_Values, ThreadsSettingAndReadingAtOnceLoseNothing) {
     TempDir dir;
     const std::string path = dir.file("settings.db");

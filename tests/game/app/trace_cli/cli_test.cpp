@@ -15,6 +15,7 @@
 
 #include "engine/store/settings_store.h"
 #include "game/app/cli.h"
+#include "game/app/open_on_start.h"
 
 using velvet::CommandLine;
 using Mode = CommandLine::Mode;
@@ -95,6 +96,21 @@ TEST(Cli, BadArgumentsGiveAOneLineReason) {
         CommandLine cl = parse(args);
         EXPECT_EQ(cl.error, why) << args[0];
     }
+}
+
+TEST(Cli, OpenTakesThePopupsAndTheSplashAndALevelFrom1To20) {
+    for (const char* arg : {"splash", "privacy", "levelup:1", "levelup:7", "levelup:20"}) {
+        CommandLine cl = parse({"--headless", std::string("--open=") + arg});
+        EXPECT_EQ(cl.error, "") << arg;
+        EXPECT_EQ(cl.openTarget, arg);
+    }
+    for (const char* arg : {"splash:2", "privacy:", "levelup", "levelup:", "levelup:0", "levelup:21", "levelup:7x",
+                            "levelup:-3", "levelup:007"})
+        EXPECT_NE(parse({"--open", arg}).error.find("not '" + std::string(arg) + "'"), std::string::npos) << arg;
+    const velvet::OpenTarget* splash = velvet::findOpenTarget("splash");
+    ASSERT_NE(splash, nullptr);
+    EXPECT_NE(splash->firstScene, nullptr) << "the splash runs in place of the main menu";
+    EXPECT_EQ(velvet::findOpenTarget("privacy")->firstScene, nullptr) << "the popups lie over it";
 }
 
 TEST(Cli, HelpDocumentsEveryOptionAndScriptCommand) {
@@ -224,6 +240,47 @@ TEST(Cli, SettingsLeaveADamagedFileAsItIs) {
     EXPECT_NE(status, 0);
     EXPECT_EQ(d.names(), before);
     EXPECT_EQ(bytesOf(d.file), "not a database at all");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Cli, FeedAddressesAndOpenTargetsAreCheckedWhenRead) {
+    CommandLine feeds = parse({"--banner-feed", "http://127.0.0.1:8080/banner", "--more-apps-feed=https://example.com/m",
+                               "--exit-feed", "https://example.com/exit?x=1", "--open", "bigbanner"});
+    EXPECT_EQ(feeds.error, "");
+    EXPECT_EQ(feeds.bannerFeed, "http://127.0.0.1:8080/banner");
+    EXPECT_EQ(feeds.moreAppsFeed, "https://example.com/m");
+    EXPECT_EQ(feeds.exitFeed, "https://example.com/exit?x=1");
+    EXPECT_EQ(feeds.openTarget, "bigbanner");
+
+    // The reason each refusal starts with (the --open list grows as pieces are added).
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"--banner-feed", "ftp://example.com/f"}, "--banner-feed needs an http or https address, not 'ftp://example.com/f'"},
+        {{"--exit-feed", "market://details?id=a.b"}, "--exit-feed needs an http or https address, not 'market:"},
+        {{"--more-apps-feed", "file:///etc/passwd"}, "--more-apps-feed needs an http or https address, not 'file:"},
+        {{"--banner-feed", "http://a b"}, "--banner-feed needs an http or https address, not 'http://a b'"},
+        {{"--banner-feed", "http://"}, "--banner-feed needs an http or https address, not 'http://'"},
+        {{"--exit-feed"}, "--exit-feed needs an address"},
+        {{"--open", "nothing"}, "--open shows bigbanner"},
+        {{"--open", "bigbanner:2"}, "--open shows bigbanner"},
+        {{"--open", "bigbanner:"}, "--open shows bigbanner"},
+        {{"--open", "bigbanner", "--open", "bigbanner"}, "--open given twice"},
+        {{"settings", "--banner-feed", "http://x"}, "settings takes only --data-dir, not --banner-feed"},
+    };
+    for (auto& [args, why] : refused) {
+        CommandLine cl = parse(args);
+        EXPECT_EQ(cl.error.substr(0, why.size()), why) << args[1];
+    }
+    EXPECT_NE(parse({"--open", "nothing"}).error.find("not 'nothing'"), std::string::npos);
+}
+
+TEST(Cli, HelpListsTheFeedOptionsAndEveryOpenTarget) {
+    const std::string help = velvet::helpText();
+    for (const char* word : {"--banner-feed URL", "--more-apps-feed URL", "--exit-feed URL", "--open NAME"})
+        EXPECT_NE(velvet::usageText().find(word), std::string::npos) << word;
+    for (const velvet::OpenTarget& t : velvet::openTargets()) EXPECT_NE(help.find(t.synopsis), std::string::npos);
 }
 
 }  // namespace

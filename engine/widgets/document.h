@@ -1,0 +1,77 @@
+#pragma once
+// Small XHTML documents for the document view: read into headings, paragraphs and list
+// items of text runs (some of them links), then laid out with word wrap for a given width.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/math.h"
+
+namespace cove {
+
+/// A stretch of text inside a block; `link` is the address it leads to, empty for plain text.
+/// A run of exactly "\n" is a forced line break.
+struct TextRun {
+    std::string text;
+    std::string link;
+};
+
+/// One block of a document, in reading order.
+struct DocumentBlock {
+    enum class Kind { Heading, Paragraph, ListItem };
+    Kind kind = Kind::Paragraph;
+    /// 1..6 for headings; unused otherwise.
+    int level = 0;
+    /// The marker of a list item: "•" in a bulleted list, "3." in a numbered one.
+    std::string marker;
+    std::vector<TextRun> runs;
+};
+
+/// A document's readable content.
+struct Document {
+    std::string title;
+    std::vector<DocumentBlock> blocks;
+};
+
+/// Reads XHTML (an <html> root with a <body>): h1..h6, p, ul/ol with li, a href, br; other
+/// elements give their text (div, section, span, b, em, ...), while head, script and style
+/// give none. White space collapses as in a browser. Nothing on failure, with `error` set to
+/// one line naming `source` and the problem (with its line number when the XML is broken).
+std::optional<Document> parseDocument(std::string_view xhtml, const std::string& source, std::string& error);
+
+/// How a piece of text is drawn.
+enum class TextStyle { Body, Link, Heading1, Heading2 };
+
+/// Text sizes, as the layout needs them; the document view answers with its fonts.
+class TextMetrics {
+public:
+    virtual ~TextMetrics() = default;
+    /// Width of `text` on one line in `style`.
+    virtual float width(std::string_view text, TextStyle style) = 0;
+    /// Height of one line of `style`.
+    virtual float lineHeight(TextStyle style) = 0;
+};
+
+/// A piece of one line: words of one style (and link) placed together.
+struct PlacedText {
+    std::string text;
+    TextStyle style = TextStyle::Body;
+    std::string link;
+    /// Its box, with y growing downwards from the top of the laid-out document.
+    Rect box;
+};
+
+/// A document laid out for one width.
+struct DocumentLayout {
+    std::vector<PlacedText> pieces;
+    /// From the top of the first line to the bottom of the last.
+    float height = 0;
+};
+
+/// Lays `doc` out in lines no wider than `width`: greedy word wrap, a word wider than a whole
+/// line is split between characters, list items are indented behind their marker.
+DocumentLayout layoutDocument(const Document& doc, float width, TextMetrics& metrics);
+
+}  // namespace cove

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "engine/widgets/document.h"
+
+using namespace cove;
+
+namespace {
+
+// Every block as "kind[level|marker]: text", links shown as [text](address), breaks as '|'.
+std::string summary(const Document& d) {
+    std::string out;
+    for (const DocumentBlock& b : d.blocks) {
+        if (!out.empty()) out += "\n";
+        switch (b.kind) {
+            case DocumentBlock::Kind::Heading: out += "h" + std::to_string(b.level); break;
+            case DocumentBlock::Kind::Paragraph: out += "p"; break;
+            case DocumentBlock::Kind::ListItem: out += "li" + b.marker; break;
+        }
+        out += ":";
+        for (const TextRun& r : b.runs) {
+            if (r.text == "\n") out += "|";
+            else if (r.link.empty()) out += r.text;
+            else out += "[" + r.text + "](" + r.link + ")";
+        }
+    }
+    return out;
+}
+
+std::string page(const std::string& body) { return "<html><head><title>T</title></head><body>" + body + "</body></html>"; }
+
+TEST(DocumentParse, ReadsHeadingsParagraphsListsAndLinks) {
+    struct Case {
+        std::string body, expected;
+    } cases[] = {
+        {"<h1>Privacy</h1><p>We keep <b>nothing</b>.</p>", "h1:Privacy\np:We keep nothing."},
+        {"<h3>Small</h3>", "h3:Small"},
+        {"<ul><li>one</li><li>two</li></ul>", "li\xE2\x80\xA2:one\nli\xE2\x80\xA2:two"},
+        {"<ol><li>first</li><li>second</li></ol>", "li1.:first\nli2.:second"},
+        {R"(<p>Mail <a href="mailto:x@y.z">us</a> now</p>)", "p:Mail [us](mailto:x@y.z) now"},
+        {"<p>a<br/>b</p>", "p:a|b"},
+        {"<div><section><p>deep</p></section></div>", "p:deep"},
+        {"loose <em>text</em><p>then a block</p>", "p:loose text\np:then a block"},
+        {"<p>   </p><script>var x;</script><style>p{}</style><p>kept</p>", "p:kept"},
+        {"<p>caf&#233; &amp; tea</p>", "p:caf\xC3\xA9 & tea"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto doc = parseDocument(page(c.body), "t.xhtml", error);
+        ASSERT_TRUE(doc) << c.body << ": " << error;
+        EXPECT_EQ(summary(*doc), c.expected) << c.body;
+        EXPECT_EQ(doc->title, "T");
+    }
+}
+
+TEST(DocumentParse, RefusesWhatIsNotXhtmlWithOneLineNamingTheSource) {
+    struct Case {
+        std::string text, mentions;
+    } cases[] = {
+        {"<html><body><p>open\n\n<p></body></html>", "line 3"},
+        {"", "not well-formed"},
+        {"hello from the cove", "not well-formed"},
+        {"<svg><p>x</p></svg>", "<svg>"},
+        {"<html><head/></html>", "no <body>"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(parseDocument(c.text, "notice.xhtml", error)) << c.text;
+        EXPECT_NE(error.find("notice.xhtml"), std::string::npos) << error;
+        EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+    }
+}
+
+// Every byte is 10 units wide; body lines are 20 high, headings 30.
+struct FixedMetrics : TextMetrics {
+    float width(std::string_view text, TextStyle) override {
+        // UTF-8 continuation bytes add nothing, so a character is one step.
+        float w = 0;
+        for (char c : text)
+            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) w += 10;
+        return w;
+    }
+    float lineHeight(TextStyle s) override { return s == TextStyle::Heading1 || s == TextStyle::Heading2 ? 30 : 20; }
+};
+
+DocumentLayout layOut(const std::string& body, float width) {
+    std::string error;
+    auto doc = parseDocument(page(body), "t", error);
+    EXPECT_TRUE(doc) << error;
+    FixedMetrics m;
+    return layoutDocument(*doc, width, m);
+}
+
+TEST(DocumentLayout, WrapsWordsAtTheWidthAndSplitsWordsWiderThanALine) {
+    struct Case {
+        std::string body;
+        float width;
+        std::vector<std::string> lines;  // the pieces' texts, one per line here
+    } cases[] = {
+        {"<p>aaa bbb ccc</p>", 75, {"aaa bbb", "ccc"}},
+        {"<p>aaa   bbb\n ccc</p>", 200, {"aaa bbb ccc"}},
+        {"<p>abcdefghij</p>", 40, {"abcd", "efgh", "ij"}},
+        {"<p>x abcdefgh</p>", 40, {"x", "abcd", "efgh"}},
+        {"<p>\xC3\xA9\xC3\xA9\xC3\xA9</p>", 20, {"\xC3\xA9\xC3\xA9", "\xC3\xA9"}},
+        {"<p>one<br/>two</p>", 200, {"one", "two"}},
+    };
+    for (const Case& c : cases) {
+        DocumentLayout l = layOut(c.body, c.width);
+        std::vector<std::string> got;
+        for (const PlacedText& p : l.pieces) {
+            got.push_back(p.text);
+            EXPECT_LE(p.box.maxX(), c.width + 1e-3) << c.body << ": " << p.text;
+        }
+        EXPECT_EQ(got, c.lines) << c.body;
+        EXPECT_FLOAT_EQ(l.height, 20.0f * static_cast<float>(c.lines.size())) << c.body;
+    }
+}
+
+TEST(DocumentLayout, LinksAreTheirOwnPiecesAndListItemsSitBehindTheirMarker) {
+    DocumentLayout l = layOut(R"(<h1>Hi</h1><ul><li>see <a href="https://a.example/">this page</a></li></ul>)", 400);
+    ASSERT_EQ(l.pieces.size(), 4u);
+    EXPECT_EQ(l.pieces[0].style, TextStyle::Heading1);
+    EXPECT_EQ(l.pieces[1].text, "\xE2\x80\xA2");
+    EXPECT_EQ(l.pieces[2].text, "see");
+    EXPECT_EQ(l.pieces[3].text, "this page");
+    EXPECT_EQ(l.pieces[3].style, TextStyle::Link);
+    EXPECT_EQ(l.pieces[3].link, "https://a.example/");
+    EXPECT_GT(l.pieces[2].box.minX(), l.pieces[1].box.maxX()) << "the text starts after the marker";
+    EXPECT_GT(l.pieces[3].box.minX(), l.pieces[2].box.maxX()) << "a space between the pieces";
+    EXPECT_GT(l.pieces[1].box.minY(), l.pieces[0].box.maxY()) << "the item is below the heading";
+}
+
+}  // namespace
