@@ -122,6 +122,22 @@ TEST(AssetTree, NamesTheGameLoadsResolveInTheBuiltTree) {
         for (int j = 1; j <= 6; ++j) names.push_back("hairsChange/" + std::to_string(s) + "/" + std::to_string(j) + ".png");
     }
 
+    // The makeup table: its sounds, bursts and layouts, and every item, thumbnail and tool by number.
+    for (const char* name : {"sounds/dressUpstart.mp3", "sounds/selection1.mp3", "particles/DressUpEnd.plist",
+                             "particles/moveParticle.plist", "MakeUp.csb", "MakeUpButtonBg.csb", "char1_MakeUp.csb",
+                             "char2_MakeUp.csb", "char3_MakeUp.csb", "char4_MakeUp.csb", "Char5_MakeUp.csb"})
+        names.push_back(name);
+    for (int i = 0; i < 5; ++i) names.push_back("sounds/dressUp/" + std::to_string(i) + ".mp3");
+    for (int n = 1; n <= 6; ++n) {
+        std::string file = std::to_string(n) + ".png";
+        names.push_back("MakeUp/lipstickes/" + file);
+        names.push_back("MakeUp/brush/" + file);
+        for (int c = 1; c <= 5; ++c) {
+            names.push_back("MakeUp/" + std::to_string(c) + "/" + file);
+            names.push_back("MakeUp/" + std::to_string(c) + "/Small/" + file);
+        }
+    }
+
     for (const auto& name : names) {
         SCOPED_TRACE(name);
         const std::string path = files.fullPath(name);
