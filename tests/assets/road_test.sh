@@ -60,8 +60,9 @@ kept=$(find "$data/Pictures/Velvet Cove" -name '*.png' 2>/dev/null | wc -l)
 if [ "$kept" -eq 0 ]; then
   echo "the hair salon's photo was not kept"; exit 1
 fi
-# The whole road: every scene in order, the keys each station hands on, and the final photo
-# shown in the frame is the last photo written.
+# The whole road (the road script only): every scene in order, the keys each station hands
+# on, and the final photo shown in the frame is the last photo written.
+if [ "$(basename "$script")" = road.txt ]; then
 python3 - "$data" <<'PY'
 import json, os, struct, sys
 data = sys.argv[1]
@@ -94,4 +95,5 @@ if head[:8] != b"\x89PNG\r\n\x1a\n" or w < 640 or h < 960:
     sys.exit("the final photo is not a full picture")
 print("keys handed on:", ", ".join("%s=%s" % (k, handed[k]) for k in keys))
 PY
+fi
 echo "road played: $shots screenshots"
