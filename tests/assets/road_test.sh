@@ -33,6 +33,8 @@ import json, sys
 for n, line in enumerate(open(sys.argv[1]), 1):
     json.loads(line)  # raises on a broken line
 PY
+# The checks below are the road script's; the other scripts open one piece each.
+if [ "$(basename "$script")" = road.txt ]; then
 # The hair salon is played through: each care step's own sound, then its completion, in the
 # station's order; then a photo, saved and kept.
 python3 - "$data/trace.jsonl" <<'PY'
@@ -60,9 +62,8 @@ kept=$(find "$data/Pictures/Velvet Cove" -name '*.png' 2>/dev/null | wc -l)
 if [ "$kept" -eq 0 ]; then
   echo "the hair salon's photo was not kept"; exit 1
 fi
-# The whole road (the road script only): every scene in order, the keys each station hands
-# on, and the final photo shown in the frame is the last photo written.
-if [ "$(basename "$script")" = road.txt ]; then
+# The whole road: every scene in order, the keys each station hands on, and the final photo
+# shown in the frame is the last photo written.
 python3 - "$data" <<'PY'
 import json, os, struct, sys
 data = sys.argv[1]
