@@ -160,17 +160,19 @@ void BM_HairSalonPhotoRequest(benchmark::State& state) {
     Game game;
     GamePlaySceneHairStyle* salon = game.enter(6);
     cove::Touch camera = touchAt(centreOf(salon->captureButton));
-    std::vector<double> normal, photo, extra;
+    std::vector<double> normal, photo, extra, request;
     for (auto _ : state) {
         auto t0 = Clock::now();
         game.drawnFrame();
         auto t1 = Clock::now();
         salon->onTouchBegan(camera);
+        auto asked = Clock::now();
         game.runtime().frame(kStep);
         auto t2 = Clock::now();
         normal.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         photo.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
         extra.push_back(photo.back() - normal.back());
+        request.push_back(std::chrono::duration<double, std::milli>(asked - t1).count());
 
         state.PauseTiming();
         cove::Touch up = camera;
@@ -190,6 +192,8 @@ void BM_HairSalonPhotoRequest(benchmark::State& state) {
     state.counters["frame_ms"] = median(normal);
     state.counters["photo_frame_ms"] = median(photo);
     state.counters["photo_extra_ms"] = median(extra);
+    // The touch alone: the gate's durable settings write, hiding, the texture-cache step.
+    state.counters["request_ms"] = median(request);
 }
 BENCHMARK(BM_HairSalonPhotoRequest)->Unit(benchmark::kMillisecond)->Iterations(60);
 

@@ -143,13 +143,15 @@ BENCHMARK(BM_StationFrame)->Unit(benchmark::kMillisecond);
 
 // The same frame sent straight to SDL from a flat list, on a renderer of its own, the way a
 // hand-written loop would: one SDL_RenderCopyExF a prop, one SDL_RenderGeometry an emitter. No tree
-// walk, no sorting, no node maths. The station frame should stay within 1.2 times this.
+// walk, no sorting, no node maths.
 void BM_StationFrameRawSdl(benchmark::State& state) {
     Station& st = Station::get();
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 640, 960, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(target);
     auto upload = [&](Texture* t) {
-        SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl, t->surface());
+        SDL_Surface* pixels = t->makeSurface();
+        SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl, pixels);
+        SDL_FreeSurface(pixels);
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
         return tex;
@@ -211,6 +213,68 @@ void BM_StationFrameRawSdl(benchmark::State& state) {
     SDL_FreeSurface(target);
 }
 BENCHMARK(BM_StationFrameRawSdl)->Unit(benchmark::kMillisecond);
+
+// The station frame against the same sprite list sent straight to SDL's software renderer, both
+// timed in this one run, in blocks of frames taken in turn: "ratio" is ours over SDL's (the goal is
+// 0.2 or less), "one_thread_ratio" the same with our frame composited on one thread. SDL's side
+// leaves the emitters out, so the ratios err against us.
+void BM_StationFrameRatio(benchmark::State& state) {
+    Station& st = Station::get();
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 640, 960, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(target);
+    std::vector<std::pair<SDL_Texture*, SDL_FRect>> items;
+    std::vector<Uint8> opacity;
+    std::vector<float> rotation;
+    for (const Prop& p : st.props) {
+        Texture* t = st.cache->get(p.image);
+        SDL_Surface* pixels = t->makeSurface();
+        SDL_Texture* tex = SDL_CreateTextureFromSurface(sdl, pixels);
+        SDL_FreeSurface(pixels);
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        float w = t->width() * p.scaleX, h = t->height() * p.scaleY;
+        items.push_back({tex, {p.pos.x - w / 2, 960 - p.pos.y - h / 2, w, h}});
+        opacity.push_back(p.opacity);
+        rotation.push_back(p.rotation);
+    }
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    auto drawSdl = [&] {
+        SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+        SDL_RenderClear(sdl);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            SDL_SetTextureAlphaMod(items[i].first, opacity[i]);
+            SDL_RenderCopyExF(sdl, items[i].first, nullptr, &items[i].second, rotation[i], nullptr, SDL_FLIP_NONE);
+        }
+        SDL_RenderFlush(sdl);
+    };
+    // Blocks of frames, so each side runs with its own pictures in the caches.
+    constexpr int kBlock = 10;
+    double ours = 0, theirs = 0, alone = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < kBlock; ++i) st.renderer->drawFrame(st.scene.get(), 0);
+        auto t1 = Clock::now();
+        st.renderer->limitThreads(1);
+        for (int i = 0; i < kBlock; ++i) st.renderer->drawFrame(st.scene.get(), 0);
+        st.renderer->limitThreads(4);
+        auto t2 = Clock::now();
+        for (int i = 0; i < kBlock; ++i) drawSdl();
+        auto t3 = Clock::now();
+        ours += ms(t1 - t0) / kBlock;
+        alone += ms(t2 - t1) / kBlock;
+        theirs += ms(t3 - t2) / kBlock;
+    }
+    const double n = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["ours_ms"] = ours / n;
+    state.counters["sdl_ms"] = theirs / n;
+    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+    state.counters["one_thread_ms"] = alone / n;
+    state.counters["one_thread_ratio"] = theirs > 0 ? alone / theirs : 0;
+    for (auto& it : items) SDL_DestroyTexture(it.first);
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(target);
+}
+BENCHMARK(BM_StationFrameRatio)->Unit(benchmark::kMillisecond);
 
 void BM_FullScreenCopy(benchmark::State& state) {
     const std::size_t bytes = 640u * 960u * 4u;

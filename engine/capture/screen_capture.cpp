@@ -1,15 +1,9 @@
 #include "engine/capture/screen_capture.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -27,70 +21,12 @@ namespace cove {
 namespace {
 constexpr const char* kTag = "capture";
 
-// Encodes `s` as PNG into `out` through a growing in-memory stream.
-bool encodePng(SDL_Surface* s, std::vector<std::uint8_t>& out) {
-    SDL_RWops* rw = SDL_AllocRW();
-    if (!rw) return false;
-    rw->type = SDL_RWOPS_UNKNOWN;
-    rw->hidden.unknown.data1 = &out;
-    rw->size = [](SDL_RWops* ctx) -> Sint64 {
-        return static_cast<Sint64>(static_cast<std::vector<std::uint8_t>*>(ctx->hidden.unknown.data1)->size());
-    };
-    rw->seek = [](SDL_RWops* ctx, Sint64, int whence) -> Sint64 {
-        // The PNG writer only ever asks where it is.
-        auto* buf = static_cast<std::vector<std::uint8_t>*>(ctx->hidden.unknown.data1);
-        return whence == RW_SEEK_CUR || whence == RW_SEEK_END ? static_cast<Sint64>(buf->size()) : -1;
-    };
-    rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
-    rw->write = [](SDL_RWops* ctx, const void* p, size_t size, size_t n) -> size_t {
-        auto* buf = static_cast<std::vector<std::uint8_t>*>(ctx->hidden.unknown.data1);
-        const auto* bytes = static_cast<const std::uint8_t*>(p);
-        buf->insert(buf->end(), bytes, bytes + size * n);
-        return n;
-    };
-    rw->close = [](SDL_RWops* ctx) -> int {
-        SDL_FreeRW(ctx);
-        return 0;
-    };
-    return IMG_SavePNG_RW(s, rw, 1) == 0 && !out.empty();
-}
-
-// Writes `bytes` to a new file at `path` and flushes it to the disk; false (with the reason)
-// on any short or failed call.
-bool writeDurably(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& why) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            why = n < 0 ? std::strerror(errno) : "nothing more could be written";
-            ::close(fd);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        why = std::strerror(errno);
-        ::close(fd);
-        return false;
-    }
-    if (::close(fd) != 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 struct Job {
     std::vector<std::uint32_t> pixels;  // 0xAARRGGBB, top row first; empty when reading failed
     int width = 0, height = 0;
     std::string path;
     ScreenCapture::Done done;
+    PngEffort effort = PngEffort::Small;
 };
 }  // namespace
 
@@ -148,8 +84,6 @@ void removeStaleParts(const std::string& dir) {
 ScreenCapture::ScreenCapture(Runtime& runtime, Renderer& renderer, std::string writableDir)
     : core_(std::make_shared<Core>(runtime, renderer, std::move(writableDir))) {
     if (!core_->dir.empty()) removeStaleParts(core_->dir);
-    // The PNG writer sets itself up on first use; do that here rather than racing on the worker.
-    IMG_Init(IMG_INIT_PNG);
     worker_ = std::thread([core = core_.get()] {
         core->work();
         // SDL keeps per-thread state (its error text) that only its own threads free on exit.
@@ -173,14 +107,16 @@ std::string ScreenCapture::fullPathFor(const std::string& fileName) const {
 
 void ScreenCapture::setObserver(Observer fn) { core_->observer = std::move(fn); }
 
-void ScreenCapture::capture(const std::string& fileName, Done done) {
+void ScreenCapture::capture(const std::string& fileName, Done done, PngEffort effort) {
     std::weak_ptr<Core> weak = core_;
-    core_->runtime.requestDraw([weak, path = fullPathFor(fileName), done = std::move(done)]() mutable {
+    core_->renderer.keepNextFrame();
+    core_->runtime.requestDraw([weak, path = fullPathFor(fileName), done = std::move(done), effort]() mutable {
         auto core = weak.lock();
         if (!core) return;
         Job job;
         job.path = std::move(path);
         job.done = std::move(done);
+        job.effort = effort;
         if (core->renderer.readPixels(job.pixels)) {
             Size px = core->renderer.pixels();
             job.width = static_cast<int>(px.width);
@@ -222,40 +158,31 @@ bool ScreenCapture::Core::write(const Job& job) {
         COVE_WARN(kTag, "'%s' not written: the frame could not be read", job.path.c_str());
         return false;
     }
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(job.pixels.data()), job.width,
-                                                        job.height, 32, job.width * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (!s) {
-        COVE_WARN(kTag, "'%s' not written: %s", job.path.c_str(), SDL_GetError());
-        return false;
-    }
-    // A small window draws a small frame; the photo is still the whole design at full size.
+    // A small window draws a small frame; the picture is still the whole design at full size.
+    const std::uint32_t* pixels = job.pixels.data();
     int w = std::max(job.width, static_cast<int>(kDesignSize.width));
     int h = std::max(job.height, static_cast<int>(kDesignSize.height));
+    std::vector<std::uint32_t> scaled;
     if (w != job.width || h != job.height) {
-        SDL_Surface* big = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (!big || SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE) != 0 || SDL_BlitScaled(s, nullptr, big, nullptr) != 0) {
+        scaled.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(job.pixels.data()), job.width,
+                                                               job.height, 32, job.width * 4, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* to = SDL_CreateRGBSurfaceWithFormatFrom(scaled.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
+        bool ok = from && to && SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE) == 0 &&
+                  SDL_BlitScaled(from, nullptr, to, nullptr) == 0;
+        if (from) SDL_FreeSurface(from);
+        if (to) SDL_FreeSurface(to);
+        if (!ok) {
             COVE_WARN(kTag, "'%s' not written: scaling to %dx%d failed: %s", job.path.c_str(), w, h, SDL_GetError());
-            if (big) SDL_FreeSurface(big);
-            SDL_FreeSurface(s);
             return false;
         }
-        SDL_FreeSurface(s);
-        s = big;
+        pixels = scaled.data();
     }
     // Written beside the target and renamed over it, so a reader never sees half a file and a
     // failed write leaves the previous capture in place.
     std::string temp = job.path + "." + std::to_string(++serial) + ".part";
-    std::vector<std::uint8_t> png;
-    bool encoded = encodePng(s, png);
-    SDL_FreeSurface(s);
-    if (!encoded) {
-        COVE_WARN(kTag, "'%s' not written: %s", job.path.c_str(), SDL_GetError());
-        return false;
-    }
-    // The PNG writer does not see a write that stops short (a full disk), so the bytes go
-    // out here, every call checked, and reach the disk before the name moves to them.
     std::string why;
-    if (!writeDurably(temp, png, why)) {
+    if (!writePngFile(temp, pixels, w, h, job.effort, why)) {
         COVE_WARN(kTag, "'%s' not written: %s", job.path.c_str(), why.c_str());
         std::remove(temp.c_str());
         return false;

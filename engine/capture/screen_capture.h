@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "engine/capture/png_file.h"
+
 namespace cove {
 
 class Renderer;
@@ -29,8 +31,8 @@ public:
     ScreenCapture& operator=(const ScreenCapture&) = delete;
 
     /// Captures the next drawn frame into `fileName` (replacing a file there); `done` runs on the main
-    /// queue, never from inside this call.
-    void capture(const std::string& fileName, Done done);
+    /// queue, never from inside this call. `effort` trades the file's size against encoding time.
+    void capture(const std::string& fileName, Done done, PngEffort effort = PngEffort::Small);
     /// Installs the observer (empty: none).
     void setObserver(Observer fn);
     /// The path `fileName` is written to: inside the writable folder unless it is absolute.

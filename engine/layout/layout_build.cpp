@@ -204,9 +204,26 @@ AnimationObserver setAnimationObserver(AnimationObserver observer) {
     return observer;
 }
 
+namespace {
+void collectImages(const NodeDef& n, std::vector<std::string>& out) {
+    if (!n.image.empty()) out.push_back(n.image);
+    for (const NodeDef& c : n.children) collectImages(c, out);
+}
+}  // namespace
+
 Node* loadLayout(const std::string& file) {
     auto doc = acquire(file);
-    return doc ? buildTree(doc->root) : Node::create();
+    if (!doc) return Node::create();
+    // Every picture of the file (its keyed ones too) is asked for before the tree is built, so
+    // they all decode side by side on the workers.
+    if (ImageInfo* images = ImageInfo::current()) {
+        std::vector<std::string> names;
+        collectImages(doc->root, names);
+        for (const TrackDef& t : doc->timeline.tracks)
+            for (const ImageValue& v : t.images) names.push_back(v.file);
+        images->prefetch(names);
+    }
+    return buildTree(doc->root);
 }
 
 TimelineAction* loadTimeline(const std::string& file) { return timelineOf(acquire(file), file); }

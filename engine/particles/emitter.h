@@ -101,6 +101,10 @@ public:
     const std::vector<Particle>& particles() const { return particles_; }
     /// Reseeds this emitter's own random generator (each emitter starts with a different seed).
     void setSeed(std::uint32_t seed) { seed_ = seed; }
+    /// The drawing side's handle on the particle picture it last drew with: it keeps that picture
+    /// alive (and in use) even after the texture cache is emptied; a new picture drops it.
+    Object* textureHandle() const { return texture_.get(); }
+    void setTextureHandle(Object* t) { texture_ = Ptr<Object>(t); }
 
     /// Advances the simulation by `dt` seconds (also called each frame by the runtime).
     void advance(float dt);
@@ -122,6 +126,7 @@ private:
     float birthDebt_ = 0;
     std::uint32_t seed_ = 0x9e3779b9u;
     bool hasEmitted_ = false;  // some emission time has passed since the last start
+    Ptr<Object> texture_;
 };
 
 /// Gives the text of a particle file found through the asset paths, or nothing when it is missing.

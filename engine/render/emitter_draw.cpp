@@ -1,8 +1,6 @@
 // Particle drawing: each live particle is a textured, tinted quad.
 #include "engine/render/renderer.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -25,9 +23,12 @@ bool Renderer::drawEmitter(Node* node) {
     if (particles.empty()) return true;
 
     const ParticleDef& def = emitter->definition();
-    Texture* t = def.texture.empty() ? cache_.softDot() : cache_.get(def.texture);
-    SDL_Texture* tex = t ? t->on(device_) : nullptr;
-    if (!tex) return true;
+    // Held like a sprite's picture, so emptying the cache does not load it again next frame.
+    auto* t = dynamic_cast<Texture*>(emitter->textureHandle());
+    if (def.texture.empty()) t = cache_.softDot();
+    else if (!t || t->name() != def.texture) t = cache_.get(def.texture);
+    emitter->setTextureHandle(t);
+    if (!t || t->width() <= 0 || t->height() <= 0) return true;
 
     // Free particles already sit in world space; relative ones follow the emitter's whole transform.
     const bool relative = def.space == ParticleSpace::Relative;
@@ -36,7 +37,6 @@ bool Renderer::drawEmitter(Node* node) {
     const unsigned opacity = emitter->displayedOpacity();
     const QuadUV whole{0, 1, 1, 0};
 
-    useBatch(tex, {static_cast<float>(t->width()), static_cast<float>(t->height())}, def.additive);
     for (const Particle& p : particles) {
         if (p.size <= 0 || p.color.a <= 0) continue;
         float half = p.size * 0.5f;
@@ -46,7 +46,7 @@ bool Renderer::drawEmitter(Node* node) {
         Affine local{c, -s, s, c, p.pos.x, p.pos.y};
         Color4 col{channel(p.color.r, tint.r), channel(p.color.g, tint.g), channel(p.color.b, tint.b),
                    channel(p.color.a, opacity)};
-        pushQuad(toWorld * local, Rect(-half, -half, p.size, p.size), whole, col);
+        quad(t, toWorld * local, Rect(-half, -half, p.size, p.size), whole, col, def.additive);
     }
     return true;
 }

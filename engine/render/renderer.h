@@ -1,17 +1,19 @@
 #pragma once
-// Draws the scene graph through SDL's 2D renderer: offscreen for tests and tools, or into a window.
+// Draws the scene graph: offscreen for headless runs, tests and tools, or into a window. Frames
+// are drawn by the software compositor, or by SDL's renderer where a GPU is there to run it.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/render/canvas.h"
 #include "engine/render/texture_cache.h"
 #include "engine/runtime/runtime.h"
 
 struct SDL_Window;
-struct SDL_Surface;
-struct SDL_Vertex;
 
 namespace cove {
 
@@ -19,15 +21,33 @@ class Sprite;
 class ProgressBar;
 class ColorLayer;
 
+/// Who draws the frames.
+enum class DrawBackend {
+    Software,  ///< the software compositor: headless runs and windows without a GPU
+    Sdl,       ///< SDL's renderer: the GPU in a window; SDL's own software renderer offscreen
+};
+
+/// How a window picks its backend.
+enum class BackendChoice {
+    Auto,      ///< SDL's renderer on a real GPU; the software compositor otherwise (software GL included)
+    Gpu,       ///< SDL's accelerated renderer whatever it runs on, the compositor when there is none
+    Software,  ///< the software compositor
+};
+
+/// The choice named `text` ("auto", "gpu" or "software"); nothing for any other text.
+std::optional<BackendChoice> parseBackendChoice(std::string_view text);
+
 /// Draws frames of the running scene. Design units (640 x 960, y up) are stretched over the whole
 /// output on each axis. Only for the main thread; the texture cache must outlive it.
 class Renderer : public FrameDrawer {
 public:
-    /// A software renderer on an offscreen surface of `pixels`; needs no display. Null (logged) on failure.
-    static std::unique_ptr<Renderer> createOffscreen(TextureCache& cache, Size pixels = {640, 960});
-    /// A renderer for `window`: accelerated where possible, else software; no vsync. Null (logged) on failure.
-    static std::unique_ptr<Renderer> createForWindow(SDL_Window* window, TextureCache& cache);
-    /// Frees the SDL renderer and everything made on it; textures it drew stay usable elsewhere.
+    /// A renderer on an offscreen frame of `pixels`; needs no display. Null (logged) on failure.
+    static std::unique_ptr<Renderer> createOffscreen(TextureCache& cache, Size pixels = {640, 960},
+                                                     DrawBackend backend = DrawBackend::Software);
+    /// A renderer for `window`, its backend picked by `choice`; no vsync. Null (logged) on failure.
+    static std::unique_ptr<Renderer> createForWindow(SDL_Window* window, TextureCache& cache,
+                                                     BackendChoice choice = BackendChoice::Auto);
+    /// Frees what it drew with; textures it drew stay usable elsewhere.
     ~Renderer() override;
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
@@ -37,44 +57,33 @@ public:
     /// Size of the output in pixels.
     Size pixels() const;
     /// Copies the last frame into `out`, top row first, one 0xAARRGGBB value a pixel; false on failure.
+    /// A window's frame can be read only when keepNextFrame() was asked for before it was drawn.
     bool readPixels(std::vector<std::uint32_t>& out);
+    /// Keeps the next frame readable after it is shown; a window otherwise shows it straight.
+    void keepNextFrame() { canvas_->keepNextFrame(); }
+    /// Who draws this renderer's frames.
+    DrawBackend backend() const { return backend_; }
+    /// Lets at most `threads` threads (1: the caller's alone) composite a frame in software.
+    void limitThreads(int threads) { canvas_->limitThreads(threads); }
 
 private:
-    struct QuadUV {
-        float uLeft, uRight, vBottom, vTop;
-    };
-    Renderer(TextureCache& cache, SDL_Renderer* sdl, SDL_Surface* surface, SDL_Window* window);
+    Renderer(TextureCache& cache, std::unique_ptr<Canvas> canvas, DrawBackend backend);
 
-    void beginFrame();
-    void endFrame();
     void drawNode(Node* node);
     void drawSprite(Sprite* sprite);
     void drawProgressBar(ProgressBar* bar);
     void drawColorLayer(ColorLayer* layer);
     bool drawEmitter(Node* node);  // false when `node` is no emitter
     Texture* textureOf(Sprite* sprite);
-
-    // Quads gather into a batch that is sent when the texture or blend changes; `texels` is the
-    // texture's size in pixels (unused without a texture).
-    void useBatch(SDL_Texture* texture, Size texels, bool additive);
-    void pushQuad(const Affine& toWorld, const Rect& local, const QuadUV& uv, Color4 color);
-    bool copyUpright(const Affine& toWorld, const Rect& local, const QuadUV& uv, Color4 color);
-    void flush();
+    // Sends a quad given in world units.
+    void quad(Texture* texture, const Affine& toWorld, const Rect& local, const QuadUV& uv, Color4 color,
+              bool additive = false);
 
     TextureCache& cache_;
-    std::shared_ptr<RenderDevice> device_;
-    SDL_Surface* surface_ = nullptr;  // offscreen only
-    SDL_Window* window_ = nullptr;    // window only
-    SDL_Texture* frame_ = nullptr;    // window only: the frame is drawn here so it can be read back after presenting
-    int width_ = 0, height_ = 0;
-    float scaleX_ = 1, scaleY_ = 1;
-
+    std::unique_ptr<Canvas> canvas_;
+    DrawBackend backend_;
+    Affine worldToPixels_;
     std::vector<Node*> drawList_;
-    std::vector<SDL_Vertex> vertices_;
-    std::vector<int> indices_;
-    SDL_Texture* batchTexture_ = nullptr;
-    Size batchTexels_;
-    bool batchAdditive_ = false;
 };
 
 }  // namespace cove

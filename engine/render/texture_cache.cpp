@@ -2,20 +2,40 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <iterator>
-#include <system_error>
+#include <thread>
 
 #include "engine/core/log.h"
 #include "engine/render/image_bound.h"
 
 namespace cove {
+
+// Pixels of a decoded image, premultiplied.
+struct DecodedImage {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+// A decode a worker owes a texture.
+struct PendingImage {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false, ok = false;
+    DecodedImage image;
+    std::string why;
+};
+
 namespace {
 constexpr const char* kTag = "render";
 constexpr int kSoftDotPixels = 32;
+// Decoding is mostly inflating; past a few threads the disk and memory bus are the limit.
+constexpr std::size_t kDecodeThreads = 4;
 
 // Everything downstream (soft-dot maths, tests reading pixels back) assumes one byte order.
 SDL_Surface* toRgba(SDL_Surface* s) {
@@ -24,6 +44,63 @@ SDL_Surface* toRgba(SDL_Surface* s) {
     SDL_Surface* converted = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(s);
     return converted;
+}
+
+// The one place image files become pixels; false when the file cannot be decoded (`why` says
+// why). Safe on any thread.
+bool decodeImage(const std::string& path, DecodedImage& out, std::string& why) {
+    // PNG straight into the buffer the texture keeps, premultiplied in place: one copy of the pixels.
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str())) {
+        png.format = PNG_FORMAT_BGRA;  // one 0xAARRGGBB value a pixel in memory
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(png.width) * png.height);
+        if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
+            why = png.message;
+            png_image_free(&png);
+            return false;
+        }
+        for (std::uint32_t& p : pixels) {
+            const std::uint32_t a = p >> 24;
+            if (a == 255) continue;
+            auto pre = [a](std::uint32_t v) { return (v * a + 127) / 255; };
+            p = (a << 24) | (pre((p >> 16) & 0xff) << 16) | (pre((p >> 8) & 0xff) << 8) | pre(p & 0xff);
+        }
+        out.width = static_cast<int>(png.width);
+        out.height = static_cast<int>(png.height);
+        out.pixels = std::move(pixels);
+        return true;
+    }
+    png_image_free(&png);
+    SDL_Surface* s = toRgba(IMG_Load(path.c_str()));
+    if (!s) {
+        why = SDL_GetError();
+        return false;
+    }
+    out.width = s->w;
+    out.height = s->h;
+    out.pixels = Texture::premultiply(s->pixels, s->w, s->h, s->pitch);
+    SDL_FreeSurface(s);
+    return true;
+}
+
+// The size in a PNG file's header, read without decoding; false when `path` is no readable PNG.
+bool pngSize(const std::string& path, int& w, int& h) {
+    unsigned char head[24];
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    bool got = std::fread(head, 1, sizeof head, f) == sizeof head;
+    std::fclose(f);
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (!got || std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
+    auto be32 = [](const unsigned char* p) {
+        return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+    };
+    std::uint32_t uw = be32(head + 16), uh = be32(head + 20);
+    if (uw == 0 || uh == 0 || uw > 0x7fffffffu || uh > 0x7fffffffu) return false;
+    w = static_cast<int>(uw);
+    h = static_cast<int>(uh);
+    return true;
 }
 
 // White, with alpha falling smoothly from the centre to nothing at the rim.
@@ -45,24 +122,92 @@ SDL_Surface* makeSoftDot() {
 }
 }  // namespace
 
-Texture::Texture(std::string name, SDL_Surface* rgba) : name_(std::move(name)), surface_(rgba) {}
+Texture::Texture(std::string name, SDL_Surface* rgba) : name_(std::move(name)) {
+    if (rgba && rgba->w > 0 && rgba->h > 0) {
+        width_ = rgba->w;
+        height_ = rgba->h;
+        pixels_ = premultiply(rgba->pixels, rgba->w, rgba->h, rgba->pitch);
+    }
+    SDL_FreeSurface(rgba);
+}
+
+Texture::Texture(std::string name, int w, int h, std::vector<std::uint32_t> premultiplied)
+    : name_(std::move(name)), width_(w), height_(h), pixels_(std::move(premultiplied)) {
+    if (pixels_.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) {
+        width_ = height_ = 0;
+        pixels_.clear();
+    }
+}
+
+Texture::Texture(std::string name, int w, int h, std::shared_ptr<PendingImage> pending)
+    : name_(std::move(name)), width_(w), height_(h), pending_(std::move(pending)) {}
+
+void Texture::settle() {
+    if (!pending_) return;
+    std::unique_lock lock(pending_->mutex);
+    pending_->done.wait(lock, [this] { return pending_->finished; });
+    DecodedImage& d = pending_->image;
+    if (pending_->ok && d.width == width_ && d.height == height_) {
+        pixels_ = std::move(d.pixels);
+    } else {
+        COVE_WARN(kTag, "image '%s' could not be decoded: %s", name_.c_str(),
+                  pending_->ok ? "its size differs from its header" : pending_->why.c_str());
+    }
+    lock.unlock();
+    pending_.reset();
+}
 
 Texture::~Texture() {
     for (Binding& b : bindings_)
         if (!b.device.expired() && b.texture) SDL_DestroyTexture(b.texture);
-    SDL_FreeSurface(surface_);
 }
 
-int Texture::width() const { return surface_ ? surface_->w : 0; }
-int Texture::height() const { return surface_ ? surface_->h : 0; }
+std::vector<std::uint32_t> Texture::premultiply(const void* rgba, int w, int h, int pitch) {
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    std::uint32_t* o = out.data();
+    for (int y = 0; y < h; ++y) {
+        const auto* p = static_cast<const std::uint8_t*>(rgba) + static_cast<std::ptrdiff_t>(y) * pitch;
+        for (int x = 0; x < w; ++x, p += 4) {
+            const unsigned a = p[3];
+            auto pre = [a](unsigned v) { return (v * a + 127) / 255; };
+            *o++ = (a << 24) | (pre(p[0]) << 16) | (pre(p[1]) << 8) | pre(p[2]);
+        }
+    }
+    return out;
+}
+
+SDL_Surface* Texture::makeSurface() {
+    settle();
+    if (pixels_.empty()) return nullptr;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width_, height_, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return nullptr;
+    const std::uint32_t* in = pixels_.data();
+    for (int y = 0; y < height_; ++y) {
+        auto* p = static_cast<std::uint8_t*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch;
+        for (int x = 0; x < width_; ++x, p += 4) {
+            const std::uint32_t v = *in++;
+            const unsigned a = v >> 24;
+            auto straight = [a](unsigned c) { return a ? std::min(255u, (c * 255 + a / 2) / a) : 0u; };
+            p[0] = static_cast<std::uint8_t>(straight((v >> 16) & 0xff));
+            p[1] = static_cast<std::uint8_t>(straight((v >> 8) & 0xff));
+            p[2] = static_cast<std::uint8_t>(straight(v & 0xff));
+            p[3] = static_cast<std::uint8_t>(a);
+        }
+    }
+    return s;
+}
 
 SDL_Texture* Texture::on(const std::shared_ptr<RenderDevice>& device) {
-    if (!device || !surface_) return nullptr;
+    settle();
+    if (!device || pixels_.empty()) return nullptr;
     // Renderers that have gone took their textures with them; forget those bindings.
     std::erase_if(bindings_, [](const Binding& b) { return b.device.expired(); });
     for (Binding& b : bindings_)
         if (b.device.lock() == device) return b.texture;
-    SDL_Texture* t = SDL_CreateTextureFromSurface(device->sdl, surface_);
+    // SDL's renderers blend straight alpha; the surface only lives for the upload.
+    SDL_Surface* s = makeSurface();
+    SDL_Texture* t = s ? SDL_CreateTextureFromSurface(device->sdl, s) : nullptr;
+    SDL_FreeSurface(s);
     if (!t) {
         if (!refused_) COVE_WARN(kTag, "image '%s' could not be made a texture: %s", name_.c_str(), SDL_GetError());
         refused_ = true;
@@ -74,12 +219,23 @@ SDL_Texture* Texture::on(const std::shared_ptr<RenderDevice>& device) {
     return t;
 }
 
+const std::uint32_t* Texture::premultiplied() {
+    settle();
+    return pixels_.empty() ? nullptr : pixels_.data();
+}
+
 TextureCache::TextureCache(Resolver resolver) : resolver_(std::move(resolver)) {
     IMG_Init(IMG_INIT_PNG);
     previous_ = ImageInfo::setCurrent(this);
 }
 
 TextureCache::~TextureCache() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
     if (ImageInfo::current() == this) ImageInfo::setCurrent(previous_);
 }
 
@@ -93,36 +249,112 @@ Texture* TextureCache::get(const std::string& name) {
     if (name.empty()) return nullptr;
     auto it = entries_.find(name);
     if (it != entries_.end()) return it->second.get();
+    if (auto c = cleared_.find(name); c != cleared_.end()) {
+        Ptr<Texture> alive = c->second.texture.lock();
+        std::optional<Source> source = std::move(c->second.source);
+        cleared_.erase(c);
+        std::error_code ec;
+        // A file written since (a photo read back) is decoded again; one that is gone cannot be.
+        if (alive && source) {
+            auto written = std::filesystem::last_write_time(source->path, ec);
+            if (!ec && written != source->written) alive.reset();
+        }
+        if (alive) {
+            if (source) sources_[name] = std::move(*source);
+            return (entries_[name] = alive).get();
+        }
+    }
 
+    std::string path = resolver_ ? resolver_(name) : std::string();
+    if (path.empty()) return keep(name, nullptr, nullptr);
+    {
+        std::error_code ec;
+        auto written = std::filesystem::last_write_time(path, ec);
+        if (!ec) sources_[name] = {path, written};
+    }
+    // Whatever decodes it, a picture passes the size bound first (which logs a refusal itself).
+    if (!pictureWithinBound(path, name)) {
+        entries_[name] = nullptr;
+        return nullptr;
+    }
+    int w = 0, h = 0;
+    if (pngSize(path, w, h)) {
+        auto pending = std::make_shared<PendingImage>();
+        Ptr<Texture>& slot = entries_[name];
+        slot = make<Texture>(name, w, h, pending);
+        queue(std::move(path), std::move(pending));
+        return slot.get();
+    }
+    // Not a PNG we can size up front: decoded here and now, which also reports why it fails.
+    DecodedImage d;
+    std::string why;
+    return keep(name, decodeImage(path, d, why) ? &d : nullptr, why.c_str());
+}
+
+Texture* TextureCache::keep(const std::string& name, DecodedImage* image, const char* why) {
     // A failure is remembered as an empty entry, so it is reported once and not retried each frame.
     Ptr<Texture>& slot = entries_[name];
-    // An image still shown since the cache was emptied is taken back rather than decoded a second
-    // time, unless its file has been written since (a photo read back from its file).
-    if (auto kept = inUse_.find(name); kept != inUse_.end()) {
-        std::error_code ec;
-        if (std::filesystem::last_write_time(kept->second.source.path, ec) == kept->second.source.written && !ec) {
-            slot = Ptr<Texture>(kept->second.texture.get());
-            if (slot) sources_[name] = std::move(kept->second.source);
-        }
-        inUse_.erase(kept);
-        if (slot) return slot.get();
-    }
-    std::string path = resolver_ ? resolver_(name) : std::string();
-    if (path.empty()) {
-        COVE_WARN(kTag, "image '%s' not found", name.c_str());
+    if (!image) {
+        if (why) COVE_WARN(kTag, "image '%s' could not be decoded: %s", name.c_str(), why);
+        else COVE_WARN(kTag, "image '%s' not found", name.c_str());
         return nullptr;
     }
-    if (!pictureWithinBound(path, name)) return nullptr;
-    SDL_Surface* s = toRgba(IMG_Load(path.c_str()));
-    if (!s) {
-        COVE_WARN(kTag, "image '%s' could not be decoded: %s", name.c_str(), SDL_GetError());
-        return nullptr;
-    }
-    slot = make<Texture>(name, s);
-    std::error_code ec;
-    auto written = std::filesystem::last_write_time(path, ec);
-    if (!ec) sources_[name] = {std::move(path), written};
+    slot = make<Texture>(name, image->width, image->height, std::move(image->pixels));
     return slot.get();
+}
+
+void TextureCache::prefetch(const std::vector<std::string>& names) {
+    for (const std::string& name : names) get(name);
+}
+
+void TextureCache::settle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return jobs_.empty() && busy_ == 0; });
+}
+
+void TextureCache::queue(std::string path, std::shared_ptr<PendingImage> pending) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back({std::move(path), std::move(pending)});
+        if (workers_.empty()) {
+            const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+            const std::size_t n = std::min<std::size_t>(kDecodeThreads, cores);
+            for (std::size_t i = 0; i < n; ++i) workers_.emplace_back([this] { work(); });
+        }
+    }
+    wake_.notify_one();
+}
+
+void TextureCache::work() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) break;  // stopping, and nothing left to decode
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+            ++busy_;
+        }
+        DecodedImage d;
+        std::string why;
+        bool ok = decodeImage(job.path, d, why);
+        {
+            std::lock_guard lock(job.pending->mutex);
+            job.pending->ok = ok;
+            job.pending->image = std::move(d);
+            job.pending->why = std::move(why);
+            job.pending->finished = true;
+        }
+        job.pending->done.notify_all();
+        {
+            std::lock_guard lock(mutex_);
+            --busy_;
+        }
+        idle_.notify_all();
+    }
+    // SDL keeps per-thread state (its error text) that only its own threads free on exit.
+    SDL_TLSCleanup();
 }
 
 Texture* TextureCache::softDot() {
@@ -131,13 +363,13 @@ Texture* TextureCache::softDot() {
 }
 
 void TextureCache::clear() {
-    for (auto it = inUse_.begin(); it != inUse_.end();)
-        it = it->second.texture.expired() ? inUse_.erase(it) : std::next(it);
+    std::erase_if(cleared_, [](const auto& e) { return e.second.texture.expired(); });
     // No disk access here: a station empties the cache in the frame a photo is asked for.
     for (auto& [name, texture] : entries_) {
         if (!texture || texture->refCount() <= 1) continue;
         auto source = sources_.find(name);
-        if (source != sources_.end()) inUse_[name] = {Weak<Texture>(texture.get()), std::move(source->second)};
+        cleared_[name] = {Weak<Texture>(texture.get()),
+                          source != sources_.end() ? std::optional<Source>(std::move(source->second)) : std::nullopt};
     }
     entries_.clear();
     sources_.clear();

@@ -1,12 +1,17 @@
 #pragma once
 // Decoded images by game file name, and the SDL textures made from them on demand.
 
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -28,36 +33,57 @@ struct RenderDevice {
     bool smooth = false;
 };
 
-/// One decoded image (RGBA pixels, top row first) and its textures on the renderers that drew it.
-/// Sprites hold it through their texture handle, so it outlives the cache that made it.
+/// One decoded image, kept once: its colours premultiplied by alpha, one 0xAARRGGBB value a pixel,
+/// top row first, and its textures on the SDL renderers that drew it. Sprites hold it through their
+/// texture handle, so it outlives the cache that made it.
+struct PendingImage;
 class Texture : public Object {
 public:
-    /// Takes ownership of `rgba`, a surface in SDL_PIXELFORMAT_RGBA32.
+    /// Takes ownership of `rgba`, a surface in SDL_PIXELFORMAT_RGBA32 with straight alpha, and frees
+    /// it once its pixels are copied.
     Texture(std::string name, SDL_Surface* rgba);
+    /// Takes `w` x `h` premultiplied 0xAARRGGBB pixels.
+    Texture(std::string name, int w, int h, std::vector<std::uint32_t> premultiplied);
+    /// A `w` x `h` image whose pixels a worker is still decoding into `pending`; they are taken
+    /// (waiting if need be) when first needed. A failed decode leaves it drawing nothing, logged once.
+    Texture(std::string name, int w, int h, std::shared_ptr<struct PendingImage> pending);
     /// Frees the pixels, and its textures on renderers that still live.
     ~Texture() override;
 
     /// The game file name it was loaded from.
     const std::string& name() const { return name_; }
     /// Width in pixels.
-    int width() const;
+    int width() const { return width_; }
     /// Height in pixels.
-    int height() const;
-    /// The decoded pixels; valid as long as the texture.
-    SDL_Surface* surface() const { return surface_; }
+    int height() const { return height_; }
+    /// A new RGBA32 surface of the pixels with straight alpha; the caller frees it. Null when empty.
+    SDL_Surface* makeSurface();
     /// The texture on `device`, made on first use; null (logged once) when SDL refuses it.
     SDL_Texture* on(const std::shared_ptr<RenderDevice>& device);
+    /// The premultiplied pixels, for the software compositor; null when there are none.
+    const std::uint32_t* premultiplied();
+
+    /// Straight RGBA32 pixels (`pitch` bytes a row) as premultiplied 0xAARRGGBB values.
+    static std::vector<std::uint32_t> premultiply(const void* rgba, int w, int h, int pitch);
 
 private:
+    // Takes the pixels from a decode still under way, waiting for it.
+    void settle();
+
     struct Binding {
         std::weak_ptr<RenderDevice> device;
         SDL_Texture* texture = nullptr;
     };
     std::string name_;
-    SDL_Surface* surface_ = nullptr;
+    int width_ = 0, height_ = 0;
+    std::vector<std::uint32_t> pixels_;
     std::vector<Binding> bindings_;
     bool refused_ = false;
+    std::shared_ptr<PendingImage> pending_;
 };
+
+struct DecodedImage;
+struct PendingImage;
 
 /// Loads PNG images by game file name and keeps them decoded, so image sizes are known without a
 /// renderer. While it lives it is the sprites' ImageInfo. Only for the main thread.
@@ -73,35 +99,57 @@ public:
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
 
-    /// Size of `name` in pixels, loading it if needed; nothing when missing or undecodable.
+    /// Size of `name` in pixels, loading it if needed; nothing when missing or unreadable.
     std::optional<Size> imageSize(const std::string& name) override;
-    /// The image `name`, loaded on first use; null when missing or undecodable (logged once, by name).
+    /// Asks for every image of `names` at once; they decode on the workers while the caller goes on.
+    void prefetch(const std::vector<std::string>& names) override;
+    /// Returns once every image asked for so far is decoded (or known to fail).
+    void settle() override;
+    /// The image `name`, loaded on first use; null when missing or unreadable (logged once, by name).
+    /// A PNG's size is read from its header and its pixels decoded on a worker thread, so many
+    /// images asked for in a row decode in parallel; they are ready at settle() or first drawing.
     Texture* get(const std::string& name);
     /// The built-in soft round dot used by emitters that name no texture.
     Texture* softDot();
-    /// Forgets every image (and every failure); textures still held elsewhere stay alive, and
-    /// asking for one of those again returns it rather than decoding its file a second time
-    /// (unless the file has been written since).
+    /// Forgets every image (and every failure). Images still in use live on with their sprites,
+    /// and get() hands them back rather than decoding them twice, unless the file has been
+    /// written since (a photo read back from its file is always the new one).
     void clear();
-    /// Number of images loaded and kept.
+    /// Number of images loaded and kept (not counting the ones cleared but still in use).
     std::size_t size() const;
 
     /// A resolver that finds names inside one folder.
     static Resolver folder(std::string dir);
 
 private:
+    // Stores a decoded image (null: failed, with `why`; not found without) under `name`, logging a failure.
+    Texture* keep(const std::string& name, DecodedImage* image, const char* why);
+    // Hands a decode to the workers, starting them on first use.
+    void queue(std::string path, std::shared_ptr<PendingImage> pending);
+    void work();
+
     Resolver resolver_;
+    struct Job {
+        std::string path;
+        std::shared_ptr<PendingImage> pending;
+    };
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::deque<Job> jobs_;
+    std::size_t busy_ = 0;  // jobs taken and not finished
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
     std::unordered_map<std::string, Ptr<Texture>> entries_;  // null entry: known to fail
     struct Source {
         std::string path;
         std::filesystem::file_time_type written;  // when it was decoded
     };
-    struct Kept {
+    struct Cleared {
         Weak<Texture> texture;
-        Source source;
+        std::optional<Source> source;
     };
-    std::unordered_map<std::string, Source> sources_;  // of the images in `entries_`
-    std::unordered_map<std::string, Kept> inUse_;      // forgotten by clear() but still shown
+    std::unordered_map<std::string, Source> sources_;     // of the decoded images in `entries_`
+    std::unordered_map<std::string, Cleared> cleared_;    // let go by clear(), maybe still in use
     Ptr<Texture> softDot_;
     ImageInfo* previous_ = nullptr;
 };

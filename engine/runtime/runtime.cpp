@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "engine/core/log.h"
+#include "engine/scene/sprite.h"
 
 namespace cove {
 namespace {
@@ -40,6 +41,8 @@ void Runtime::runFirstScene(Scene* scene) {
         replaceScene(scene, 0);
         return;
     }
+    // The scene's pictures may still be decoding on workers; it starts with all of them.
+    if (ImageInfo* images = ImageInfo::current()) images->settle();
     running_ = Ptr<Scene>(scene);
     input_.setScene(scene);
     if (sceneObserver_) sceneObserver_(scene);
@@ -49,6 +52,7 @@ void Runtime::runFirstScene(Scene* scene) {
 
 void Runtime::replaceScene(Scene* scene, float seconds) {
     if (!scene) return;
+    if (ImageInfo* images = ImageInfo::current()) images->settle();
     pending_ = Ptr<Scene>(scene);
     pendingSeconds_ = seconds;
     // The scene being left stands still from the request on: whatever it had under way (a

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/scene/node.h"
 
@@ -15,6 +16,10 @@ public:
     virtual ~ImageInfo() = default;
     /// Size in pixels of the image `name` (found through the asset paths), or nothing when missing.
     virtual std::optional<Size> imageSize(const std::string& name) = 0;
+    /// Starts getting the images `names` ready together, ahead of their first use; by default nothing.
+    virtual void prefetch(const std::vector<std::string>& names) { (void)names; }
+    /// Returns once every image asked for so far has its pixels; by default nothing to wait for.
+    virtual void settle() {}
 
     /// The installed source, or null.
     static ImageInfo* current();

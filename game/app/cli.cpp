@@ -17,7 +17,7 @@ namespace {
 
 enum class Flag {
     None, Headless, DataDir, Assets, Script, Trace, WindowScale, MaxSeconds, Help,
-    BannerFeed, MoreAppsFeed, ExitFeed, Open,
+    BannerFeed, MoreAppsFeed, ExitFeed, Open, Renderer,
 };
 
 struct FlagInfo {
@@ -35,6 +35,7 @@ const FlagInfo kFlags[] = {
     {"-h", Flag::Help, nullptr, false},
     {"--banner-feed", Flag::BannerFeed, "an address", true}, {"--more-apps-feed", Flag::MoreAppsFeed, "an address", true},
     {"--exit-feed", Flag::ExitFeed, "an address", true},     {"--open", Flag::Open, "a name", true},
+    {"--renderer", Flag::Renderer, "auto, gpu or software", true},
 };
 
 // Feeds are fetched, never opened: only web addresses that pass the same check as every link.
@@ -145,6 +146,11 @@ CommandLine parseCommandLine(int argc, char** argv) {
                 if (!findOpenTarget(value)) return refuse(name + " shows " + openNames() + ", not '" + value + "'");
                 cl.openTarget = value;
                 break;
+            case Flag::Renderer:
+                if (value != "auto" && value != "gpu" && value != "software")
+                    return refuse(name + " needs auto, gpu or software, not '" + value + "'");
+                cl.renderer = value;
+                break;
             case Flag::Help:
             case Flag::None: break;
         }
@@ -155,7 +161,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
 std::string usageText() {
     return "usage: velvetcove [--headless] [--data-dir DIR] [--assets DIR] [--script FILE] [--trace FILE]\n"
            "                  [--window-scale F] [--max-seconds S] [--banner-feed URL] [--more-apps-feed URL]\n"
-           "                  [--exit-feed URL] [--open NAME] [--help]\n"
+           "                  [--exit-feed URL] [--open NAME] [--renderer auto|gpu|software] [--help]\n"
            "       velvetcove settings [--data-dir DIR]\n";
 }
 
@@ -186,6 +192,10 @@ std::string helpText() {
            "                     (http or https); without these three nothing is fetched\n"
            "  --open NAME        show a piece that nothing on the road opens, over the first scene:\n" +
            open +
+           "  --renderer R       who draws a window: 'gpu' (SDL's accelerated renderer),\n"
+           "                     'software' (the game's own compositor), or 'auto' (default:\n"
+           "                     the GPU when there is a real one, software GL counting as none);\n"
+           "                     headless, 'gpu' draws through SDL's renderer in software\n"
            "  --help, -h         show this text\n"
            "Options take their value as the next argument or after '=' (--trace=run.jsonl).\n"
            "\n"

@@ -34,13 +34,15 @@ struct CommandLine {
     std::string exitFeed;
     /// What to show over the first scene ("" for nothing), as "name" or "name:arg".
     std::string openTarget;
+    /// Who draws a window: "auto", "gpu" or "software".
+    std::string renderer = "auto";
     /// Why the arguments were refused; empty when they were fine.
     std::string error;
 };
 
 /// Reads `argv[1..argc-1]`; --help anywhere gives Help mode.
 CommandLine parseCommandLine(int argc, char** argv);
-/// The two synopsis lines, each ending with a newline.
+/// The synopsis, each line ending with a newline.
 std::string usageText();
 /// The synopsis plus every option and the script language.
 std::string helpText();

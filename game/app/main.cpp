@@ -2,6 +2,7 @@
 // command line, builds the services (window or headless), makes the one
 // GameApplication of the process and runs the frame loop.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,6 +45,7 @@ namespace fs = std::filesystem;
 constexpr const char* kAppName = "velvetcove";
 constexpr float kStep = 1.0f / 30;
 constexpr double kHeadlessDefaultSeconds = 30;
+constexpr int kOwnMappingBytes = 256 * 1024;
 
 std::string defaultAssetRoot() {
     std::error_code ec;
@@ -141,8 +143,14 @@ int run(const velvet::CommandLine& cl) {
     else urls = std::make_unique<cove::RecordingUrlOpener>();
 
     cove::TextureCache textures(resolve);
+    // Headless there is no GPU: "gpu" then draws through SDL's renderer on its own software
+    // surface, which is how the two backends' frames are compared.
+    const cove::BackendChoice choice = cove::parseBackendChoice(cl.renderer).value_or(cove::BackendChoice::Auto);
     std::unique_ptr<cove::Renderer> renderer =
-        window ? cove::Renderer::createForWindow(window->sdlWindow(), textures) : cove::Renderer::createOffscreen(textures);
+        window ? cove::Renderer::createForWindow(window->sdlWindow(), textures, choice)
+               : cove::Renderer::createOffscreen(textures, cove::kDesignSize,
+                                                 choice == cove::BackendChoice::Gpu ? cove::DrawBackend::Sdl
+                                                                                    : cove::DrawBackend::Software);
     if (!renderer) {
         std::fprintf(stderr, "velvetcove: cannot draw (see the log above)\n");
         return 1;
@@ -226,7 +234,8 @@ int run(const velvet::CommandLine& cl) {
     if (script) {
         player = std::make_unique<cove::ScriptPlayer>(runtime, std::move(*script), kStep);
         player->setCapture([&capture](const std::string& file, cove::ScriptPlayer::CaptureDone done) {
-            capture.capture(file, std::move(done));
+            // A script's screenshots are looked at once: encode them fast.
+            capture.capture(file, std::move(done), cove::PngEffort::Fast);
         });
     }
     if (window) {
@@ -262,6 +271,10 @@ int run(const velvet::CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Pictures and frames are large buffers that come and go with the scenes, decoded on worker
+    // threads. Given mappings of their own, freeing one hands its memory back at once instead of
+    // leaving it in a thread's heap arena.
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
     velvet::CommandLine cl = velvet::parseCommandLine(argc, argv);
     if (!cl.error.empty()) {
         std::fprintf(stderr, "velvetcove: %s\n%s", cl.error.c_str(), velvet::usageText().c_str());

@@ -33,14 +33,14 @@ import json, sys
 for n, line in enumerate(open(sys.argv[1]), 1):
     json.loads(line)  # raises on a broken line
 PY
-# The checks below are the road script's; the other scripts open one piece each.
-if [ "$(basename "$script")" = road.txt ]; then
-# The hair salon is played through: each care step's own sound, then its completion, in the
+# When the script goes there, the hair salon is played through: each care step's own sound, then its completion, in the
 # station's order; then a photo, saved and kept.
 python3 - "$data/trace.jsonl" <<'PY'
 import json, sys
 events = [json.loads(line) for line in open(sys.argv[1])]
-start = next(i for i, e in enumerate(events) if e["ev"] == "scene" and e["name"] == "GamePlaySceneHairStyle")
+start = next((i for i, e in enumerate(events) if e["ev"] == "scene" and e["name"] == "GamePlaySceneHairStyle"), None)
+if start is None:
+    sys.exit(0)  # a script that does not go there
 steps, last = [], None
 for e in events[start:]:
     if e["ev"] == "scene" and e["name"] != "GamePlaySceneHairStyle":
@@ -58,12 +58,31 @@ want = ["scessor", "shower", "completion", "dryer", "completion", "comb", "compl
 if steps != want:
     sys.exit("hair salon steps out of order: %s" % steps)
 PY
-kept=$(find "$data/Pictures/Velvet Cove" -name '*.png' 2>/dev/null | wc -l)
-if [ "$kept" -eq 0 ]; then
+kept=$( (find "$data/Pictures/Velvet Cove" -name '*.png' 2>/dev/null || true) | wc -l)
+if grep -q '"GamePlaySceneHairStyle"' "$data/trace.jsonl" && [ "$kept" -eq 0 ]; then
   echo "the hair salon's photo was not kept"; exit 1
 fi
-# The whole road: every scene in order, the keys each station hands on, and the final photo
-# shown in the frame is the last photo written.
+# A script that reaches the makeup table dresses all five categories: each landing stores its
+# item (1 to 6) under its category's key, and a photo is kept.
+if grep -q 'GamePlayScenceMakeUp' "$data/trace.jsonl"; then
+python3 - "$data/trace.jsonl" <<'PY'
+import json, sys
+events = [json.loads(line) for line in open(sys.argv[1])]
+start = next(i for i, e in enumerate(events) if e["ev"] == "scene" and e["name"] == "GamePlayScenceMakeUp")
+stored = {}
+for e in events[start + 1:]:
+    if e["ev"] == "scene":
+        break
+    if e["ev"] == "set" and e["key"].startswith("MakeUpThing"):
+        stored[e["key"]] = e["value"]
+want = ["MakeUpThing%d" % k for k in range(5)]
+if sorted(stored) != want or not all(1 <= stored[k] <= 6 for k in want):
+    sys.exit("the makeup table did not store an item in every category: %s" % stored)
+PY
+fi
+# A script that reaches the wardrobe has played the whole road: every scene in order, the keys
+# each station hands on, and the final photo shown in the frame is the last photo written.
+if grep -q '"GamePlaySceneDressUp"' "$data/trace.jsonl"; then
 python3 - "$data" <<'PY'
 import json, os, struct, sys
 data = sys.argv[1]

@@ -16,9 +16,10 @@ using vctest::Frame;
 
 namespace {
 
-class render_Emitter : public vctest::RenderFixture {};
+// On both backends.
+class render_Emitter : public vctest::BackendFixture {};
 
-TEST_F(render_Emitter, particlesDrawWhereTheyLiveInTheirColourAndBlend) {
+TEST_P(render_Emitter, particlesDrawWhereTheyLiveInTheirColourAndBlend) {
     vctest::writePng(path("square.png"), 8, 8, [](int, int) { return argb(255, 255, 255); });
     vctest::Harness h;  // emitters may want an action host
     struct Case {
@@ -83,5 +84,7 @@ TEST_F(render_Emitter, particlesDrawWhereTheyLiveInTheirColourAndBlend) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(backends, render_Emitter, vctest::bothBackends(), vctest::backendName);
 
 }  // namespace

@@ -67,6 +67,16 @@ void RenderFixture::SetUp() {
     ASSERT_NE(renderer_, nullptr);
 }
 
+void BackendFixture::SetUp() {
+    RenderFixture::SetUp();
+    renderer_ = cove::Renderer::createOffscreen(*cache_, {640, 960}, GetParam());
+    ASSERT_NE(renderer_, nullptr);
+}
+
+std::string backendName(const ::testing::TestParamInfo<cove::DrawBackend>& info) {
+    return info.param == cove::DrawBackend::Software ? "software" : "sdl";
+}
+
 void RenderFixture::TearDown() {
     cove::FramePool::current().drain();
     renderer_.reset();

@@ -60,4 +60,15 @@ protected:
     std::unique_ptr<cove::Renderer> renderer_;
 };
 
+/// The fixture above, with its renderer on the backend the test is instantiated for.
+class BackendFixture : public RenderFixture, public ::testing::WithParamInterface<cove::DrawBackend> {
+protected:
+    void SetUp() override;
+};
+
+/// Both backends, to instantiate a BackendFixture test with.
+inline auto bothBackends() { return ::testing::Values(cove::DrawBackend::Software, cove::DrawBackend::Sdl); }
+/// The backend's name in test names: "software" or "sdl".
+std::string backendName(const ::testing::TestParamInfo<cove::DrawBackend>& info);
+
 }  // namespace vctest

@@ -35,10 +35,11 @@ struct Station {
     Sprite* tinted = nullptr;
 };
 
-class render_Golden : public vctest::RenderFixture {
+// Every test runs on both backends: the software compositor and SDL's renderer.
+class render_Golden : public vctest::BackendFixture {
 protected:
     void SetUp() override {
-        RenderFixture::SetUp();
+        BackendFixture::SetUp();
         // Four quadrants so rotation, flips and regions show which way round they went.
         vctest::writePng(path("quad.png"), 32, 32, [](int x, int y) {
             if (y < 16) return x < 16 ? argb(230, 40, 40) : argb(40, 200, 60);
@@ -133,7 +134,7 @@ PixelBox pixelBox(const Rect& r) {
             static_cast<int>(std::ceil(r.maxX())) + 1, static_cast<int>(std::ceil(960 - r.minY())) + 1};
 }
 
-TEST_F(render_Golden, stationMatchesGoldenAndFollowsAMove) {
+TEST_P(render_Golden, stationMatchesGoldenAndFollowsAMove) {
     vctest::Harness h;
     h.runtime().setDrawer(renderer_.get());
     Station st = build();
@@ -152,7 +153,8 @@ TEST_F(render_Golden, stationMatchesGoldenAndFollowsAMove) {
     ASSERT_EQ(golden.height, 960);
     double share = differentShare(before, golden);
     if (share > kDifferentShare) {
-        std::string actual = ::testing::TempDir() + "station-actual.png";
+        std::string actual = ::testing::TempDir() + "station-actual-" +
+                             (GetParam() == DrawBackend::Software ? "software" : "sdl") + ".png";
         vctest::savePng(before, actual);
         FAIL() << share * 100 << "% of pixels differ from the golden; this frame is at " << actual;
     }
@@ -185,7 +187,7 @@ TEST_F(render_Golden, stationMatchesGoldenAndFollowsAMove) {
 }
 
 // The rules the golden encodes, checked on their own so a wrong golden cannot hide them.
-TEST_F(render_Golden, nodesShowTheirOwnLook) {
+TEST_P(render_Golden, nodesShowTheirOwnLook) {
     Station st = build();
     Frame f = draw(st.scene);
     auto px = [&](float x, float y) { return f.at(static_cast<int>(x), static_cast<int>(960 - y)); };
@@ -212,7 +214,7 @@ TEST_F(render_Golden, nodesShowTheirOwnLook) {
     for (const Case& c : cases) EXPECT_LE(vctest::channelDiff(px(c.at.x, c.at.y), c.expected), kChannelTolerance) << c.what;
 }
 
-TEST_F(render_Golden, coverDarkensEveryPixel) {
+TEST_P(render_Golden, coverDarkensEveryPixel) {
     Station st = build();
     Frame clear = draw(st.scene, 0);
     Frame covered = draw(st.scene, 0.5f);
@@ -228,7 +230,7 @@ TEST_F(render_Golden, coverDarkensEveryPixel) {
 }
 
 // A one-unit marker at a design point lands on the pixels that stretching each axis predicts.
-TEST_F(render_Golden, designPointsStretchOverOtherOutputs) {
+TEST_P(render_Golden, designPointsStretchOverOtherOutputs) {
     struct Marker {
         Vec2 at;
         Color3 color;
@@ -258,7 +260,7 @@ TEST_F(render_Golden, designPointsStretchOverOtherOutputs) {
 
     for (Size out : {Size(1080, 1920), Size(768, 1024), Size(640, 960)}) {
         SCOPED_TRACE(::testing::Message() << out.width << "x" << out.height);
-        auto r = Renderer::createOffscreen(*cache_, out);
+        auto r = Renderer::createOffscreen(*cache_, out, GetParam());
         ASSERT_NE(r, nullptr);
         r->drawFrame(scene, 0);
         Frame f = read(*r);
@@ -288,5 +290,33 @@ TEST_F(render_Golden, designPointsStretchOverOtherOutputs) {
         }
     }
 }
+
+// A frame that covers the output several times over is composited in bands on several threads;
+// quads across the bands' edges must come out as they do in a frame drawn whole. A near-clear
+// extra layer is what makes the second frame busy: it moves no channel by more than a level.
+TEST_P(render_Golden, busyFramesDrawLikeQuietOnes) {
+    auto sceneWith = [](bool busy) {
+        Scene* scene = Scene::create();
+        scene->addChild(ColorLayer::create({40, 60, 90, 255}));
+        for (int i = 0; i < 7; ++i) {
+            auto* s = Sprite::create("quad.png");
+            s->setPosition(90.0f + i * 75, 240.0f * (1 + i % 3));  // on the rows where bands meet
+            s->setScale(3, 2.5f);
+            s->setRotation(25.0f * i);
+            s->setOpacity(static_cast<std::uint8_t>(255 - i * 20));
+            if (i % 2) s->setColor({255, 180, 120});
+            scene->addChild(s);
+        }
+        if (busy) scene->addChild(ColorLayer::create({255, 255, 255, 1}));
+        return scene;
+    };
+    Frame quiet = draw(sceneWith(false));
+    Frame busy = draw(sceneWith(true));
+    int worst = 0;
+    for (std::size_t i = 0; i < quiet.pixels.size(); ++i) worst = std::max(worst, vctest::channelDiff(quiet.pixels[i], busy.pixels[i]));
+    EXPECT_LE(worst, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(backends, render_Golden, vctest::bothBackends(), vctest::backendName);
 
 }  // namespace

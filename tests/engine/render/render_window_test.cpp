@@ -16,25 +16,31 @@ namespace {
 
 class render_Window : public vctest::RenderFixture {};
 
-TEST_F(render_Window, drawsAndReadsBackAfterPresenting) {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Window* window = SDL_CreateWindow("render test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320, 480,
-                                          SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    {
-        auto r = Renderer::createForWindow(window, *cache_);
-        ASSERT_NE(r, nullptr);
-        Ptr<Scene> scene(Scene::create());
-        scene->addChild(ColorLayer::create({200, 30, 30, 255}));
-        scene->addChild(ColorLayer::create({30, 200, 30, 255}, {320, 960}));  // the left half
-        r->drawFrame(scene.get(), 0);
-        Frame f = read(*r);
-        ASSERT_GT(f.width, 0);
-        EXPECT_EQ(f.at(f.width / 4, f.height / 2), argb(30, 200, 30));
-        EXPECT_EQ(f.at(f.width * 3 / 4, f.height / 2), argb(200, 30, 30));
+TEST_F(render_Window, drawsAndReadsBackAfterPresentingWhoeverDraws) {
+    const BackendChoice choices[] = {BackendChoice::Gpu, BackendChoice::Software, BackendChoice::Auto};
+    for (BackendChoice choice : choices) {
+        SCOPED_TRACE(::testing::Message() << "choice " << static_cast<int>(choice));
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_Window* window = SDL_CreateWindow("render test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320, 480,
+                                              SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        {
+            auto r = Renderer::createForWindow(window, *cache_, choice);
+            ASSERT_NE(r, nullptr);
+            if (choice == BackendChoice::Software) EXPECT_EQ(r->backend(), DrawBackend::Software);
+            Ptr<Scene> scene(Scene::create());
+            scene->addChild(ColorLayer::create({200, 30, 30, 255}));
+            scene->addChild(ColorLayer::create({30, 200, 30, 255}, {320, 960}));  // the left half
+            r->keepNextFrame();
+            r->drawFrame(scene.get(), 0);
+            Frame f = read(*r);
+            ASSERT_GT(f.width, 0);
+            EXPECT_EQ(f.at(f.width / 4, f.height / 2), argb(30, 200, 30));
+            EXPECT_EQ(f.at(f.width * 3 / 4, f.height / 2), argb(200, 30, 30));
+        }
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace

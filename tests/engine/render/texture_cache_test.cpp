@@ -14,6 +14,8 @@
 #include "engine/render/image_bound.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
+#include "engine/particles/emitter.h"
+#include "harness/harness.h"
 #include "render_fixture.h"
 
 using namespace cove;
@@ -80,6 +82,8 @@ TEST_F(render_Images, unusableImageIsLoggedOnceAndDrawsNothing) {
         {"drawing.gif", true, std::string("GIF89a\x08\0\x08\0\0\0\0", 13)},
         {"drawing.png", true, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20000\" height=\"20000\"/>"},
         {"truncated.png", true, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x20", 20)},
+        // A sound header, so its size is known at once; the decode on a worker fails later.
+        {"corrupt.png", true, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x20\0\0\0\x20\x08\x06\0\0\0junkjunkjunk", 41)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +176,34 @@ TEST_F(render_Images, sizesAreKnownWithoutAnyRenderer) {
     EXPECT_EQ(cache_->imageSize("nope.png"), std::nullopt);
 }
 
+// Many images asked for at once come back decoded, each once, failures reported once by name.
+TEST_F(render_Images, prefetchedImagesAreReadyAndFailuresReportedOnce) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i) {
+        std::string name = "pic" + std::to_string(i) + ".png";
+        vctest::writePng(path(name), 8 + i, 4 + i, [i](int, int) { return argb(static_cast<std::uint8_t>(i * 20), 0, 0); });
+        names.push_back(name);
+    }
+    { std::ofstream(path("broken.png")) << "not a picture"; }
+    names.insert(names.begin() + 3, {"missing.png", "broken.png", "pic0.png", ""});
+    LogCapture log;
+    cache_->prefetch(names);
+    cache_->settle();
+    EXPECT_EQ(cache_->size(), 12u);
+    // Decoded by the prefetch: the files can go, the images stay.
+    for (int i = 0; i < 12; ++i) std::filesystem::remove(path("pic" + std::to_string(i) + ".png"));
+    for (int i = 0; i < 12; ++i) {
+        Texture* t = cache_->get("pic" + std::to_string(i) + ".png");
+        ASSERT_NE(t, nullptr) << i;
+        EXPECT_EQ(t->width(), 8 + i);
+        EXPECT_EQ(t->height(), 4 + i);
+    }
+    cache_->prefetch(names);  // nothing new: no second report
+    EXPECT_EQ(cache_->get("missing.png"), nullptr);
+    EXPECT_EQ(log.linesWith("missing.png").size(), 1u);
+    EXPECT_EQ(log.linesWith("broken.png").size(), 1u);
+}
+
 TEST_F(render_Images, clearedCacheLeavesTexturesInUseDrawing) {
     Sprite* sprite = nullptr;
     Ptr<Scene> scene(sceneWith("quad.png", &sprite));
@@ -186,6 +218,9 @@ TEST_F(render_Images, clearedCacheLeavesTexturesInUseDrawing) {
     EXPECT_EQ(cache_->size(), 0u);
     Frame after = draw(scene.get());
     EXPECT_EQ(after.pixels, before.pixels);
+    // Asked for again while in use, it comes back as it is: no second decode (which would fail now).
+    EXPECT_EQ(cache_->get("quad.png"), texture.get());
+    cache_->clear();
 
     // A renderer that goes first takes its SDL textures with it; the image itself stays usable.
     renderer_ = Renderer::createOffscreen(*cache_);
@@ -213,6 +248,7 @@ TEST_F(render_Images, clearedCacheHandsBackPicturesInUseUnlessTheirFileChanged) 
     cache_->clear();
     EXPECT_EQ(cache_->size(), 0u);
     EXPECT_EQ(cache_->get("kept.png"), before) << "still shown: handed back, not decoded";
+    EXPECT_NE(cache_->get("quad.png"), nullptr);
 
     cache_->clear();
     std::filesystem::file_time_type old = std::filesystem::last_write_time(path("kept.png"));
@@ -221,8 +257,39 @@ TEST_F(render_Images, clearedCacheHandsBackPicturesInUseUnlessTheirFileChanged) 
     Texture* after = cache_->get("kept.png");
     ASSERT_NE(after, nullptr);
     EXPECT_NE(after, before) << "written since: decoded afresh";
-    const auto* rgba = static_cast<const std::uint8_t*>(after->surface()->pixels);
-    EXPECT_EQ(rgba[1], 200) << "the new file's green";
+    SDL_Surface* straight = after->makeSurface();
+    ASSERT_NE(straight, nullptr);
+    EXPECT_EQ(static_cast<const std::uint8_t*>(straight->pixels)[1], 200) << "the new file's green";
+    SDL_FreeSurface(straight);
+}
+
+// An emitter's particle picture counts as in use like a sprite's: with the cache emptied and the
+// file gone, the next frame still draws it.
+TEST_F(render_Images, emptiedCacheLeavesEmittersDrawing) {
+    vctest::Harness h;  // emitters want an action host
+    vctest::writePng(path("dot.png"), 8, 8, [](int, int) { return argb(255, 255, 255); });
+    ParticleDef def;
+    def.birthRate = 1000;
+    def.life = 100;
+    def.speed = 0;
+    def.maxParticles = 3;
+    def.startSize = def.endSize = 40;
+    def.startColor = def.endColor = {1, 0, 0, 1};
+    def.texture = "dot.png";
+    Ptr<Scene> scene(Scene::create());
+    scene->addChild(ColorLayer::create({10, 20, 30, 255}));
+    auto* emitter = Emitter::create(def);
+    emitter->setPosition(320, 480);
+    scene->addChild(emitter);
+    emitter->advance(0.05f);
+    Frame before = draw(scene.get());
+    ASSERT_NE(before.at(320, 480), argb(10, 20, 30));
+
+    cache_->clear();
+    std::filesystem::remove(path("dot.png"));
+    LogCapture log;
+    EXPECT_EQ(draw(scene.get()).pixels, before.pixels);
+    EXPECT_TRUE(log.linesWith("dot.png").empty()) << "not looked for again";
 }
 
 }  // namespace

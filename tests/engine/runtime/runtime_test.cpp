@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/actions/action.h"
+#include "engine/scene/sprite.h"
 #include "harness/harness.h"
 
 using namespace cove;
@@ -229,6 +231,21 @@ TEST_F(Switching, SceneObserverSeesEachSceneAtTheStartOfItsTransition) {
     h.runtime().replaceScene(RecordingLayer::scene("b", &log), 0.5f);
     h.frames(1);
     EXPECT_EQ(seen.size(), 2u);
+}
+
+// Pictures may still be decoding when a scene is made; it must not start without them.
+TEST_F(Switching, ASceneStartsOnlyOnceItsPicturesAreDecoded) {
+    struct Pictures : ImageInfo {
+        int settled = 0;
+        std::optional<Size> imageSize(const std::string&) override { return Size(1, 1); }
+        void settle() override { ++settled; }
+    } pictures;
+    ImageInfo* previous = ImageInfo::setCurrent(&pictures);
+    h.start(RecordingLayer::scene("a", &log));
+    EXPECT_EQ(pictures.settled, 1);
+    h.runtime().replaceScene(RecordingLayer::scene("b", &log), 0.5f);
+    EXPECT_EQ(pictures.settled, 2);
+    ImageInfo::setCurrent(previous);
 }
 
 TEST(NodeLookup, FindsFirstVisibleNodeDepthFirst) {

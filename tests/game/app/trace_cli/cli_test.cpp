@@ -37,6 +37,7 @@ TEST(Cli, GoodArgumentListsFillTheirOptions) {
     EXPECT_FALSE(none.headless);
     EXPECT_FALSE(none.windowScale);
     EXPECT_FALSE(none.maxSeconds);
+    EXPECT_EQ(none.renderer, "auto");
 
     CommandLine all = parse({"--headless", "--data-dir", "/tmp/d", "--assets", "assets", "--script", "road.txt",
                              "--trace=out/run.jsonl", "--window-scale", "0.5", "--max-seconds=90"});
@@ -53,6 +54,11 @@ TEST(Cli, GoodArgumentListsFillTheirOptions) {
     CommandLine windowed = parse({"--script", "road.txt"});  // a script may drive the window too
     EXPECT_EQ(windowed.error, "");
     EXPECT_FALSE(windowed.headless);
+    for (const char* who : {"auto", "gpu", "software"}) {
+        CommandLine chosen = parse({"--renderer", who});
+        EXPECT_EQ(chosen.error, "") << who;
+        EXPECT_EQ(chosen.renderer, who);
+    }
 
     CommandLine settings = parse({"settings", "--data-dir", "/tmp/d"});
     EXPECT_EQ(settings.error, "");
@@ -87,6 +93,9 @@ TEST(Cli, BadArgumentsGiveAOneLineReason) {
         {{"--max-seconds=-5"}, "--max-seconds needs a number above 0, not '-5'"},
         {{"--max-seconds"}, "--max-seconds needs a number"},
         {{"--headless=yes"}, "--headless takes no value"},
+        {{"--renderer", "fast"}, "--renderer needs auto, gpu or software, not 'fast'"},
+        {{"--renderer=GPU"}, "--renderer needs auto, gpu or software, not 'GPU'"},
+        {{"--renderer"}, "--renderer needs auto, gpu or software"},
         {{"--trace", "a", "--trace", "b"}, "--trace given twice"},
         {{"settings", "--headless"}, "settings takes only --data-dir, not --headless"},
         {{"settings", "--script", "road.txt"}, "settings takes only --data-dir, not --script"},
@@ -118,7 +127,7 @@ TEST(Cli, HelpDocumentsEveryOptionAndScriptCommand) {
     std::string help = velvet::helpText();
     EXPECT_EQ(help.rfind(usage, 0), 0u);
     for (const char* word : {"--headless", "--data-dir", "--assets", "--script", "--trace", "--window-scale",
-                             "--max-seconds", "--help", "settings"}) {
+                             "--max-seconds", "--renderer", "--help", "settings"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
     for (const char* word : {"wait S", "tap P", "down P", "move P", "up", "drag P Q [N]", "rub P N", "key K",

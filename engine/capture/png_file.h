@@ -1,0 +1,17 @@
+#pragma once
+// Encoding a frame as a PNG file, at a chosen effort.
+
+#include <cstdint>
+#include <string>
+
+namespace cove {
+
+/// How hard the encoder works: a fast file for a script's screenshot, a small one for a photo kept.
+enum class PngEffort { Fast, Small };
+
+/// Writes `pixels` (`w` x `h` opaque 0xAARRGGBB values, top row first) to `path` as an RGB PNG.
+/// False (with the reason in `error`) on failure; a failed write may leave a partial file.
+bool writePngFile(const std::string& path, const std::uint32_t* pixels, int w, int h, PngEffort effort,
+                  std::string& error);
+
+}  // namespace cove

@@ -1,0 +1,69 @@
+#pragma once
+// What the renderer draws on: a frame of pixels that takes textured or solid quads in order. One
+// canvas draws through SDL's renderer (a GPU where there is one), the other composites in software.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/math.h"
+
+struct SDL_Window;
+struct SDL_Surface;
+
+namespace cove {
+
+class Texture;
+
+/// The part of a texture a quad shows, as fractions of the texture: u across, v down from its top.
+struct QuadUV {
+    float uLeft, uRight, vBottom, vTop;
+};
+
+/// One quad: the rectangle `local` carried onto the output by `toPixels` (output pixels, y down).
+/// Without a texture it is filled with `color`; with one, `color` tints it (and its alpha fades it).
+struct CanvasQuad {
+    Affine toPixels;
+    Rect local;
+    QuadUV uv{0, 1, 1, 0};
+    Color4 color{255, 255, 255, 255};
+    Texture* texture = nullptr;
+    bool additive = false;
+};
+
+/// A drawing target. Only for the main thread.
+class Canvas {
+public:
+    virtual ~Canvas() = default;
+    /// Starts a frame: follows a change in the output's size, then clears it to opaque black.
+    virtual void begin() = 0;
+    /// Draws `q` over what is there.
+    virtual void quad(const CanvasQuad& q) = 0;
+    /// Ends the frame; a window shows it.
+    virtual void end() = 0;
+    /// Width of the output in pixels.
+    virtual int width() const = 0;
+    /// Height of the output in pixels.
+    virtual int height() const = 0;
+    /// Copies the last frame, top row first, one opaque 0xAARRGGBB value a pixel; false on failure
+    /// (a window's shown frame may be gone unless it was kept).
+    virtual bool read(std::vector<std::uint32_t>& out) = 0;
+    /// The next frame will be read after it is shown: keep it readable. By default every frame is.
+    virtual void keepNextFrame() {}
+    /// Lets at most `threads` threads (the caller's included) draw a frame; by default ignored.
+    virtual void limitThreads(int threads) { (void)threads; }
+};
+
+/// SDL's software renderer on an offscreen surface of `w` x `h`. Null (logged) on failure.
+std::unique_ptr<Canvas> makeSdlOffscreenCanvas(int w, int h);
+/// SDL's renderer for `window`: accelerated if `accelerated`, else SDL's own software one. Null (logged) on failure.
+std::unique_ptr<Canvas> makeSdlWindowCanvas(SDL_Window* window, bool accelerated);
+/// The software compositor on an offscreen frame of `w` x `h`. Null (logged) on failure.
+std::unique_ptr<Canvas> makeSoftwareOffscreenCanvas(int w, int h);
+/// The software compositor drawing straight into `window`'s surface. Null (logged) on failure.
+std::unique_ptr<Canvas> makeSoftwareWindowCanvas(SDL_Window* window);
+
+/// Whether `glRenderer` (an OpenGL renderer string) names a rasterizer that runs on the CPU.
+bool isSoftwareGl(const char* glRenderer);
+
+}  // namespace cove
