@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,8 +34,9 @@ void BM_DressUpCreateColdTextures(benchmark::State& state) {
 BENCHMARK(BM_DressUpCreateColdTextures)->Unit(benchmark::kMillisecond);
 
 // The final photo's completion on the main loop: the frame's "snap" started, the gate's timer,
-// and the photo just written read into the frame's picture. Each round the photo file is
-// written anew (untimed), as each final photo replaces the last.
+// and the photo just written handed to the frame's picture (its size read from the header, its
+// pixels decoded on the texture cache's workers; "decode_ms_off_the_loop" is how long that takes).
+// Each round the photo file is written anew (untimed), as each final photo replaces the last.
 void BM_DressUpFrameEntryAfterFinalPhoto(benchmark::State& state) {
     vcbench::Stage stage("vc-dressup-bench");
     vcbench::BuiltAssets assets(VC_BENCH_ASSETS_DIR);
@@ -48,6 +50,7 @@ void BM_DressUpFrameEntryAfterFinalPhoto(benchmark::State& state) {
     auto* station = dynamic_cast<GamePlaySceneDressUp*>(stage.runtime().runningScene()->children().front().get());
     stage.frames(2);
     const std::string photo = stage.dir() + velvet::kPhotoFile;
+    double decode = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::error_code ec;
@@ -57,9 +60,14 @@ void BM_DressUpFrameEntryAfterFinalPhoto(benchmark::State& state) {
         state.ResumeTiming();
         station->onScreenShot1(true, photo);
         state.PauseTiming();
+        // The decode runs on the cache's workers; a frame drawn before it ends would wait for it.
+        auto start = std::chrono::steady_clock::now();
+        textures.settle();
+        decode += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         stage.frames(1);
         state.ResumeTiming();
     }
+    state.counters["decode_ms_off_the_loop"] = benchmark::Counter(decode, benchmark::Counter::kAvgIterations);
     stage.runtime().services().textures = nullptr;
 }
 BENCHMARK(BM_DressUpFrameEntryAfterFinalPhoto)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,5 @@
 #include "game/stations/dressup/dress_up.h"
 
-#include <SDL.h>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -363,10 +361,8 @@ TEST_F(DressUp, AFailedFinalPhotoBringsNoFrameButEverythingBack) {
 // The frame's picture as the renderer shows it: the top-left pixel of its texture.
 std::uint32_t shownPixel(cove::Sprite* pic) {
     auto* t = dynamic_cast<cove::Texture*>(pic->textureHandle());
-    if (!t || !t->surface()) return 0;
-    SDL_Surface* s = t->surface();
-    const auto* row = static_cast<const std::uint8_t*>(s->pixels);
-    return row[0] << 16 | row[1] << 8 | row[2];
+    const std::uint32_t* px = t ? t->premultiplied() : nullptr;
+    return px ? px[0] & 0xFFFFFF : 0;  // the photo is opaque: premultiplied is as it is
 }
 
 TEST_F(DressUp, TheFrameShowsEachNewFinalPhotoAndKeepsTheGateShutForThreeAndAHalfSeconds) {
