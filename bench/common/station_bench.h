@@ -132,10 +132,11 @@ private:
 
 /// Times `create()` (a station's createScene) with every picture and layout still to be read:
 /// each round gets an empty texture cache on `stage` and an emptied layout cache (untimed), and
-/// what it made is let go afterwards (untimed).
+/// what it made is let go afterwards (untimed). The cache decodes pictures on its workers; with
+/// `untilDecoded` the time also runs until every one of them is decoded.
 template <class Create>
 void timeColdCreation(benchmark::State& state, Stage& stage, const std::function<std::string(const std::string&)>& resolve,
-                      Create create) {
+                      Create create, bool untilDecoded) {
     for (auto _ : state) {
         state.PauseTiming();
         auto textures = std::make_unique<cove::TextureCache>(resolve);
@@ -143,6 +144,7 @@ void timeColdCreation(benchmark::State& state, Stage& stage, const std::function
         cove::setLayoutResolver(resolve);  // also empties the layout cache
         state.ResumeTiming();
         benchmark::DoNotOptimize(create());
+        if (untilDecoded) textures->settle();
         state.PauseTiming();
         cove::FramePool::current().drain();
         stage.runtime().services().textures = nullptr;

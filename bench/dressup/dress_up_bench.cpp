@@ -23,15 +23,17 @@ namespace fs = std::filesystem;
 
 // Building the station with an empty texture cache: the layouts (the loader's cache emptied
 // too), the girl's rig, the picture frame, and every picture the station shows, the 30
-// thumbnails and the garments' places among them, read and decoded.
+// thumbnails and the garments' places among them, sized from their files; with range(0) == 1
+// the figure also waits until the cache's workers have decoded every one of them.
 void BM_DressUpCreateColdTextures(benchmark::State& state) {
+    const bool untilDecoded = state.range(0) == 1;
     vcbench::Stage stage("vc-dressup-bench");
     vcbench::BuiltAssets assets(VC_BENCH_ASSETS_DIR);
     auto resolve = assets.resolver();
     if (resolve("DressUp.csb").empty()) state.SkipWithError("no built assets at " VC_BENCH_ASSETS_DIR);
-    vcbench::timeColdCreation(state, stage, resolve, [] { return GamePlaySceneDressUp::createScene(); });
+    vcbench::timeColdCreation(state, stage, resolve, [] { return GamePlaySceneDressUp::createScene(); }, untilDecoded);
 }
-BENCHMARK(BM_DressUpCreateColdTextures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DressUpCreateColdTextures)->Arg(0)->Arg(1)->ArgName("untilDecoded")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The final photo's completion on the main loop: the frame's "snap" started, the gate's timer,
 // and the photo just written handed to the frame's picture (its size read from the header, its

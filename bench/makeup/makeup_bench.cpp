@@ -104,15 +104,17 @@ void BM_MakeUpCategoryPress(benchmark::State& state) {
 BENCHMARK(BM_MakeUpCategoryPress);
 
 // Building the station from the real asset folder with an empty texture cache: the layouts
-// (the loader's cache emptied too), the girl's rig, and every picture the station shows,
-// the 30 thumbnails among them, read and decoded.
+// (the loader's cache emptied too), the girl's rig, and every picture the station shows, the 30
+// thumbnails among them, sized from their files. The cache decodes pictures on its workers;
+// with range(0) == 1 the figure also waits until every one of them is decoded.
 void BM_MakeUpCreateColdTextures(benchmark::State& state) {
+    const bool untilDecoded = state.range(0) == 1;
     vcbench::Stage stage("vc-makeup-bench");
     vcbench::BuiltAssets assets(VC_BENCH_ASSETS_DIR);
     auto resolve = assets.resolver();
     if (resolve("MakeUp.csb").empty()) state.SkipWithError("no built assets at " VC_BENCH_ASSETS_DIR);
-    vcbench::timeColdCreation(state, stage, resolve, [] { return GamePlayScenceMakeUp::createScene(); });
+    vcbench::timeColdCreation(state, stage, resolve, [] { return GamePlayScenceMakeUp::createScene(); }, untilDecoded);
 }
-BENCHMARK(BM_MakeUpCreateColdTextures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeUpCreateColdTextures)->Arg(0)->Arg(1)->ArgName("untilDecoded")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -5,20 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "engine/core/log.h"
 #include "engine/layout/layout.h"
 #include "engine/particles/emitter.h"
-#include "engine/platform/file_locator.h"
-#include "engine/render/texture_cache.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
-#include "tests/harness/harness.h"
+#include "tests/assets/built_assets.h"
 
 namespace {
 
@@ -38,40 +32,13 @@ bool inside(const Rect& r, const Rect& in) {
 }
 bool meets(const Rect& a, const Rect& b) { return a.size.width > 0 && b.size.width > 0 && a.intersects(b); }
 
-struct DressUpLayout : ::testing::Test {
-    vctest::Harness h;
-    cove::FileLocator& files = h.files();
-    std::vector<std::string> errors;
-    cove::LogSink previousSink;
-    cove::LayoutResolver previousResolver;
-    cove::ParticleFileReader previousParticles;
-    std::unique_ptr<cove::TextureCache> images;
+struct DressUpLayout : assettest::BuiltAssets {
     cove::Scene* scene = nullptr;
 
     void SetUp() override {
-        files.addRoot(VC_TEST_ASSET_DIR);
-        for (const char* folder : {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"})
-            files.addSearchPath(folder);
-        previousSink = cove::setLogSink([this](cove::LogLevel level, const std::string& tag, const std::string& msg) {
-            if (level >= cove::LogLevel::Warn) errors.push_back(tag + ": " + msg);
-        });
-        previousResolver = cove::setLayoutResolver([this](const std::string& name) { return files.fullPath(name); });
-        previousParticles = cove::setParticleFileReader([this](const std::string& name) -> std::optional<std::string> {
-            std::ifstream in(files.fullPath(name), std::ios::binary);
-            if (!in) return std::nullopt;
-            std::ostringstream text;
-            text << in.rdbuf();
-            return text.str();
-        });
-        images = std::make_unique<cove::TextureCache>([this](const std::string& name) { return files.fullPath(name); });
+        BuiltAssets::SetUp();
         scene = cove::Scene::create();
         h.start(scene);
-    }
-    void TearDown() override {
-        cove::setLayoutResolver(previousResolver);
-        cove::setParticleFileReader(previousParticles);
-        cove::setLogSink(previousSink);
-        cove::FramePool::current().drain();
     }
     /// Loads `file` onto the scene with its timeline running on it.
     Node* load(const char* file, cove::TimelineAction*& timeline) {

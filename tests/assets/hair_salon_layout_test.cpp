@@ -19,6 +19,7 @@
 #include "engine/render/texture_cache.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
+#include "tests/assets/built_assets.h"
 #include "tests/harness/harness.h"
 
 namespace {
@@ -26,8 +27,6 @@ namespace {
 using cove::Node;
 using cove::Rect;
 using cove::Vec2;
-
-const std::filesystem::path kBuilt = VC_TEST_ASSET_DIR;
 
 // Buttons the station adds on top of the layout (100 x 100 each), which no choice may cover.
 const Vec2 kHome{62.76f, 821.81f}, kCapture{62.76f, 66.01f}, kSound{545.31f, 66.01f};
@@ -42,45 +41,18 @@ bool onScreen(const Rect& r) {
            r.origin.x + r.size.width <= 640 && r.origin.y + r.size.height <= 960;
 }
 
-struct HairSalonLayout : ::testing::Test {
-    vctest::Harness h;
-    cove::FileLocator& files = h.files();
-    std::vector<std::string> errors;
-    cove::LogSink previousSink;
-    cove::LayoutResolver previousResolver;
-    cove::ParticleFileReader previousParticles;
-    std::unique_ptr<cove::TextureCache> images;
+struct HairSalonLayout : assettest::BuiltAssets {
     Node* root = nullptr;
     cove::TimelineAction* timeline = nullptr;
 
     void SetUp() override {
-        files.addRoot(kBuilt.string());
-        for (const char* folder : {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"})
-            files.addSearchPath(folder);
-        previousSink = cove::setLogSink([this](cove::LogLevel level, const std::string& tag, const std::string& msg) {
-            if (level >= cove::LogLevel::Warn) errors.push_back(tag + ": " + msg);
-        });
-        previousResolver = cove::setLayoutResolver([this](const std::string& name) { return files.fullPath(name); });
-        previousParticles = cove::setParticleFileReader([this](const std::string& name) -> std::optional<std::string> {
-            std::ifstream in(files.fullPath(name), std::ios::binary);
-            if (!in) return std::nullopt;
-            std::ostringstream text;
-            text << in.rdbuf();
-            return text.str();
-        });
-        images = std::make_unique<cove::TextureCache>([this](const std::string& name) { return files.fullPath(name); });
+        BuiltAssets::SetUp();
         auto* scene = cove::Scene::create();
         root = cove::loadLayout("Level2.csb");
         timeline = cove::loadTimeline("Level2.csb");
         scene->addChild(root);
         root->runAction(timeline);
         h.start(scene);
-    }
-    void TearDown() override {
-        cove::setLayoutResolver(previousResolver);
-        cove::setParticleFileReader(previousParticles);
-        cove::setLogSink(previousSink);
-        cove::FramePool::current().drain();
     }
 
     Node* at(const std::string& a, const std::string& b = "") {

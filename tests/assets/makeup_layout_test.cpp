@@ -19,6 +19,7 @@
 #include "engine/render/texture_cache.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
+#include "tests/assets/built_assets.h"
 #include "tests/harness/harness.h"
 
 namespace {
@@ -26,8 +27,6 @@ namespace {
 using cove::Node;
 using cove::Rect;
 using cove::Vec2;
-
-const std::filesystem::path kBuilt = VC_TEST_ASSET_DIR;
 
 // What the station adds or fixes in code (layer space, 100 x 100 buttons).
 const Vec2 kHome{58.18f, 782.81f}, kCapture{58.18f, 686.7f}, kSound{576.37f, 76};
@@ -42,42 +41,15 @@ bool onScreen(const Rect& r) {
            r.origin.y + r.size.height <= 960;
 }
 
-struct MakeUpLayout : ::testing::Test {
-    vctest::Harness h;
-    cove::FileLocator& files = h.files();
-    std::vector<std::string> errors;
-    cove::LogSink previousSink;
-    cove::LayoutResolver previousResolver;
-    cove::ParticleFileReader previousParticles;
-    std::unique_ptr<cove::TextureCache> images;
+struct MakeUpLayout : assettest::BuiltAssets {
     Node* root = nullptr;
 
     void SetUp() override {
-        files.addRoot(kBuilt.string());
-        for (const char* folder : {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"})
-            files.addSearchPath(folder);
-        previousSink = cove::setLogSink([this](cove::LogLevel level, const std::string& tag, const std::string& msg) {
-            if (level >= cove::LogLevel::Warn) errors.push_back(tag + ": " + msg);
-        });
-        previousResolver = cove::setLayoutResolver([this](const std::string& name) { return files.fullPath(name); });
-        previousParticles = cove::setParticleFileReader([this](const std::string& name) -> std::optional<std::string> {
-            std::ifstream in(files.fullPath(name), std::ios::binary);
-            if (!in) return std::nullopt;
-            std::ostringstream text;
-            text << in.rdbuf();
-            return text.str();
-        });
-        images = std::make_unique<cove::TextureCache>([this](const std::string& name) { return files.fullPath(name); });
+        BuiltAssets::SetUp();
         root = cove::loadLayout("MakeUp.csb");
         // As the station places it.
         root->setAnchor({0.5f, 0.5f});
         root->setPosition(320, 480);
-    }
-    void TearDown() override {
-        cove::setLayoutResolver(previousResolver);
-        cove::setParticleFileReader(previousParticles);
-        cove::setLogSink(previousSink);
-        cove::FramePool::current().drain();
     }
     Node* find(const char* name) { return root->findDescendant(name); }
 };
