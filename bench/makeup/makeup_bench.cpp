@@ -30,42 +30,11 @@
 namespace {
 
 using velvet::GamePlayScenceMakeUp;
-constexpr float kStep = 1.0f / 30;
-
-/// A runtime of its own with a settings store and a quiet sound engine; logs are formatted and
-/// dropped, as a phone's log would take them.
-class Stage {
-public:
-    Stage() : dir_(vcbench::scratchDir("vc-makeup-bench")), settings_(dir_ + "settings.db") {
-        cove::setLogSink([](cove::LogLevel, const std::string&, const std::string&) {});
-        auto& s = rt_.services();
-        s.settings = &settings_;
-        s.audio = &audio_;
-        s.writableDir = dir_;
-    }
-    ~Stage() {
-        cove::setLogSink({});
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    Stage(const Stage&) = delete;
-    Stage& operator=(const Stage&) = delete;
-    cove::Runtime& runtime() { return rt_; }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) rt_.frame(kStep);
-    }
-
-private:
-    std::string dir_;
-    cove::SettingsStore settings_;
-    vcbench::QuietAudio audio_;
-    cove::Runtime rt_;
-};
 
 /// The made-up station, entered and waited on until its tray answers.
-class Station : public Stage {
+class Station : public vcbench::Stage {
 public:
-    Station() {
+    Station() : vcbench::Stage("vc-makeup-bench") {
         layouts_ = makeuptest::stationLayouts();
         vcbench::serveFromMemory(layouts_);
         runtime().runFirstScene(GamePlayScenceMakeUp::createScene());
@@ -140,34 +109,11 @@ BENCHMARK(BM_MakeUpCategoryPress);
 // with range(0) == 1 the figure also waits until every one of them is decoded.
 void BM_MakeUpCreateColdTextures(benchmark::State& state) {
     const bool untilDecoded = state.range(0) == 1;
-    Stage stage;
-    cove::FileLocator files;
-    files.addRoot(VC_BENCH_ASSETS_DIR);
-    for (const char* folder : {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"})
-        files.addSearchPath(folder);
-    auto resolve = [&files](const std::string& name) { return files.fullPath(name); };
-    cove::setParticleFileReader([&files](const std::string& name) -> std::optional<std::string> {
-        if (files.fullPath(name).empty()) return std::nullopt;
-        return files.readText(name);
-    });
+    vcbench::Stage stage("vc-makeup-bench");
+    vcbench::BuiltAssets assets(VC_BENCH_ASSETS_DIR);
+    auto resolve = assets.resolver();
     if (resolve("MakeUp.csb").empty()) state.SkipWithError("no built assets at " VC_BENCH_ASSETS_DIR);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto textures = std::make_unique<cove::TextureCache>(resolve);
-        stage.runtime().services().textures = textures.get();
-        cove::setLayoutResolver(resolve);  // also empties the layout cache
-        state.ResumeTiming();
-        cove::Scene* scene = GamePlayScenceMakeUp::createScene();
-        benchmark::DoNotOptimize(scene);
-        if (untilDecoded) textures->settle();
-        state.PauseTiming();
-        cove::FramePool::current().drain();
-        stage.runtime().services().textures = nullptr;
-        textures.reset();
-        state.ResumeTiming();
-    }
-    cove::setLayoutResolver({});
-    cove::setParticleFileReader({});
+    vcbench::timeColdCreation(state, stage, resolve, [] { return GamePlayScenceMakeUp::createScene(); }, untilDecoded);
 }
 BENCHMARK(BM_MakeUpCreateColdTextures)->Arg(0)->Arg(1)->ArgName("untilDecoded")->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -105,6 +105,17 @@ TEST(AssetTree, NamesTheGameLoadsResolveInTheBuiltTree) {
         "sounds/camera.mp3", "sounds/save.mp3", "particles/expN3.plist",
     };
     for (int i = 0; i < 7; ++i) names.push_back("sounds/dressUp/speaking/" + std::to_string(i) + ".mp3");
+    // The wardrobe: its sounds, the cap's burst, and every garment with its thumbnail by number.
+    for (const char* n : {"sounds/Fab.mp3", "sounds/perfect.mp3", "sounds/like.mp3", "sounds/owsam.mp3",
+                          "sounds/Camera.mp3", "sounds/dressUpstart.mp3", "sounds/selection1.mp3",
+                          "particles/expN2.plist", "particles/DressUpEnd.plist", "particles/moveParticle.plist"})
+        names.push_back(n);
+    for (int c = 1; c <= 5; ++c)
+        for (int k = 1; k <= 6; ++k) {
+            std::string folder = "DressUp/" + std::to_string(c) + "/";
+            names.push_back(folder + std::to_string(k) + ".png");
+            names.push_back(folder + "Small/" + std::to_string(k) + ".png");
+        }
     // The hair salon puts the hairdos on the girl by name: style/S.png and hairsChange/S/J.png.
     for (int s = 1; s <= 6; ++s) {
         names.push_back("style/" + std::to_string(s) + ".png");

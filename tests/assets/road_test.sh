@@ -80,4 +80,40 @@ if sorted(stored) != want or not all(1 <= stored[k] <= 6 for k in want):
     sys.exit("the makeup table did not store an item in every category: %s" % stored)
 PY
 fi
+# A script that reaches the wardrobe has played the whole road: every scene in order, the keys
+# each station hands on, and the final photo shown in the frame is the last photo written.
+if grep -q '"GamePlaySceneDressUp"' "$data/trace.jsonl"; then
+python3 - "$data" <<'PY'
+import json, os, struct, sys
+data = sys.argv[1]
+events = [json.loads(l) for l in open(os.path.join(data, "trace.jsonl"))]
+road = ["MainMenu", "GamePlaySceneLevelSelection", "GamePlaySceneFaceSpa", "GamePlaySceneHairStyle",
+        "GamePlayScenceMakeUp", "GamePlaySceneDressUp", "MainMenu"]
+scenes = [e["name"] for e in events if e["ev"] == "scene"]
+it = iter(scenes)
+if not all(any(s == want for s in it) for want in road):
+    sys.exit("the road did not run through %s; scenes: %s" % (" > ".join(road), " > ".join(scenes)))
+wardrobe = next(i for i, e in enumerate(events) if e["ev"] == "scene" and e["name"] == "GamePlaySceneDressUp")
+handed = {}
+for e in events[:wardrobe]:
+    if e["ev"] == "set":
+        handed[e["key"]] = e["value"]
+keys = ["selecChar", "hair1Style", "hair1Change"] + ["MakeUpThing%d" % i for i in range(5)]
+missing = [k for k in keys if k not in handed]
+if missing:
+    sys.exit("the wardrobe was reached without %s" % ", ".join(missing))
+if not 1 <= handed["hair1Style"] <= 6 or any(handed["MakeUpThing%d" % i] == 0 for i in range(5)):
+    sys.exit("the road did not choose a hairdo and all five makeup items: %s" % handed)
+photos = [i for i, e in enumerate(events) if e["ev"] == "capture" and e["file"].endswith("/GalleryImageName.png")]
+framed = [i for i, e in enumerate(events) if e["ev"] == "anim" and e["file"] == "snapShot_0.csb" and e["name"] == "snap"]
+if not photos or not framed or not events[photos[-1]]["ok"] or photos[-1] > framed[-1] or photos[-1] < wardrobe:
+    sys.exit("the frame did not come in with the last photo written")
+with open(os.path.join(data, "GalleryImageName.png"), "rb") as f:
+    head = f.read(24)
+w, h = struct.unpack(">II", head[16:24])
+if head[:8] != b"\x89PNG\r\n\x1a\n" or w < 640 or h < 960:
+    sys.exit("the final photo is not a full picture")
+print("keys handed on:", ", ".join("%s=%s" % (k, handed[k]) for k in keys))
+PY
+fi
 echo "road played: $shots screenshots"

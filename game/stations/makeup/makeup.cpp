@@ -13,10 +13,11 @@
 #include "game/app/services.h"
 #include "game/menus/main_menu.h"
 #include "game/promotion/exit_menu.h"
+#include "game/stations/dressup/dress_up.h"
 #include "game/stations/photo.h"
-#include "game/stations/placeholder.h"
 #include "game/stations/station_scene.h"
 #include "game/stations/station_tool.h"
+#include "game/stations/tray_station.h"
 
 namespace velvet {
 
@@ -25,11 +26,7 @@ constexpr const char* kTag = "MakeUp";
 
 constexpr const char* kLayout = "MakeUp.csb";
 constexpr const char* kTrayTimeline = "MakeUpButtonBg.csb";
-constexpr const char* kHomeImage = "home.png";
-constexpr const char* kCaptureImage = "capture.png";
 constexpr const char* kHandImage = "hand-XS.png";
-constexpr const char* kCelebrationFile = "particles/DressUpEnd.plist";
-constexpr const char* kSweepFile = "particles/moveParticle.plist";
 
 const std::string kStartSound = "sounds/dressUpstart.mp3";
 const std::string kRubbingSound = "sounds/rubbing.mp3";
@@ -53,8 +50,6 @@ constexpr const char* kGirlFileSuffix = "_MakeUp.csb";
 // Row 3's file is the one written with a capital C.
 constexpr const char* kRowThreeChild = "char5";
 constexpr const char* kRowThreeFile = "Char5_MakeUp.csb";
-// The one girl whose earrings hang from her face rather than her hair.
-constexpr const char* kEarringsOnFace = "char4";
 
 constexpr const char* kKeys[] = {"MakeUpThing0", "MakeUpThing1", "MakeUpThing2", "MakeUpThing3", "MakeUpThing4"};
 constexpr int kEyeShade = 1, kBlush = 2, kEarrings = 4;
@@ -77,22 +72,11 @@ constexpr float kBlushReturn = 0.3f, kEyeShadeReturn = 0.5f;
 const cove::Vec2 kCentre{320, 480};
 const cove::Vec2 kBrushRest{208.14f, 368.13f};
 const cove::Vec2 kApplicatorRest{196.46f, 413.13f};
-const cove::Vec2 kCaptureButton{58.18f, 686.7f};
-const cove::Vec2 kHomeButton{58.18f, 782.81f};
-const cove::Vec2 kSoundButton{576.37f, 76};
 const cove::Vec2 kHintPlace{398.82f, 727.79f};
 const cove::Vec2 kBrushHint{383.05f, 639.91f};
-const cove::Vec2 kSweepBParked{-49.01f, 261.58f};
-const cove::Vec2 kSweepAParked{1004, 231};
-const cove::Vec2 kSweepBPath[] = {{415.79f, 547}, {729.4f, 245.55f}, {912.24f, 519.82f}, {1084.74f, 523.27f}};
-const cove::Vec2 kSweepAPath[] = {{649, 539}, {378, 218}, {47, 479}, {-64, 359}};
-constexpr float kSweepBRest = 8, kSweepARest = 10;
 constexpr float kNextDrop = 70;
 constexpr int kCelebrationZ = 5, kSweepZ = 6;
 
-// The edge box around the visible area.
-const cove::PhysicsMaterial kEdgeMaterial{0.1f, 0.5f, 0.5f};
-constexpr float kEdgeBorder = 3;
 
 cove::Sprite* spriteAt(cove::Node* from, std::initializer_list<const char*> names) {
     return dynamic_cast<cove::Sprite*>(boneChain(from, names));
@@ -108,23 +92,9 @@ void setImage(cove::Node* n, const std::string& file) {
 }
 std::string numbered(const char* folder, int n) { return folder + std::to_string(n) + ".png"; }
 
-// One sweep emitter's endless round: start, four one-second legs, park, rest.
-void sweepForever(cove::Emitter* e, const cove::Vec2 (&path)[4], cove::Vec2 parked, float rest) {
-    using namespace cove::act;
-    e->runAction(forever(sequence({wait(2), call([e] { e->start(); }), moveTo(1, path[0]), moveTo(1, path[1]),
-                                   moveTo(1, path[2]), moveTo(1, path[3]), call([e, parked] {
-                                       e->stop();
-                                       e->setPosition(parked);
-                                   }),
-                                   wait(rest)})));
-}
 }  // namespace
 
-cove::Scene* GamePlayScenceMakeUp::createScene() {
-    cove::Scene* scene = cove::Scene::createWithPhysics();
-    if (auto* layer = create(scene->physicsWorld())) scene->addChild(layer);
-    return scene;
-}
+cove::Scene* GamePlayScenceMakeUp::createScene() { return createPhysicsStationScene<GamePlayScenceMakeUp>(); }
 
 GamePlayScenceMakeUp* GamePlayScenceMakeUp::create(cove::PhysicsWorld* world) {
     return cove::createNode<GamePlayScenceMakeUp>(world);
@@ -132,10 +102,7 @@ GamePlayScenceMakeUp* GamePlayScenceMakeUp::create(cove::PhysicsWorld* world) {
 
 void GamePlayScenceMakeUp::setPhyWorld(cove::PhysicsWorld* world) {
     physicsWorld = world;
-    cove::Node* edges = cove::Node::create();
-    edges->setPhysicsBody(cove::PhysicsBody::createEdgeBox(cove::kDesignSize, kEdgeMaterial, kEdgeBorder));
-    edges->setPosition(cove::kDesignSize.width / 2, cove::kDesignSize.height / 2);
-    addChild(edges);
+    addVisibleEdgeBox(*this);
 }
 
 bool GamePlayScenceMakeUp::init() {
@@ -145,11 +112,7 @@ bool GamePlayScenceMakeUp::init() {
     for (const char* key : kKeys) settings().setInt(key, 0);
 
     setPhyWorld(world_);
-    auto* contacts = cove::ContactHandler::create();
-    contacts->onBegin = [this](cove::Contact& c) { return onContactBegin(c); };
-    contacts->onPreSolve = [this](cove::Contact& c) { return onContactPreSolve(c); };
-    contacts->onPostSolve = [this](cove::Contact& c) { onContactPostSolve(c); };
-    runtime().input().addForNode(contacts, this);
+    listenToContacts(this);
     listenToTilt(this);
     listenToTouches(this);
 
@@ -179,19 +142,11 @@ bool GamePlayScenceMakeUp::init() {
     girlNode = layoutChild(layoutRoot, girl.child.c_str());
     startGirl(girlNode, girl.file, girlTimeline, lensTimeline_);
     releaseOtherGirls(layoutRoot, girl);
-    bool onFace = girl.child == kEarringsOnFace;
-    earRing1Sprite = onFace ? spriteAt(girlNode, {"centerBone", "faceBone", "earRing1"})
-                            : spriteAt(girlNode, {"centerBone", "faceBone", "hairBone", "earRing1"});
-    earRing2Sprite = onFace ? spriteAt(girlNode, {"centerBone", "faceBone", "earRing2"})
-                            : spriteAt(girlNode, {"centerBone", "faceBone", "hairBone", "earRing2"});
+    findEarrings(girlNode, girl.child, earRing1Sprite, earRing2Sprite);
     if (!earRing1Sprite || !earRing2Sprite) COVE_WARN(kTag, "%s lacks an earring", girl.file.c_str());
 
     hairSprite = spriteAt(girlNode, {"centerBone", "faceBone", "hairBone", "hair1"});
-    int style = settings().getInt("hair1Style", 1);
-    if (style >= 1 && style <= 6 && hairSprite) {
-        int colour = settings().getInt("hair1Change", 1);
-        hairSprite->setImage("hairsChange/" + std::to_string(style) + "/" + std::to_string(colour) + ".png");
-    }
+    restoreSalonHair(hairSprite);
 
     nextButton = layoutChild(layoutRoot, "next");
     nextButton->setPosition(nextButton->position().x, nextButton->position().y - kNextDrop);
@@ -229,15 +184,7 @@ bool GamePlayScenceMakeUp::init() {
 }
 
 void GamePlayScenceMakeUp::LoadButton() {
-    captureButton = cove::Sprite::create(kCaptureImage);
-    captureButton->setName("capture");
-    captureButton->setPosition(kCaptureButton);
-    addChild(captureButton, 1);
-    homeButton = cove::Sprite::create(kHomeImage);
-    homeButton->setName("home");
-    homeButton->setPosition(kHomeButton);
-    addChild(homeButton, 1);
-    addSoundButton(kSoundButton, this);
+    addTrayStationButtons(*this, *this, captureButton, homeButton);
 
     hintHand = cove::Sprite::create(kHandImage);
     hintHand->setPosition(kHintPlace);
@@ -245,18 +192,7 @@ void GamePlayScenceMakeUp::LoadButton() {
     hintHand->setVisible(false);
     addChild(hintHand, 1);
 
-    celebrationEmitter = cove::Emitter::create(kCelebrationFile);
-    celebrationEmitter->setPosition(kCentre);
-    addChild(celebrationEmitter, kCelebrationZ);
-    celebrationEmitter->stop();
-    sweepEmitterA = cove::Emitter::create(kSweepFile);
-    sweepEmitterA->setPosition(kCentre);
-    addChild(sweepEmitterA, kSweepZ);
-    sweepEmitterA->stop();
-    sweepEmitterB = cove::Emitter::create(kSweepFile);
-    sweepEmitterB->setPosition(480, 320);
-    addChild(sweepEmitterB, kSweepZ);
-    sweepEmitterB->stop();
+    addTrayStationEmitters(*this, kCelebrationZ, celebrationEmitter, sweepEmitterA, sweepEmitterB);
 }
 
 void GamePlayScenceMakeUp::onEntered() {
@@ -282,11 +218,8 @@ void GamePlayScenceMakeUp::onTransitionFinished() {
                             trayTimeline->play(kTrayBlink, true);
                             tray.enableButtons();
                         })}));
-    sweepEmitterB->setPosition(kSweepBParked);
-    sweepEmitterA->setPosition(kSweepAParked);
     runAction(forever(sequence({wait(2), call([this] { lensTimeline_->play(kLens, true); }), wait(4)})));
-    sweepForever(sweepEmitterB, kSweepBPath, kSweepBParked, kSweepBRest);
-    sweepForever(sweepEmitterA, kSweepAPath, kSweepAParked, kSweepARest);
+    startTrayStationSweeps(sweepEmitterB, sweepEmitterA);
 }
 
 void GamePlayScenceMakeUp::leave(cove::Scene* (*next)()) {
@@ -308,8 +241,7 @@ bool GamePlayScenceMakeUp::onTouchBegan(cove::Touch& touch) {
     if (toolHit(nextButton, p)) {
         stopAllEffect();
         disableSceneTouch();
-        // The wardrobe is not open yet; its stand-in takes the player on.
-        leave(+[] { return StationPlaceholder::createScene("dress-up"); });
+        leave(&GamePlaySceneDressUp::createScene);
     }
     if (tray.itemChosen && toolHit(captureButton, p)) photo();
     if (tray.pressCategory(p)) return false;

@@ -461,7 +461,7 @@ TEST_F(MakeUp, NextWorksFromTheFirstTouchAndHomeLeavesItsMark) {
     enter();
     h.tap(kNext);
     h.seconds(0.6);
-    EXPECT_EQ(runningLayer(h), "StationPlaceholder");
+    EXPECT_EQ(runningLayer(h), "GamePlaySceneDressUp");
     for (int c = 0; c < 5; ++c) EXPECT_EQ(key(c), 0);
 
     enterAndWait();

@@ -1,0 +1,360 @@
+#include "game/stations/dressup/dress_up.h"
+
+#include <string>
+
+#include "engine/actions/action.h"
+#include "engine/core/log.h"
+#include "engine/layout/layout.h"
+#include "engine/render/texture_cache.h"
+#include "game/app/layout_lookup.h"
+#include "game/app/scene_input.h"
+#include "game/app/services.h"
+#include "game/menus/main_menu.h"
+#include "game/promotion/exit_menu.h"
+#include "game/stations/photo.h"
+#include "game/stations/station_scene.h"
+#include "game/stations/tray_station.h"
+
+namespace velvet {
+
+namespace {
+constexpr const char* kTag = "DressUp";
+
+constexpr const char* kLayout = "DressUp.csb";
+constexpr const char* kFrameLayout = "snapShot_0.csb";
+constexpr const char* kCapBurstFile = "particles/expN2.plist";
+
+const std::string kStartSound = "sounds/dressUpstart.mp3";
+const std::string kSaveSound = "sounds/save.mp3";
+const std::string kInBetweenCamera = "sounds/Camera.mp3";
+const std::string kFinalCamera = "sounds/camera.mp3";
+const std::string kCompletionSound = "sounds/completion.mp3";
+
+// The wardrobe's timeline, the girl's and the frame's.
+constexpr const char* kButtonsIn = "btnIn";
+constexpr const char* kButtonsBlink = "blink";
+constexpr const char* kFaceMove = "faceMove";
+constexpr const char* kLens = "lens";
+constexpr const char* kEnjoy = "enjoy";
+constexpr const char* kFrameIn = "snap";
+constexpr const char* kFrameOut = "snapOut";
+
+// What the girl does when a garment of each category lands: the emitter (an index into
+// rewardEmitters), her animation and her voice.
+struct Reaction {
+    int emitter;
+    const char* animation;
+    const char* sound;
+};
+constexpr Reaction kReactions[] = {{0, "face", "sounds/Fab.mp3"},
+                                   {1, "lens", "sounds/perfect.mp3"},
+                                   {2, "faceMove", "sounds/like.mp3"},
+                                   {3, "faceMove", "sounds/owsam.mp3"},
+                                   {3, "faceMove", "sounds/owsam.mp3"}};
+
+constexpr const char* kGirlFileSuffix = "_DressUp.csb";
+
+// What the makeup table stored, and where each piece goes.
+constexpr const char* kMakeupKeys[] = {"MakeUpThing0", "MakeUpThing1", "MakeUpThing2", "MakeUpThing3",
+                                       "MakeUpThing4"};
+constexpr const char* kMakeupFolders[] = {"MakeUp/1/", "MakeUp/2/", "MakeUp/3/", "MakeUp/4/", "MakeUp/5/"};
+
+// Timings after the entering transition.
+constexpr float kButtonsInDelay = 1;
+constexpr float kButtonsInLength = 3;
+constexpr float kFrameGateDelay = 3.5f;
+constexpr float kFailedGateDelay = 0.2f;
+
+const cove::Vec2 kCentre{320, 480};
+const cove::Vec2 kRewardPlace{310, 560};
+constexpr float kSubmitDrop = 60;
+constexpr int kFrameZ = 3, kEffectZ = 6, kCelebrationZ = 12;
+
+cove::Sprite* spriteAt(cove::Node* from, std::initializer_list<const char*> names) {
+    return dynamic_cast<cove::Sprite*>(boneChain(from, names));
+}
+bool holds(const cove::Node* n, cove::Vec2 p) { return n && n->boundingBox().contains(p); }
+// For nodes that do not sit in the layer's space: the world point taken into the node's parent.
+bool holdsWorld(const cove::Node* n, cove::Vec2 world) {
+    return n && n->parent() && n->boundingBox().contains(n->parent()->toNodeSpace(world));
+}
+void restart(cove::Emitter* e) {
+    if (e) e->restart();
+}
+}  // namespace
+
+cove::Scene* GamePlaySceneDressUp::createScene() { return createPhysicsStationScene<GamePlaySceneDressUp>(); }
+
+GamePlaySceneDressUp* GamePlaySceneDressUp::create(cove::PhysicsWorld* world) {
+    return cove::createNode<GamePlaySceneDressUp>(world);
+}
+
+void GamePlaySceneDressUp::setPhyWorld(cove::PhysicsWorld* world) {
+    physicsWorld = world;
+    addVisibleEdgeBox(*this);
+}
+
+bool GamePlaySceneDressUp::init() {
+    if (!cove::Layer::init()) return false;
+    if (auto* textures = runtime().services().textures) textures->clear();
+    tray.trayLocked = false;
+
+    setPhyWorld(world_);
+    listenToContacts(this);
+    listenToTilt(this);
+    listenToTouches(this);
+
+    addStationCover(*this);
+
+    for (bool& on : tray.categoryButtonEnabled) on = false;
+    tray.gridOpen = tray.itemChosen = false;
+    tray.currentRow = tray.currentCategory = tray.selectedItem = 0;
+
+    layoutRoot = cove::loadLayout(kLayout);
+    addChild(layoutRoot, 0);
+    layoutTimeline = cove::loadTimeline(kLayout);
+    layoutRoot->runAction(layoutTimeline);
+    layoutTimeline->gotoFrameAndPause(0);
+
+    StationGirl girl = chosenGirl(kGirlFileSuffix);
+    girlNode = layoutChild(layoutRoot, girl.child.c_str());
+    // Breathing on a timeline of its own, the looks and reactions on the other.
+    startGirl(girlNode, girl.file, girlBreathTimeline, girlFaceTimeline);
+    releaseOtherGirls(layoutRoot, girl);
+    girlFaceTimeline->gotoFrameAndPause(0);
+    findEarrings(girlNode, girl.child, earRing1Sprite, earRing2Sprite);
+    showNode(earRing1Sprite, true);
+    showNode(earRing2Sprite, true);
+
+    dressSprite = spriteAt(girlNode, {"centerBone", "dressBone", "dress"});
+    capSprite = spriteAt(girlNode, {"centerBone", "faceBone", "hairBone", "cap"});
+    purseSprite = spriteAt(girlNode, {"centerBone", "purse"});
+    shoesSprite = spriteAt(girlNode, {"centerBone", "shoeBone", "shoes"});
+    glassesSprite = spriteAt(girlNode, {"centerBone", "faceBone", "lipsBone", "glasses"});
+    if (!dressSprite || !capSprite || !purseSprite || !shoesSprite || !glassesSprite)
+        COVE_WARN(kTag, "%s lacks a part the wardrobe dresses", girl.file.c_str());
+
+    lipsSprite = spriteAt(girlNode, {"centerBone", "faceBone", "lipsBone", "lips"});
+    showNode(lipsSprite, true);
+    eyeShadeSprite = spriteAt(girlNode, {"centerBone", "faceBone", "eyeShade"});
+    if (eyeShadeSprite) eyeShadeSprite->setOpacity(255);
+    faceShadeSprite = spriteAt(girlNode, {"centerBone", "faceBone", "faceShade"});
+    if (faceShadeSprite) faceShadeSprite->setOpacity(255);
+    necklaceSprite = spriteAt(girlNode, {"centerBone", "dressBone", "neckless"});
+    showNode(necklaceSprite, true);
+
+    // The makeup table's choices: 0 keeps the layout's own picture; a key it never wrote reads 1.
+    cove::Sprite* const made[][2] = {{lipsSprite, nullptr},
+                                     {eyeShadeSprite, nullptr},
+                                     {faceShadeSprite, nullptr},
+                                     {necklaceSprite, nullptr},
+                                     {earRing1Sprite, earRing2Sprite}};
+    for (int i = 0; i < 5; ++i) {
+        int v = settings().getInt(kMakeupKeys[i], 1);
+        if (v == 0) continue;
+        std::string image = kMakeupFolders[i] + std::to_string(v) + ".png";
+        for (cove::Sprite* part : made[i])
+            if (part) part->setImage(image);
+    }
+
+    hairSprite = spriteAt(girlNode, {"centerBone", "faceBone", "hairBone", "hair1"});
+    restoreSalonHair(hairSprite);
+
+    submitButton = layoutChild(layoutRoot, "submit");
+    submitButton->setPosition(submitButton->position().x, submitButton->position().y - kSubmitDrop);
+
+    tray.categoryTargets[0] = dressSprite;
+    tray.categoryTargets[1] = capSprite;
+    tray.categoryTargets[2] = purseSprite;
+    tray.categoryTargets[3] = shoesSprite;
+    tray.categoryTargets[4] = glassesSprite;
+    ItemTrayDef def;
+    def.folders = {"DressUp/1/", "DressUp/2/", "DressUp/3/", "DressUp/4/", "DressUp/5/"};
+    def.slots = {{{73.9f, 470.05f},
+                  {73.9f, 292.49f},
+                  {73.9f, 114.21f},
+                  {198.82f, 470.05f},
+                  {198.82f, 292.49f},
+                  {198.82f, 114.21f}}};
+    def.gridOpen = {135.59f, 281};
+    def.gridClosed = {-168.25f, 281};
+    def.sweepTail = [this] {
+        using namespace cove::act;
+        return sequence({wait(0.1f), call([this] { girlFaceTimeline->play(kEnjoy, false); }), wait(2.3f)});
+    };
+    tray.onLanded = [this](int category, int) { arrived(category); };
+    tray.build(def, layoutRoot, this, this);
+    for (bool& done : categoryDone) done = false;
+
+    LoadButton();
+    tray.sweepEmitterB = sweepEmitterB;
+    tray.celebrationEmitter = celebrationEmitter;
+    return true;
+}
+
+void GamePlaySceneDressUp::LoadButton() {
+    addTrayStationButtons(*this, *this, captureButton, homeButton);
+    addTrayStationEmitters(*this, kCelebrationZ, celebrationEmitter, sweepEmitterA, sweepEmitterB);
+
+    // Out of the layout's tree (or new), onto the layer.
+    cove::Emitter* shoesAndGlasses = layoutEmitter(layoutRoot, "p5");
+    cove::Emitter* cap = cove::Emitter::create(kCapBurstFile);
+    cove::Emitter* purse = layoutEmitter(layoutRoot, "p2");
+    cove::Emitter* dress = layoutEmitter(layoutRoot, "p3");
+    putEmittersOnLayer(*this, {shoesAndGlasses, cap, purse}, kRewardPlace, kEffectZ);
+    putEmittersOnLayer(*this, {dress}, kCentre, kEffectZ);
+    rewardEmitters[0] = dress;
+    rewardEmitters[1] = cap;
+    rewardEmitters[2] = purse;
+    rewardEmitters[3] = shoesAndGlasses;
+
+    snapshotRoot = cove::loadLayout(kFrameLayout);
+    cove::Node* frame = layoutChild(snapshotRoot, "frame");
+    snapshotPicture = dynamic_cast<cove::Sprite*>(layoutChild(frame, "pic"));
+    snapshotTimeline = cove::loadTimeline(kFrameLayout);
+    snapshotTimeline->gotoFrameAndPause(0);
+    saveButton = layoutChild(frame, "save");
+    crossButton = layoutChild(frame, "cross");
+    saveButton->setGlobalZOrder(1);
+    crossButton->setGlobalZOrder(1);
+    layoutChild(frame, "number")->setLocalZOrder(1);
+    layoutChild(frame, "picShow")->setLocalZOrder(1);
+    addChild(snapshotRoot, kFrameZ);
+    snapshotRoot->runAction(snapshotTimeline);
+}
+
+void GamePlaySceneDressUp::onEntered() {
+    loadInterAd(this, nullptr);
+    exitDialog = addExitDialog(this);
+    submitEnabled = false;
+    cove::Layer::onEntered();
+}
+
+void GamePlaySceneDressUp::onTransitionFinished() {
+    cove::Layer::onTransitionFinished();
+    playEffect(kStartSound, false);
+    using namespace cove::act;
+    runAction(sequence({wait(kButtonsInDelay), call([this] {
+                            layoutTimeline->play(kButtonsIn, false);
+                            girlFaceTimeline->play(kFaceMove, false);
+                        }),
+                        wait(kButtonsInLength), call([this] {
+                            layoutTimeline->play(kButtonsBlink, true);
+                            tray.enableButtons();
+                        })}));
+    runAction(forever(sequence({wait(2), call([this] { girlFaceTimeline->play(kLens, true); }), wait(4)})));
+    startTrayStationSweeps(sweepEmitterB, sweepEmitterA);
+}
+
+bool GamePlaySceneDressUp::onTouchBegan(cove::Touch& touch) {
+    if (!isSceneTouchEnable()) return false;
+    cove::Vec2 p = toNodeSpace(touch.location);
+    cove::Vec2 world = toWorldSpace(p);
+    if (tray.trayLocked) return false;
+
+    if (holds(homeButton, p)) {
+        disableSceneTouch();
+        settings().setInt("HandPointerPosition", 1);
+        leaveStation(*this, *this, &MainMenu::createScene);
+    }
+    if (holdsWorld(saveButton, world)) {
+        closeFrame(false);
+        return false;
+    }
+    if (holdsWorld(crossButton, world)) {
+        closeFrame(true);
+        return false;
+    }
+    if (submitEnabled && holds(submitButton, p)) {
+        takeFinalPhoto();
+        return false;
+    }
+    if (tray.itemChosen && holds(captureButton, p)) takeInBetweenPhoto();
+    if (tray.pressCategory(p)) return false;
+    if (tray.gridOpen) tray.pick(p);
+    return true;
+}
+
+void GamePlaySceneDressUp::onTouchMoved(cove::Touch&) {}
+void GamePlaySceneDressUp::onTouchEnded(cove::Touch&) {}
+void GamePlaySceneDressUp::onTouchCancelled(cove::Touch&) {}
+
+void GamePlaySceneDressUp::arrived(int category) {
+    // The category that flew, not the one open now: a press during the flight must not mark a
+    // category done that has nothing on.
+    const Reaction& r = kReactions[category];
+    restart(rewardEmitters[r.emitter]);
+    categoryDone[category] = true;
+    girlFaceTimeline->play(r.animation, false);
+    playEffect(r.sound, false);
+
+    for (bool done : categoryDone)
+        if (!done) return;
+    submitEnabled = true;
+    // One pulse, however many garments land after the outfit is complete.
+    if (!submitPulsing_) scaleUpDown(submitButton, 0.3f, 1.1f, 1);
+    submitPulsing_ = true;
+}
+
+void GamePlaySceneDressUp::takeInBetweenPhoto() {
+    PhotoShoot shoot{{kInBetweenCamera},
+                     {tray.categoryButtons[0], tray.categoryButtons[1], tray.categoryButtons[2], tray.categoryButtons[3],
+                      tray.categoryButtons[4], homeButton, captureButton, submitButton}};
+    takePhoto(*this, *this, shoot, true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
+    showNode(tray.itemGrid, false);
+}
+
+void GamePlaySceneDressUp::onScreenShot(bool succeeded, const std::string&) {
+    photoTaken(*this, succeeded,
+               {tray.categoryButtons[0], tray.categoryButtons[1], tray.categoryButtons[2], tray.categoryButtons[3],
+                tray.categoryButtons[4], homeButton, captureButton, submitButton, tray.itemGrid});
+}
+
+void GamePlaySceneDressUp::takeFinalPhoto() {
+    celebrationEmitter->stop();
+    PhotoShoot shoot{{kFinalCamera, kCompletionSound},
+                     {tray.categoryButtons[0], tray.categoryButtons[1], tray.categoryButtons[2], tray.categoryButtons[3],
+                      tray.categoryButtons[4], submitButton, captureButton, homeButton}};
+    takePhoto(*this, *this, shoot, true, [this](bool ok, const std::string& path) { onScreenShot1(ok, path); });
+}
+
+void GamePlaySceneDressUp::onScreenShot1(bool succeeded, const std::string&) {
+    using namespace cove::act;
+    if (!succeeded) {
+        // Nothing was written: no frame, and everything the photo hid comes back, so the player
+        // can dress on or try again.
+        showButtons();
+        runAction(sequence({wait(kFailedGateDelay), call([this] { enableSceneTouch(); })}));
+        return;
+    }
+    snapshotTimeline->play(kFrameIn, false);
+    runAction(sequence({wait(kFrameGateDelay), call([this] { enableSceneTouch(); })}));
+    // The file just written; the texture cache reloads a name whose file has changed since.
+    if (snapshotPicture) snapshotPicture->setImage(runtime().services().writableDir + kPhotoFile);
+}
+
+void GamePlaySceneDressUp::showButtons() {
+    for (cove::Node* b : tray.categoryButtons) showNode(b, true);
+    showNode(homeButton, true);
+    showNode(captureButton, true);
+    showNode(submitButton, true);
+    showSoundBtn();
+}
+
+void GamePlaySceneDressUp::closeFrame(bool cross) {
+    if (cross) {
+        using namespace cove::act;
+        crossButton->runAction(together({sequence({scaleTo(0.2f, 1.0f), scaleTo(0.2f, 1.2f)}),
+                                         sequence({tintTo(0.2f, {190, 190, 190}), tintTo(0.2f, {255, 255, 255})})}));
+    }
+    showButtons();
+    if (!cross) playEffect(kSaveSound, false);
+    snapshotTimeline->play(kFrameOut, false);
+}
+
+bool GamePlaySceneDressUp::onContactBegin(cove::Contact&) { return false; }
+bool GamePlaySceneDressUp::onContactPreSolve(cove::Contact&) { return false; }
+void GamePlaySceneDressUp::onContactPostSolve(cove::Contact&) {}
+void GamePlaySceneDressUp::onAcceleration(const cove::Acceleration&) {}
+
+}  // namespace velvet

@@ -1,0 +1,148 @@
+// The wardrobe's real layout files, loaded by the engine from the built asset tree: every child,
+// bone and animation the station looks up, the grid's resting places, the buttons in reach, and
+// the picture frame whose buttons are out of reach until it comes in.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/layout/layout.h"
+#include "engine/particles/emitter.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/sprite.h"
+#include "tests/assets/built_assets.h"
+
+namespace {
+
+using cove::Node;
+using cove::Rect;
+using cove::Vec2;
+
+const Rect kScreen(Vec2{0, 0}, cove::Size{640, 960});
+// Buttons the station adds on the layer (100 x 100 each).
+const Vec2 kHome{58.18f, 782.81f}, kCapture{58.18f, 686.7f}, kSound{576.37f, 76};
+
+Rect box100(Vec2 c) { return Rect(Vec2{c.x - 50, c.y - 50}, cove::Size{100, 100}); }
+bool inside(const Rect& r, const Rect& in) {
+    return r.size.width > 0 && r.origin.x >= in.origin.x && r.origin.y >= in.origin.y &&
+           r.origin.x + r.size.width <= in.origin.x + in.size.width &&
+           r.origin.y + r.size.height <= in.origin.y + in.size.height;
+}
+bool meets(const Rect& a, const Rect& b) { return a.size.width > 0 && b.size.width > 0 && a.intersects(b); }
+
+struct DressUpLayout : assettest::BuiltAssets {
+    cove::Scene* scene = nullptr;
+
+    void SetUp() override {
+        BuiltAssets::SetUp();
+        scene = cove::Scene::create();
+        h.start(scene);
+    }
+    /// Loads `file` onto the scene with its timeline running on it.
+    Node* load(const char* file, cove::TimelineAction*& timeline) {
+        Node* root = cove::loadLayout(file);
+        timeline = cove::loadTimeline(file);
+        scene->addChild(root);
+        root->runAction(timeline);
+        return root;
+    }
+    static Node* walk(Node* from, const std::vector<const char*>& path) {
+        for (const char* name : path) from = from ? from->child(name) : nullptr;
+        return from;
+    }
+};
+
+TEST_F(DressUpLayout, TheWardrobeHoldsEveryChildAndKeepsItsButtonsInReach) {
+    cove::TimelineAction* timeline = nullptr;
+    Node* root = load("DressUp.csb", timeline);
+    for (const char* name : {"grid", "submit", "btn1", "btn2", "btn3", "btn4", "btn5", "p2", "p3", "p5", "char1",
+                             "char2", "char3", "char4", "char5"})
+        EXPECT_NE(root->child(name), nullptr) << name;
+    for (const char* e : {"p2", "p3", "p5"}) EXPECT_NE(dynamic_cast<cove::Emitter*>(root->child(e)), nullptr) << e;
+    for (const char* name : {"btnIn", "blink"}) EXPECT_TRUE(timeline->hasAnimation(name)) << name;
+    // Boxes of the layout's children are compared with touch points as they are.
+    EXPECT_EQ(root->position(), (Vec2{0, 0}));
+    EXPECT_EQ(root->scale(), 1.0f);
+
+    // The grid rests out of view and opens on screen, clear of the corner buttons.
+    Node* grid = root->child("grid");
+    ASSERT_NE(grid, nullptr);
+    grid->setPosition(-168.25f, 281);
+    EXPECT_LE(grid->boundingBox().origin.x + grid->boundingBox().size.width, 0.5f);
+    grid->setPosition(135.59f, 281);
+    EXPECT_TRUE(inside(grid->boundingBox(), kScreen));
+    for (Vec2 b : {kHome, kCapture}) EXPECT_FALSE(meets(grid->boundingBox(), box100(b)));
+
+    // Once the buttons are in, each is on screen and clear of the others and of the layer's.
+    timeline->play("btnIn", false);
+    h.seconds(2.5);
+    Rect submit = root->child("submit")->boundingBox();
+    submit.origin.y -= 60;  // the station lowers it
+    std::vector<Rect> boxes = {submit, box100(kHome), box100(kCapture), box100(kSound)};
+    for (int i = 1; i <= 5; ++i) boxes.push_back(root->child("btn" + std::to_string(i))->boundingBox());
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        EXPECT_TRUE(inside(boxes[i], kScreen)) << i;
+        // (Home and capture are the station's own pair, 96 units apart, and touch at their rims.)
+        for (std::size_t j = std::max<std::size_t>(i + 1, 4); j < boxes.size(); ++j)
+            EXPECT_FALSE(meets(boxes[i], boxes[j])) << i << " " << j;
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(DressUpLayout, EveryGirlCarriesEveryPartTheWardrobeDressesOrRestores) {
+    for (int n = 1; n <= 5; ++n) {
+        const std::string file = "char" + std::to_string(n) + "_DressUp.csb";
+        SCOPED_TRACE(file);
+        cove::TimelineAction* timeline = nullptr;
+        Node* girl = load(file.c_str(), timeline);
+        std::vector<std::vector<const char*>> parts = {
+            {"centerBone", "dressBone", "dress"},         {"centerBone", "faceBone", "hairBone", "cap"},
+            {"centerBone", "purse"},                       {"centerBone", "shoeBone", "shoes"},
+            {"centerBone", "faceBone", "lipsBone", "glasses"}, {"centerBone", "faceBone", "lipsBone", "lips"},
+            {"centerBone", "faceBone", "eyeShade"},        {"centerBone", "faceBone", "faceShade"},
+            {"centerBone", "dressBone", "neckless"},       {"centerBone", "faceBone", "hairBone", "hair1"}};
+        for (const char* ear : {"earRing1", "earRing2"}) {
+            if (n == 4) parts.push_back({"centerBone", "faceBone", ear});
+            else parts.push_back({"centerBone", "faceBone", "hairBone", ear});
+        }
+        for (const auto& path : parts) {
+            Node* part = walk(girl, path);
+            EXPECT_NE(dynamic_cast<cove::Sprite*>(part), nullptr) << path.back();
+        }
+        for (const char* name : {"Breathing", "faceMove", "lens", "face", "enjoy"})
+            EXPECT_TRUE(timeline->hasAnimation(name)) << name;
+        // The garments wait hidden until one lands; her own clothes show meanwhile.
+        for (const auto& path : {std::vector<const char*>{"centerBone", "dressBone", "dress"},
+                                 std::vector<const char*>{"centerBone", "shoeBone", "shoes"}})
+            EXPECT_FALSE(walk(girl, path)->isVisible());
+        girl->removeFromParent(true);
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(DressUpLayout, TheFramesButtonsAreOutOfReachUntilItComesIn) {
+    cove::TimelineAction* timeline = nullptr;
+    Node* root = load("snapShot_0.csb", timeline);
+    Node* frame = root->child("frame");
+    ASSERT_NE(frame, nullptr);
+    for (const char* name : {"pic", "save", "cross", "number", "picShow"}) EXPECT_NE(frame->child(name), nullptr) << name;
+    for (const char* name : {"snap", "snapOut"}) EXPECT_TRUE(timeline->hasAnimation(name)) << name;
+    Node* buttons[] = {frame->child("save"), frame->child("cross")};
+    auto reachable = [&](Node* b) { return meets(b->worldBoundingBox(), kScreen); };
+
+    timeline->gotoFrameAndPause(0);
+    h.frames(1);
+    for (Node* b : buttons) EXPECT_FALSE(reachable(b)) << b->name() << " at rest";
+    timeline->play("snap", false);
+    h.seconds(1);
+    for (Node* b : buttons) EXPECT_TRUE(inside(b->worldBoundingBox(), kScreen)) << b->name() << " in the frame";
+    EXPECT_FALSE(meets(buttons[0]->worldBoundingBox(), buttons[1]->worldBoundingBox()));
+    timeline->play("snapOut", false);
+    h.seconds(1);
+    for (Node* b : buttons) EXPECT_FALSE(reachable(b)) << b->name() << " sent away";
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+}  // namespace
