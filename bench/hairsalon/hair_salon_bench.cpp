@@ -197,20 +197,35 @@ void BM_HairSalonPhotoRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_HairSalonPhotoRequest)->Unit(benchmark::kMillisecond)->Iterations(60);
 
-// The station made from nothing cached: layouts read and parsed, every picture the layouts
-// and the girl's rig name decoded, the scene entered.
+// The station made from nothing cached: layouts read and parsed, every picture it needs decoded,
+// the scene switched to and drawn once. "warm_frame_ms" is the next drawn frame, for comparison;
+// "longest_ms" the slowest creation with its first frame.
 void BM_HairSalonCreateCold(benchmark::State& state) {
     Game game;
+    std::vector<double> warm;
+    double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         game.runtime().runFirstScene(cove::Scene::create());
         game.runtime().frame(kStep);
+        game.textures().settle();  // the last round's hidden pictures are done with
         game.textures().clear();
         cove::clearLayoutCache();
         state.ResumeTiming();
+        auto t0 = Clock::now();
         game.runtime().runFirstScene(GamePlaySceneHairStyle::createScene());
+        game.drawnFrame();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        state.PauseTiming();
+        auto t1 = Clock::now();
+        game.drawnFrame();
+        warm.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t1).count());
+        state.ResumeTiming();
     }
+    std::sort(warm.begin(), warm.end());
+    state.counters["warm_frame_ms"] = warm.empty() ? 0.0 : warm[warm.size() / 2];
+    state.counters["longest_ms"] = longest;
 }
-BENCHMARK(BM_HairSalonCreateCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HairSalonCreateCold)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
