@@ -92,6 +92,10 @@ cove::Node* boneChain(cove::Node* from, std::initializer_list<const char*> path)
     return from;
 }
 
+cove::Sprite* boneSprite(cove::Node* from, std::initializer_list<const char*> path) {
+    return dynamic_cast<cove::Sprite*>(boneChain(from, path));
+}
+
 void leaveStation(cove::Node& layer, Music& station, cove::Scene* (*next)()) {
     runtime().input().removeAll();
     layer.stopAllActions();
@@ -130,6 +134,10 @@ void startEmitter(cove::Emitter* e) {
 
 void stopEmitter(cove::Emitter* e) {
     if (e) e->stop();
+}
+
+void restartEmitter(cove::Emitter* e) {
+    if (e) e->restart();
 }
 
 }  // namespace velvet

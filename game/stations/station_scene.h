@@ -11,6 +11,7 @@
 #include "engine/layout/timeline.h"
 #include "engine/particles/emitter.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/sprite.h"
 #include "game/app/music.h"
 
 namespace velvet {
@@ -49,6 +50,8 @@ void putEmittersOnLayer(cove::Node& layer, std::initializer_list<cove::Emitter*>
 
 /// Follows `path` child by child from `from`; null as soon as one is missing.
 cove::Node* boneChain(cove::Node* from, std::initializer_list<const char*> path);
+/// The sprite at the end of `path` (see boneChain); null when missing or not a sprite.
+cove::Sprite* boneSprite(cove::Node* from, std::initializer_list<const char*> path);
 
 /// Leaves the station the way every station does: every listener, every action of `layer` and
 /// every sound stopped, the selection sound, then a fade to the scene `next` makes (made only
@@ -69,5 +72,7 @@ void setNodeOpacity(cove::Node* n, std::uint8_t opacity);
 void startEmitter(cove::Emitter* e);
 /// Stops `e` (no new particles).
 void stopEmitter(cove::Emitter* e);
+/// Restarts `e` from its first particle.
+void restartEmitter(cove::Emitter* e);
 
 }  // namespace velvet

@@ -55,9 +55,6 @@ void sweepForever(cove::Emitter* e, const cove::Vec2 (&path)[4], cove::Vec2 park
                                    wait(rest)})));
 }
 
-cove::Sprite* spriteAt(cove::Node* from, std::initializer_list<const char*> names) {
-    return dynamic_cast<cove::Sprite*>(boneChain(from, names));
-}
 }  // namespace
 
 void addVisibleEdgeBox(cove::Node& layer) {
@@ -94,10 +91,10 @@ void restoreSalonHair(cove::Sprite* hair) {
 
 void findEarrings(cove::Node* girl, const std::string& child, cove::Sprite*& first, cove::Sprite*& second) {
     bool onFace = child == kEarringsOnFace;
-    first = onFace ? spriteAt(girl, {"centerBone", "faceBone", "earRing1"})
-                   : spriteAt(girl, {"centerBone", "faceBone", "hairBone", "earRing1"});
-    second = onFace ? spriteAt(girl, {"centerBone", "faceBone", "earRing2"})
-                    : spriteAt(girl, {"centerBone", "faceBone", "hairBone", "earRing2"});
+    first = onFace ? boneSprite(girl, {"centerBone", "faceBone", "earRing1"})
+                   : boneSprite(girl, {"centerBone", "faceBone", "hairBone", "earRing1"});
+    second = onFace ? boneSprite(girl, {"centerBone", "faceBone", "earRing2"})
+                    : boneSprite(girl, {"centerBone", "faceBone", "hairBone", "earRing2"});
 }
 
 }  // namespace velvet

@@ -13,6 +13,7 @@
 #include "game/promotion/exit_menu.h"
 #include "game/stations/photo.h"
 #include "game/stations/station_scene.h"
+#include "game/stations/station_tool.h"
 #include "game/stations/tray_station.h"
 
 namespace velvet {
@@ -70,16 +71,9 @@ const cove::Vec2 kRewardPlace{310, 560};
 constexpr float kSubmitDrop = 60;
 constexpr int kFrameZ = 3, kEffectZ = 6, kCelebrationZ = 12;
 
-cove::Sprite* spriteAt(cove::Node* from, std::initializer_list<const char*> names) {
-    return dynamic_cast<cove::Sprite*>(boneChain(from, names));
-}
-bool holds(const cove::Node* n, cove::Vec2 p) { return n && n->boundingBox().contains(p); }
 // For nodes that do not sit in the layer's space: the world point taken into the node's parent.
 bool holdsWorld(const cove::Node* n, cove::Vec2 world) {
     return n && n->parent() && n->boundingBox().contains(n->parent()->toNodeSpace(world));
-}
-void restart(cove::Emitter* e) {
-    if (e) e->restart();
 }
 }  // namespace
 
@@ -126,21 +120,21 @@ bool GamePlaySceneDressUp::init() {
     showNode(earRing1Sprite, true);
     showNode(earRing2Sprite, true);
 
-    dressSprite = spriteAt(girlNode, {"centerBone", "dressBone", "dress"});
-    capSprite = spriteAt(girlNode, {"centerBone", "faceBone", "hairBone", "cap"});
-    purseSprite = spriteAt(girlNode, {"centerBone", "purse"});
-    shoesSprite = spriteAt(girlNode, {"centerBone", "shoeBone", "shoes"});
-    glassesSprite = spriteAt(girlNode, {"centerBone", "faceBone", "lipsBone", "glasses"});
+    dressSprite = boneSprite(girlNode, {"centerBone", "dressBone", "dress"});
+    capSprite = boneSprite(girlNode, {"centerBone", "faceBone", "hairBone", "cap"});
+    purseSprite = boneSprite(girlNode, {"centerBone", "purse"});
+    shoesSprite = boneSprite(girlNode, {"centerBone", "shoeBone", "shoes"});
+    glassesSprite = boneSprite(girlNode, {"centerBone", "faceBone", "lipsBone", "glasses"});
     if (!dressSprite || !capSprite || !purseSprite || !shoesSprite || !glassesSprite)
         COVE_WARN(kTag, "%s lacks a part the wardrobe dresses", girl.file.c_str());
 
-    lipsSprite = spriteAt(girlNode, {"centerBone", "faceBone", "lipsBone", "lips"});
+    lipsSprite = boneSprite(girlNode, {"centerBone", "faceBone", "lipsBone", "lips"});
     showNode(lipsSprite, true);
-    eyeShadeSprite = spriteAt(girlNode, {"centerBone", "faceBone", "eyeShade"});
+    eyeShadeSprite = boneSprite(girlNode, {"centerBone", "faceBone", "eyeShade"});
     if (eyeShadeSprite) eyeShadeSprite->setOpacity(255);
-    faceShadeSprite = spriteAt(girlNode, {"centerBone", "faceBone", "faceShade"});
+    faceShadeSprite = boneSprite(girlNode, {"centerBone", "faceBone", "faceShade"});
     if (faceShadeSprite) faceShadeSprite->setOpacity(255);
-    necklaceSprite = spriteAt(girlNode, {"centerBone", "dressBone", "neckless"});
+    necklaceSprite = boneSprite(girlNode, {"centerBone", "dressBone", "neckless"});
     showNode(necklaceSprite, true);
 
     // The makeup table's choices: 0 keeps the layout's own picture; a key it never wrote reads 1.
@@ -157,7 +151,7 @@ bool GamePlaySceneDressUp::init() {
             if (part) part->setImage(image);
     }
 
-    hairSprite = spriteAt(girlNode, {"centerBone", "faceBone", "hairBone", "hair1"});
+    hairSprite = boneSprite(girlNode, {"centerBone", "faceBone", "hairBone", "hair1"});
     restoreSalonHair(hairSprite);
 
     submitButton = layoutChild(layoutRoot, "submit");
@@ -252,7 +246,7 @@ bool GamePlaySceneDressUp::onTouchBegan(cove::Touch& touch) {
     cove::Vec2 world = toWorldSpace(p);
     if (tray.trayLocked) return false;
 
-    if (holds(homeButton, p)) {
+    if (toolHit(homeButton, p)) {
         disableSceneTouch();
         settings().setInt("HandPointerPosition", 1);
         leaveStation(*this, *this, &MainMenu::createScene);
@@ -265,11 +259,11 @@ bool GamePlaySceneDressUp::onTouchBegan(cove::Touch& touch) {
         closeFrame(true);
         return false;
     }
-    if (submitEnabled && holds(submitButton, p)) {
+    if (submitEnabled && toolHit(submitButton, p)) {
         takeFinalPhoto();
         return false;
     }
-    if (tray.itemChosen && holds(captureButton, p)) takeInBetweenPhoto();
+    if (tray.itemChosen && toolHit(captureButton, p)) takeInBetweenPhoto();
     if (tray.pressCategory(p)) return false;
     if (tray.gridOpen) tray.pick(p);
     return true;
@@ -283,7 +277,7 @@ void GamePlaySceneDressUp::arrived(int category) {
     // The category that flew, not the one open now: a press during the flight must not mark a
     // category done that has nothing on.
     const Reaction& r = kReactions[category];
-    restart(rewardEmitters[r.emitter]);
+    restartEmitter(rewardEmitters[r.emitter]);
     categoryDone[category] = true;
     girlFaceTimeline->play(r.animation, false);
     playEffect(r.sound, false);

@@ -78,15 +78,6 @@ constexpr float kNextDrop = 70;
 constexpr int kCelebrationZ = 5, kSweepZ = 6;
 
 
-cove::Sprite* spriteAt(cove::Node* from, std::initializer_list<const char*> names) {
-    return dynamic_cast<cove::Sprite*>(boneChain(from, names));
-}
-void show(cove::Node* n, bool visible) {
-    if (n) n->setVisible(visible);
-}
-void restart(cove::Emitter* e) {
-    if (e) e->restart();
-}
 void setImage(cove::Node* n, const std::string& file) {
     if (auto* s = dynamic_cast<cove::Sprite*>(n)) s->setImage(file);
 }
@@ -145,15 +136,15 @@ bool GamePlayScenceMakeUp::init() {
     findEarrings(girlNode, girl.child, earRing1Sprite, earRing2Sprite);
     if (!earRing1Sprite || !earRing2Sprite) COVE_WARN(kTag, "%s lacks an earring", girl.file.c_str());
 
-    hairSprite = spriteAt(girlNode, {"centerBone", "faceBone", "hairBone", "hair1"});
+    hairSprite = boneSprite(girlNode, {"centerBone", "faceBone", "hairBone", "hair1"});
     restoreSalonHair(hairSprite);
 
     nextButton = layoutChild(layoutRoot, "next");
     nextButton->setPosition(nextButton->position().x, nextButton->position().y - kNextDrop);
-    lipsSprite = spriteAt(girlNode, {"centerBone", "faceBone", "lipsBone", "lips"});
-    eyeShadeSprite = spriteAt(girlNode, {"centerBone", "faceBone", "eyeShade"});
-    faceShadeSprite = spriteAt(girlNode, {"centerBone", "faceBone", "faceShade"});
-    necklaceSprite = spriteAt(girlNode, {"centerBone", "dressBone", "neckless"});
+    lipsSprite = boneSprite(girlNode, {"centerBone", "faceBone", "lipsBone", "lips"});
+    eyeShadeSprite = boneSprite(girlNode, {"centerBone", "faceBone", "eyeShade"});
+    faceShadeSprite = boneSprite(girlNode, {"centerBone", "faceBone", "faceShade"});
+    necklaceSprite = boneSprite(girlNode, {"centerBone", "dressBone", "neckless"});
     if (!lipsSprite || !eyeShadeSprite || !faceShadeSprite || !necklaceSprite)
         COVE_WARN(kTag, "%s lacks a part the tray dresses", girl.file.c_str());
 
@@ -167,9 +158,9 @@ bool GamePlayScenceMakeUp::init() {
     tray.categoryTargets[3] = necklaceSprite;
     tray.categoryTargets[4] = earRing1Sprite;
     tray.onCategoryOpened = [this](int) {
-        show(hintHand, false);
-        show(brushTool, false);
-        show(lipstickTool, false);
+        showNode(hintHand, false);
+        showNode(brushTool, false);
+        showNode(lipstickTool, false);
         brushStageOn = lipstickStageOn = false;
         brushTool->setPosition(kBrushRest);
         lipstickTool->setPosition(kApplicatorRest);
@@ -307,7 +298,7 @@ void GamePlayScenceMakeUp::rub(bool brush) {
     tool->setVisible(false);
     playEffect(kPickPrefix + std::to_string(std::rand() % kPickSounds) + ".mp3", false);
     flyBack(tool, brush ? kBrushRest : kApplicatorRest, brush ? kBlushReturn : kEyeShadeReturn);
-    restart(layoutEmitters[brush ? 2 : 1]);  // "p4" for the blush, "p3" for the eye shade
+    restartEmitter(layoutEmitters[brush ? 2 : 1]);  // "p4" for the blush, "p3" for the eye shade
     girlTimeline->play(brush ? kBlushDance : kEyeShadeDance, false);
 }
 
