@@ -91,7 +91,6 @@ void GamePlaySceneDressUp::setPhyWorld(cove::PhysicsWorld* world) {
 bool GamePlaySceneDressUp::init() {
     if (!cove::Layer::init()) return false;
     if (auto* textures = runtime().services().textures) textures->clear();
-    tray.trayLocked = false;
 
     setPhyWorld(world_);
     listenToContacts(this);
@@ -99,10 +98,6 @@ bool GamePlaySceneDressUp::init() {
     listenToTouches(this);
 
     addStationCover(*this);
-
-    for (bool& on : tray.categoryButtonEnabled) on = false;
-    tray.gridOpen = tray.itemChosen = false;
-    tray.currentRow = tray.currentCategory = tray.selectedItem = 0;
 
     layoutRoot = cove::loadLayout(kLayout);
     addChild(layoutRoot, 0);

@@ -99,7 +99,6 @@ void GamePlayScenceMakeUp::setPhyWorld(cove::PhysicsWorld* world) {
 bool GamePlayScenceMakeUp::init() {
     if (!cove::Layer::init()) return false;
     if (auto* textures = runtime().services().textures) textures->clear();
-    tray.trayLocked = false;
     for (const char* key : kKeys) settings().setInt(key, 0);
 
     setPhyWorld(world_);
@@ -108,10 +107,6 @@ bool GamePlayScenceMakeUp::init() {
     listenToTouches(this);
 
     addStationCover(*this);
-
-    for (bool& on : tray.categoryButtonEnabled) on = false;
-    tray.gridOpen = tray.itemChosen = false;
-    tray.currentRow = tray.currentCategory = tray.selectedItem = 0;
 
     layoutRoot = cove::loadLayout(kLayout);
     layoutRoot->setPosition(kCentre);
