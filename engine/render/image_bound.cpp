@@ -12,6 +12,8 @@ namespace {
 
 // How much of a file is read to find its size: a JPEG may carry large metadata before it.
 constexpr std::size_t kHeaderWindow = 512 * 1024;
+// Signature, IHDR length and type, width and height.
+constexpr std::size_t kPngHeaderBytes = 24;
 
 std::uint32_t be16(const unsigned char* p) { return static_cast<std::uint32_t>(p[0]) << 8 | p[1]; }
 std::uint32_t be32(const unsigned char* p) { return be16(p) << 16 | be16(p + 2); }
@@ -61,9 +63,16 @@ PictureHeader readPictureHeader(const unsigned char* d, std::size_t n) {
 
 bool pictureWithinBound(const std::string& path, const std::string& name) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> head(kHeaderWindow);
+    // A PNG's size is in its first bytes; only a JPEG needs the wider window.
+    std::vector<unsigned char> head(kPngHeaderBytes);
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    PictureHeader h = readPictureHeader(head.data(), static_cast<std::size_t>(in.gcount()));
+    std::size_t got = static_cast<std::size_t>(in.gcount());
+    if (got == head.size() && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) {
+        head.resize(kHeaderWindow);
+        in.read(reinterpret_cast<char*>(head.data() + got), static_cast<std::streamsize>(head.size() - got));
+        got += static_cast<std::size_t>(in.gcount());
+    }
+    PictureHeader h = readPictureHeader(head.data(), got);
     const std::string shown = printableExcerpt(name, 200);
     if (h.kind == PictureHeader::Kind::Unknown) {
         // The decoder would take other formats too (SVG, GIF, TGA, ...), whose size nothing here checks.

@@ -118,6 +118,9 @@ TEST_F(render_Images, picturesOverTheSizeBoundAreRefusedByNameBeforeDecoding) {
         {"wide.png", pngHeader(16384, 16384)},
         {"tall.png", pngHeader(1, 4097)},
         {"promo0.jpg", pngHeader(4097, 1)},  // a download is checked by its bytes, not its name
+        // A JPEG's frame comes after its metadata, well past a PNG's header.
+        {"deep.jpg", std::string("\xFF\xD8\xFF\xE1\x10\x02", 6) + std::string(0x1000, 'x') +
+                         std::string("\xFF\xC0\x00\x11\x08\x00\x10\x13\x88\x03", 10)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
