@@ -54,14 +54,15 @@ PictureHeader readPictureHeader(const unsigned char* d, std::size_t n) {
     static const unsigned char kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (n >= sizeof kPng && std::memcmp(d, kPng, sizeof kPng) == 0) {
         // The first chunk must be IHDR: length 13, then width and height.
-        if (n < 24 || std::memcmp(d + 12, "IHDR", 4) != 0) return unsized();
-        return sized(be32(d + 16), be32(d + 20));
+        PictureHeader h = n < 24 || std::memcmp(d + 12, "IHDR", 4) != 0 ? unsized() : sized(be32(d + 16), be32(d + 20));
+        h.png = true;
+        return h;
     }
     if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return jpegSize(d, n);
     return {};
 }
 
-bool pictureWithinBound(const std::string& path, const std::string& name) {
+bool pictureWithinBound(const std::string& path, const std::string& name, PictureHeader* header) {
     std::ifstream in(path, std::ios::binary);
     // A PNG's size is in its first bytes; only a JPEG needs the wider window.
     std::vector<unsigned char> head(kPngHeaderBytes);
@@ -73,6 +74,7 @@ bool pictureWithinBound(const std::string& path, const std::string& name) {
         got += static_cast<std::size_t>(in.gcount());
     }
     PictureHeader h = readPictureHeader(head.data(), got);
+    if (header) *header = h;
     const std::string shown = printableExcerpt(name, 200);
     if (h.kind == PictureHeader::Kind::Unknown) {
         // The decoder would take other formats too (SVG, GIF, TGA, ...), whose size nothing here checks.

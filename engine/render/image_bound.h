@@ -25,6 +25,8 @@ struct PictureHeader {
     std::uint32_t width = 0;
     /// Declared height in pixels (Sized only).
     std::uint32_t height = 0;
+    /// The bytes begin as a PNG file does.
+    bool png = false;
 };
 
 /// Reads the declared size from the first `size` bytes of a PNG or JPEG file.
@@ -33,6 +35,7 @@ PictureHeader readPictureHeader(const unsigned char* data, std::size_t size);
 /// True when the picture file at `path` may be decoded. False, logged with `name`, when its header
 /// declares more than kMaxPictureSide on a side, is of a known format whose size cannot be read, or
 /// is neither PNG nor JPEG (the game's pictures and its downloads are one or the other).
-bool pictureWithinBound(const std::string& path, const std::string& name);
+/// The header read is left in `header` when one is given.
+bool pictureWithinBound(const std::string& path, const std::string& name, PictureHeader* header = nullptr);
 
 }  // namespace cove

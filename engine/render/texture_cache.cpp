@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -81,25 +79,6 @@ bool decodeImage(const std::string& path, DecodedImage& out, std::string& why) {
     out.height = s->h;
     out.pixels = Texture::premultiply(s->pixels, s->w, s->h, s->pitch);
     SDL_FreeSurface(s);
-    return true;
-}
-
-// The size in a PNG file's header, read without decoding; false when `path` is no readable PNG.
-bool pngSize(const std::string& path, int& w, int& h) {
-    unsigned char head[24];
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    bool got = std::fread(head, 1, sizeof head, f) == sizeof head;
-    std::fclose(f);
-    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (!got || std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
-    auto be32 = [](const unsigned char* p) {
-        return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-    };
-    std::uint32_t uw = be32(head + 16), uh = be32(head + 20);
-    if (uw == 0 || uh == 0 || uw > 0x7fffffffu || uh > 0x7fffffffu) return false;
-    w = static_cast<int>(uw);
-    h = static_cast<int>(uh);
     return true;
 }
 
@@ -273,15 +252,16 @@ Texture* TextureCache::get(const std::string& name) {
         if (!ec) sources_[name] = {path, written};
     }
     // Whatever decodes it, a picture passes the size bound first (which logs a refusal itself).
-    if (!pictureWithinBound(path, name)) {
+    PictureHeader header;
+    if (!pictureWithinBound(path, name, &header)) {
         entries_[name] = nullptr;
         return nullptr;
     }
-    int w = 0, h = 0;
-    if (pngSize(path, w, h)) {
+    // Within the bound, a PNG's declared size fits an int.
+    if (header.png && header.width > 0 && header.height > 0) {
         auto pending = std::make_shared<PendingImage>();
         Ptr<Texture>& slot = entries_[name];
-        slot = make<Texture>(name, w, h, pending);
+        slot = make<Texture>(name, static_cast<int>(header.width), static_cast<int>(header.height), pending);
         queue(std::move(path), std::move(pending));
         return slot.get();
     }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string_view>
 
 #include <SDL.h>
 
@@ -167,6 +168,7 @@ TEST(render_PictureHeader, SizesAreReadFromEachKnownHeader) {
         EXPECT_EQ(h.kind, c.kind) << c.name;
         EXPECT_EQ(h.width, c.w) << c.name;
         EXPECT_EQ(h.height, c.h) << c.name;
+        EXPECT_EQ(h.png, std::string_view(c.name).starts_with("png")) << c.name;
     }
 }
 
