@@ -1,6 +1,7 @@
 #include "engine/input/input.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <unordered_map>
 
 namespace cove {
@@ -263,40 +264,29 @@ void InputRouter::dispatchTilt(const Acceleration& a) {
     prune();
 }
 
-bool InputRouter::dispatchContactBegin(Contact& c) {
+template <class Result>
+bool InputRouter::dispatchContact(std::function<Result(Contact&)> ContactHandler::*hook, Contact& c) {
     ++dispatching_;
     bool accepted = true;
-    for (ContactHandler* h : ordered<ContactHandler>())
-        if (h->registered_ && h->enabled_ && h->onBegin && !h->onBegin(c)) accepted = false;
+    for (ContactHandler* h : ordered<ContactHandler>()) {
+        if (!h->registered_ || !h->enabled_ || !(h->*hook)) continue;
+        if constexpr (std::is_same_v<Result, bool>) {
+            if (!(h->*hook)(c)) accepted = false;
+        } else {
+            (h->*hook)(c);
+        }
+    }
     --dispatching_;
     prune();
     return accepted;
 }
 
-bool InputRouter::dispatchContactPreSolve(Contact& c) {
-    ++dispatching_;
-    bool accepted = true;
-    for (ContactHandler* h : ordered<ContactHandler>())
-        if (h->registered_ && h->enabled_ && h->onPreSolve && !h->onPreSolve(c)) accepted = false;
-    --dispatching_;
-    prune();
-    return accepted;
-}
+bool InputRouter::dispatchContactBegin(Contact& c) { return dispatchContact(&ContactHandler::onBegin, c); }
 
-void InputRouter::dispatchContactPostSolve(Contact& c) {
-    ++dispatching_;
-    for (ContactHandler* h : ordered<ContactHandler>())
-        if (h->registered_ && h->enabled_ && h->onPostSolve) h->onPostSolve(c);
-    --dispatching_;
-    prune();
-}
+bool InputRouter::dispatchContactPreSolve(Contact& c) { return dispatchContact(&ContactHandler::onPreSolve, c); }
 
-void InputRouter::dispatchContactSeparate(Contact& c) {
-    ++dispatching_;
-    for (ContactHandler* h : ordered<ContactHandler>())
-        if (h->registered_ && h->enabled_ && h->onSeparate) h->onSeparate(c);
-    --dispatching_;
-    prune();
-}
+void InputRouter::dispatchContactPostSolve(Contact& c) { dispatchContact(&ContactHandler::onPostSolve, c); }
+
+void InputRouter::dispatchContactSeparate(Contact& c) { dispatchContact(&ContactHandler::onSeparate, c); }
 
 }  // namespace cove

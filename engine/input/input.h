@@ -163,6 +163,9 @@ public:
 private:
     template <class T>
     std::vector<T*> ordered();
+    /// Calls `hook` of every live contact handler that has one, in order; false when any answers false.
+    template <class Result>
+    bool dispatchContact(std::function<Result(Contact&)> ContactHandler::*hook, Contact& c);
     void add(InputHandler* h);
     void prune();
     std::size_t multiTouchHandlers() const;

@@ -43,6 +43,12 @@ std::string homeDir() {
     return {};
 }
 
+// One plain folder name: nothing that climbs out of the base folder or cuts the path short.
+bool usableFolderName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
 }  // namespace
 
 std::string ensureWritableDir(const std::string& dir) {
@@ -65,9 +71,7 @@ std::string ensureWritableDir(const std::string& dir) {
 }
 
 std::string defaultWritableDirPath(const std::string& appName) {
-    if (appName.empty() || appName == "." || appName == ".." || appName.find('/') != std::string::npos ||
-        appName.find('\0') != std::string::npos)
-        return {};
+    if (!usableFolderName(appName)) return {};
     std::string base = envAbsolute("XDG_DATA_HOME");
     if (base.empty()) {
         std::string home = homeDir();
@@ -78,8 +82,7 @@ std::string defaultWritableDirPath(const std::string& appName) {
 }
 
 std::string defaultWritableDir(const std::string& appName) {
-    if (appName.empty() || appName == "." || appName == ".." || appName.find('/') != std::string::npos ||
-        appName.find('\0') != std::string::npos) {
+    if (!usableFolderName(appName)) {
         COVE_ERROR(kTag, "'%s' cannot be used as a folder name", printableExcerpt(appName).c_str());
         return {};
     }
