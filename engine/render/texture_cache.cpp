@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <thread>
@@ -20,11 +21,15 @@ struct DecodedImage {
     std::vector<std::uint32_t> pixels;
 };
 
-// A decode a worker owes a texture.
+// A decode a texture is owed: by a worker once it is queued, else by the texture itself when
+// first drawn. Whoever claims it decodes it; everyone else waits for `finished`.
 struct PendingImage {
+    explicit PendingImage(std::string file) : path(std::move(file)) {}
+    const std::string path;
+    bool queued = false;  // handed to the workers (main thread only)
     std::mutex mutex;
     std::condition_variable done;
-    bool finished = false, ok = false;
+    bool claimed = false, finished = false, ok = false;
     DecodedImage image;
     std::string why;
 };
@@ -44,9 +49,12 @@ SDL_Surface* toRgba(SDL_Surface* s) {
     return converted;
 }
 
+std::atomic<std::size_t> g_decodesStarted{0};
+
 // The one place image files become pixels; false when the file cannot be decoded (`why` says
 // why). Safe on any thread.
 bool decodeImage(const std::string& path, DecodedImage& out, std::string& why) {
+    g_decodesStarted.fetch_add(1, std::memory_order_relaxed);
     // PNG straight into the buffer the texture keeps, premultiplied in place: one copy of the pixels.
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
@@ -79,6 +87,27 @@ bool decodeImage(const std::string& path, DecodedImage& out, std::string& why) {
     out.height = s->h;
     out.pixels = Texture::premultiply(s->pixels, s->w, s->h, s->pitch);
     SDL_FreeSurface(s);
+    return true;
+}
+
+// Decodes `p` here unless someone already claimed it; true when this call did. Safe on any thread.
+bool decodeIfUnclaimed(PendingImage& p) {
+    {
+        std::lock_guard lock(p.mutex);
+        if (p.claimed) return false;
+        p.claimed = true;
+    }
+    DecodedImage d;
+    std::string why;
+    bool ok = decodeImage(p.path, d, why);
+    {
+        std::lock_guard lock(p.mutex);
+        p.ok = ok;
+        p.image = std::move(d);
+        p.why = std::move(why);
+        p.finished = true;
+    }
+    p.done.notify_all();
     return true;
 }
 
@@ -123,6 +152,8 @@ Texture::Texture(std::string name, int w, int h, std::shared_ptr<PendingImage> p
 
 void Texture::settle() {
     if (!pending_) return;
+    // Nobody queued it (its size was all that was asked for until now): it is decoded here.
+    decodeIfUnclaimed(*pending_);
     std::unique_lock lock(pending_->mutex);
     pending_->done.wait(lock, [this] { return pending_->finished; });
     DecodedImage& d = pending_->image;
@@ -218,13 +249,24 @@ TextureCache::~TextureCache() {
     if (ImageInfo::current() == this) ImageInfo::setCurrent(previous_);
 }
 
+std::size_t TextureCache::decodesStarted() { return g_decodesStarted.load(std::memory_order_relaxed); }
+
 std::optional<Size> TextureCache::imageSize(const std::string& name) {
-    Texture* t = get(name);
+    Texture* t = entry(name);
     if (!t) return std::nullopt;
     return Size(static_cast<float>(t->width()), static_cast<float>(t->height()));
 }
 
 Texture* TextureCache::get(const std::string& name) {
+    Texture* t = entry(name);
+    if (t && t->pending_ && !t->pending_->queued) {
+        t->pending_->queued = true;
+        queue(t->pending_);
+    }
+    return t;
+}
+
+Texture* TextureCache::entry(const std::string& name) {
     if (name.empty()) return nullptr;
     auto it = entries_.find(name);
     if (it != entries_.end()) return it->second.get();
@@ -259,10 +301,9 @@ Texture* TextureCache::get(const std::string& name) {
     }
     // Within the bound, a PNG's declared size fits an int.
     if (header.png && header.width > 0 && header.height > 0) {
-        auto pending = std::make_shared<PendingImage>();
         Ptr<Texture>& slot = entries_[name];
-        slot = make<Texture>(name, static_cast<int>(header.width), static_cast<int>(header.height), pending);
-        queue(std::move(path), std::move(pending));
+        slot = make<Texture>(name, static_cast<int>(header.width), static_cast<int>(header.height),
+                             std::make_shared<PendingImage>(std::move(path)));
         return slot.get();
     }
     // Not a PNG we can size up front: decoded here and now, which also reports why it fails.
@@ -292,10 +333,10 @@ void TextureCache::settle() {
     idle_.wait(lock, [this] { return jobs_.empty() && busy_ == 0; });
 }
 
-void TextureCache::queue(std::string path, std::shared_ptr<PendingImage> pending) {
+void TextureCache::queue(std::shared_ptr<PendingImage> pending) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back({std::move(path), std::move(pending)});
+        jobs_.push_back(std::move(pending));
         if (workers_.empty()) {
             const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
             const std::size_t n = std::min<std::size_t>(kDecodeThreads, cores);
@@ -307,7 +348,7 @@ void TextureCache::queue(std::string path, std::shared_ptr<PendingImage> pending
 
 void TextureCache::work() {
     for (;;) {
-        Job job;
+        std::shared_ptr<PendingImage> job;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
@@ -316,20 +357,10 @@ void TextureCache::work() {
             jobs_.pop_front();
             ++busy_;
         }
-        DecodedImage d;
-        std::string why;
         // Only the texture and this job hold a decode; with the texture gone (released before
-        // its turn came) nobody will ever read the pixels, so they are not made.
-        const bool wanted = job.pending.use_count() > 1;
-        bool ok = wanted && decodeImage(job.path, d, why);
-        {
-            std::lock_guard lock(job.pending->mutex);
-            job.pending->ok = ok;
-            job.pending->image = std::move(d);
-            job.pending->why = std::move(why);
-            job.pending->finished = true;
-        }
-        job.pending->done.notify_all();
+        // its turn came) nobody will ever read the pixels, so they are not made. One its texture
+        // took up itself (drawn before its turn came) is done already.
+        if (job.use_count() > 1) decodeIfUnclaimed(*job);
         {
             std::lock_guard lock(mutex_);
             --busy_;
@@ -345,25 +376,29 @@ Texture* TextureCache::softDot() {
     return softDot_.get();
 }
 
+void TextureCache::letGo(std::unordered_map<std::string, Ptr<Texture>>::iterator it) {
+    const std::string& name = it->first;
+    auto source = sources_.find(name);
+    // Only one in use is remembered, so that get() hands it back rather than decoding it twice.
+    if (it->second && it->second->refCount() > 1)
+        cleared_[name] = {Weak<Texture>(it->second.get()),
+                          source != sources_.end() ? std::optional<Source>(std::move(source->second)) : std::nullopt};
+    if (source != sources_.end()) sources_.erase(source);
+    entries_.erase(it);
+}
+
 void TextureCache::clear() {
     std::erase_if(cleared_, [](const auto& e) { return e.second.texture.expired(); });
     // No disk access here: a station empties the cache in the frame a photo is asked for.
-    for (auto& [name, texture] : entries_) {
-        if (!texture || texture->refCount() <= 1) continue;
-        auto source = sources_.find(name);
-        cleared_[name] = {Weak<Texture>(texture.get()),
-                          source != sources_.end() ? std::optional<Source>(std::move(source->second)) : std::nullopt};
-    }
-    entries_.clear();
+    while (!entries_.empty()) letGo(entries_.begin());
     sources_.clear();
 }
 
 void TextureCache::release(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         auto it = entries_.find(name);
-        if (it == entries_.end() || !it->second || it->second->refCount() > 1) continue;
-        entries_.erase(it);
-        sources_.erase(name);
+        // A failure stays remembered, so it is still reported once.
+        if (it != entries_.end() && it->second) letGo(it);
     }
 }
 

@@ -69,6 +69,7 @@ public:
 private:
     // Takes the pixels from a decode still under way, waiting for it.
     void settle();
+    friend class TextureCache;
 
     struct Binding {
         std::weak_ptr<RenderDevice> device;
@@ -99,15 +100,18 @@ public:
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
 
-    /// Size of `name` in pixels, loading it if needed; nothing when missing or unreadable.
+    /// Size of `name` in pixels; nothing when missing or unreadable. A PNG's size comes from its
+    /// header alone: its entry is made but its pixels are not asked for, so a picture that is only
+    /// sized (a node never shown) is never decoded.
     std::optional<Size> imageSize(const std::string& name) override;
     /// Asks for every image of `names` at once; they decode on the workers while the caller goes on.
     void prefetch(const std::vector<std::string>& names) override;
-    /// Returns once every image asked for so far is decoded (or known to fail).
+    /// Returns once every image asked for so far (by prefetch or get) is decoded (or known to fail).
     void settle() override;
     /// The image `name`, loaded on first use; null when missing or unreadable (logged once, by name).
     /// A PNG's size is read from its header and its pixels decoded on a worker thread, so many
     /// images asked for in a row decode in parallel; they are ready at settle() or first drawing.
+    /// A texture drawn before its decode was asked for decodes itself then; no picture is decoded twice.
     Texture* get(const std::string& name);
     /// The built-in soft round dot used by emitters that name no texture.
     Texture* softDot();
@@ -115,13 +119,16 @@ public:
     /// and get() hands them back rather than decoding them twice, unless the file has been
     /// written since (a photo read back from its file is always the new one).
     void clear();
-    /// Lets go of the images `names` that nothing but the cache holds (a picture of a node that
-    /// will never be shown). One still decoding is freed once its worker is done with it, one
-    /// whose turn has not come is never decoded; one a sprite or emitter drew stays. A released
-    /// image asked for again is decoded afresh.
+    /// Lets go of the cache's hold on the images `names` (pictures of nodes that will never be
+    /// shown, or that have been shown for the last time). One nothing else holds is freed: still
+    /// decoding, once its worker is done with it; one whose turn has not come is never decoded.
+    /// One a sprite or emitter holds lives on with them and is freed with the last of them; as
+    /// after clear(), get() hands it back meanwhile. One freed and asked for again is decoded afresh.
     void release(const std::vector<std::string>& names);
     /// Number of images loaded and kept (not counting the ones cleared but still in use).
     std::size_t size() const;
+    /// Decodes of image files started so far, by every cache in the process (for tests and benchmarks).
+    static std::size_t decodesStarted();
 
     /// A resolver that finds names inside one folder.
     static Resolver folder(std::string dir);
@@ -129,18 +136,18 @@ public:
 private:
     // Stores a decoded image (null: failed, with `why`; not found without) under `name`, logging a failure.
     Texture* keep(const std::string& name, DecodedImage* image, const char* why);
+    // The entry for `name`, made (sized, its decode not asked for) on first use; null when unusable.
+    Texture* entry(const std::string& name);
     // Hands a decode to the workers, starting them on first use.
-    void queue(std::string path, std::shared_ptr<PendingImage> pending);
+    void queue(std::shared_ptr<PendingImage> pending);
+    // Moves the entry `it` to the pictures let go but maybe still in use.
+    void letGo(std::unordered_map<std::string, Ptr<Texture>>::iterator it);
     void work();
 
     Resolver resolver_;
-    struct Job {
-        std::string path;
-        std::shared_ptr<PendingImage> pending;
-    };
     std::mutex mutex_;
     std::condition_variable wake_, idle_;
-    std::deque<Job> jobs_;
+    std::deque<std::shared_ptr<PendingImage>> jobs_;
     std::size_t busy_ = 0;  // jobs taken and not finished
     bool stopping_ = false;
     std::vector<std::thread> workers_;

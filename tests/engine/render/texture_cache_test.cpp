@@ -332,3 +332,49 @@ TEST_F(render_Images, releasedPicturesAreFreedUnlessDrawn) {
     EXPECT_EQ(again->premultiplied()[0] & 0xffffffu, argb(230, 40, 40) & 0xffffffu);
     EXPECT_EQ(cache_->size(), 3u);
 }
+
+// Sizing a picture (a sprite made, a layout built) reads its header only; its pixels are decoded
+// once something draws it, and only once.
+TEST_F(render_Images, aPictureOnlySizedIsNeverDecoded) {
+    const std::size_t before = TextureCache::decodesStarted();
+    auto* s = Sprite::create("quad.png");
+    EXPECT_EQ(s->contentSize(), Size(32, 32));
+    EXPECT_EQ(cache_->imageSize("quad.png"), Size(32, 32));
+    cache_->settle();
+    EXPECT_EQ(TextureCache::decodesStarted(), before) << "sized, not decoded";
+
+    Sprite* shown = nullptr;
+    Ptr<Scene> scene(sceneWith("quad.png", &shown));
+    EXPECT_EQ(draw(scene.get()).at(320 - 25, 480 - 25), argb(230, 40, 40));
+    draw(scene.get());
+    EXPECT_EQ(cache_->imageSize("quad.png"), Size(32, 32));
+    EXPECT_EQ(TextureCache::decodesStarted(), before + 1);
+}
+
+// A picture let go while a sprite still shows it lives on with that sprite, is handed back (not
+// decoded again) while it does, and is freed with the last sprite.
+TEST_F(render_Images, releasedPictureInUseLivesWithItsSpriteAndIsFreedWithIt) {
+    Sprite* sprite = nullptr;
+    Ptr<Scene> scene(sceneWith("quad.png", &sprite));
+    Frame before = draw(scene.get());
+    Weak<Texture> texture(cache_->get("quad.png"));
+    ASSERT_NE(texture.get(), nullptr);
+    const std::size_t decodes = TextureCache::decodesStarted();
+
+    cache_->release({"quad.png"});
+    EXPECT_EQ(cache_->size(), 0u) << "the cache's own hold is gone";
+    ASSERT_FALSE(texture.expired()) << "the sprite still holds it";
+    EXPECT_EQ(draw(scene.get()).pixels, before.pixels);
+    EXPECT_EQ(cache_->get("quad.png"), texture.get()) << "handed back while alive";
+    EXPECT_EQ(TextureCache::decodesStarted(), decodes);
+
+    cache_->release({"quad.png"});
+    sprite->removeFromParent();
+    draw(scene.get());
+    FramePool::current().drain();
+    EXPECT_TRUE(texture.expired()) << "freed with its last sprite";
+    Texture* again = cache_->get("quad.png");
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->premultiplied(), nullptr) << "asked for again: decoded afresh";
+    EXPECT_EQ(TextureCache::decodesStarted(), decodes + 1);
+}
