@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/layout/timeline.h"
 #include "engine/scene/node.h"
@@ -28,7 +29,11 @@ void clearLayoutCache();
 
 /// Builds a fresh, frame-released node tree from `file` (parsed once, then cached). A missing or
 /// malformed file logs one error line naming the file and the problem and gives an empty Node.
-Node* loadLayout(const std::string& file);
+/// Every picture the tree shows (its included files' and its timeline's keyed ones too) is asked
+/// for at once, so they decode side by side, except those under the root's children named in
+/// `leaveOut`: parts the caller will not show. They are built all the same, and a picture of
+/// theirs that does get drawn is decoded then.
+Node* loadLayout(const std::string& file, const std::vector<std::string>& leaveOut = {});
 /// A frame-released timeline for `file`, to run on the root of a tree built from it. A missing or
 /// malformed file, or one without a timeline, logs one line and gives a timeline with nothing in it.
 TimelineAction* loadTimeline(const std::string& file);

@@ -1,6 +1,7 @@
 // Finding, caching and building layout files. A file is parsed once; every load after that
 // builds a fresh tree from the checked copy, so screens can be opened again and again cheaply.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,6 +46,14 @@ std::optional<std::string> readFromDisk(const std::string& path) {
 
 void report(const std::string& file, const std::string& problem) {
     COVE_ERROR("layout", "%s: %s", file.c_str(), problem.c_str());
+}
+
+// The checked file for `file` if it is parsed already; null otherwise. Logs nothing.
+std::shared_ptr<const LayoutDoc> parsed(const std::string& file) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.cache.find(file);
+    return it != r.cache.end() ? it->second : nullptr;
 }
 
 // The checked file for `file`, from the cache or read and parsed now; null (after one logged
@@ -205,25 +214,37 @@ AnimationObserver setAnimationObserver(AnimationObserver observer) {
 }
 
 namespace {
-void collectImages(const NodeDef& n, std::vector<std::string>& out) {
+bool named(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The pictures under `n`, into files included: the tree has just been built, so every file it
+// includes that could be read is parsed already (one that could not was reported then).
+void collectImages(const NodeDef& n, const std::vector<std::string>& leaveOut, std::vector<std::string>& out,
+                   int depth = 0) {
     if (!n.image.empty()) out.push_back(n.image);
-    for (const NodeDef& c : n.children) collectImages(c, out);
+    if (n.kind == NodeKind::Include && depth < kMaxIncludeDepth)
+        if (auto doc = parsed(n.file)) collectImages(doc->root, {}, out, depth + 1);
+    for (const NodeDef& c : n.children)
+        if (!named(leaveOut, c.name)) collectImages(c, {}, out, depth);
 }
 }  // namespace
 
-Node* loadLayout(const std::string& file) {
+Node* loadLayout(const std::string& file, const std::vector<std::string>& leaveOut) {
     auto doc = acquire(file);
     if (!doc) return Node::create();
-    // Every picture of the file (its keyed ones too) is asked for before the tree is built, so
-    // they all decode side by side on the workers.
+    // Building only reads picture sizes; the pixels of every picture that will be shown (keyed
+    // ones too) are asked for together, so they decode side by side on the workers.
+    Node* root = buildTree(doc->root);
     if (ImageInfo* images = ImageInfo::current()) {
         std::vector<std::string> names;
-        collectImages(doc->root, names);
+        collectImages(doc->root, leaveOut, names);
         for (const TrackDef& t : doc->timeline.tracks)
-            for (const ImageValue& v : t.images) names.push_back(v.file);
+            if (t.path.empty() || !named(leaveOut, t.path.front()))
+                for (const ImageValue& v : t.images) names.push_back(v.file);
         images->prefetch(names);
     }
-    return buildTree(doc->root);
+    return root;
 }
 
 TimelineAction* loadTimeline(const std::string& file) { return timelineOf(acquire(file), file); }

@@ -28,6 +28,13 @@ StationGirl chosenGirl(const char* fileSuffix) {
     return {child, child + fileSuffix};
 }
 
+std::vector<std::string> otherGirls(const StationGirl& girl) {
+    std::vector<std::string> others;
+    for (const char* name : kGirlChildren)
+        if (girl.child != name) others.emplace_back(name);
+    return others;
+}
+
 void addStationCover(cove::Node& layer) {
     cove::Sprite* cover = cove::Sprite::create("black.png");
     cover->setAnchor({0, 0});

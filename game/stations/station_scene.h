@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "engine/layout/timeline.h"
 #include "engine/particles/emitter.h"
@@ -28,6 +29,10 @@ struct StationGirl {
 /// 4 → "char4", 5 → "char3"; any other value shows the row-3 girl. `fileSuffix` follows the
 /// child's name in her timeline file (".csb", "_Level2.csb", ...).
 StationGirl chosenGirl(const char* fileSuffix);
+
+/// The layout children of the four girls other than `girl`, for loadLayout to leave out: a station
+/// shows only the chosen one, so their pictures are never asked for ahead.
+std::vector<std::string> otherGirls(const StationGirl& girl);
 
 /// Adds the black cover every station lays over its top edge ("black.png", z-order 20).
 void addStationCover(cove::Node& layer);

@@ -99,13 +99,13 @@ bool GamePlaySceneDressUp::init() {
 
     addStationCover(*this);
 
-    layoutRoot = cove::loadLayout(kLayout);
+    StationGirl girl = chosenGirl(kGirlFileSuffix);
+    layoutRoot = cove::loadLayout(kLayout, otherGirls(girl));
     addChild(layoutRoot, 0);
     layoutTimeline = cove::loadTimeline(kLayout);
     layoutRoot->runAction(layoutTimeline);
     layoutTimeline->gotoFrameAndPause(0);
 
-    StationGirl girl = chosenGirl(kGirlFileSuffix);
     girlNode = layoutChild(layoutRoot, girl.child.c_str());
     // Breathing on a timeline of its own, the looks and reactions on the other.
     startGirl(girlNode, girl.file, girlBreathTimeline, girlFaceTimeline);

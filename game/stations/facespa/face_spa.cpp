@@ -133,7 +133,9 @@ bool GamePlaySceneFaceSpa::init() {
     for (bool& removed : pimpleRemoved) removed = false;
     contactCount = 0;
 
-    layoutRoot = cove::loadLayout(kLayout);
+    // Anything but 1..5 shows the default girl rather than none.
+    StationGirl girl = chosenGirl(".csb");
+    layoutRoot = cove::loadLayout(kLayout, otherGirls(girl));
     layoutTimeline = cove::loadTimeline(kLayout);
     layoutRoot->runAction(layoutTimeline);
     layoutTimeline->gotoFrameAndPause(kStillFrame);
@@ -142,8 +144,6 @@ bool GamePlaySceneFaceSpa::init() {
     for (int i = 0; i < 4; ++i) layoutBursts[i] = layoutEmitter(layoutRoot, burstNames[i]);
 
     settings().setInt("SelectBucket", settings().getInt("selecChar", kDefaultGirl));
-    // Anything but 1..5 shows the default girl rather than none.
-    StationGirl girl = chosenGirl(".csb");
     girlNode = layoutChild(layoutRoot, girl.child.c_str());
     startGirl(girlNode, girl.file, girlTimeline, lensTimeline_);
     releaseOtherGirls(layoutRoot, girl);

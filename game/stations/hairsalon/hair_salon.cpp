@@ -144,7 +144,9 @@ bool GamePlaySceneHairStyle::init() {
     scissorsDragging = showerDragging = dryerDragging = combDragging = brushDragging = false;
     contactCount = 0;
 
-    layoutRoot = cove::loadLayout(kLayout);
+    // Anything but 1..5 shows the default girl rather than none.
+    StationGirl girl = chosenGirl(kGirlFileSuffix);
+    layoutRoot = cove::loadLayout(kLayout, otherGirls(girl));
     layoutTimeline = cove::loadTimeline(kLayout);
     layoutRoot->runAction(layoutTimeline);
     layoutTimeline->gotoFrameAndPause(kStillFrame);
@@ -152,8 +154,6 @@ bool GamePlaySceneHairStyle::init() {
     const char* burstNames[] = {"p2", "p3", "p4", "p5"};
     for (int i = 0; i < 4; ++i) layoutBursts[i] = layoutEmitter(layoutRoot, burstNames[i]);
 
-    // Anything but 1..5 shows the default girl rather than none.
-    StationGirl girl = chosenGirl(kGirlFileSuffix);
     girlNode = layoutChild(layoutRoot, girl.child.c_str());
     startGirl(girlNode, girl.file, girlTimeline, lensTimeline_);
     releaseOtherGirls(layoutRoot, girl);

@@ -108,7 +108,9 @@ bool GamePlayScenceMakeUp::init() {
 
     addStationCover(*this);
 
-    layoutRoot = cove::loadLayout(kLayout);
+    StationGirl girl = chosenGirl(kGirlFileSuffix);
+    if (girl.child == kRowThreeChild) girl.file = kRowThreeFile;
+    layoutRoot = cove::loadLayout(kLayout, otherGirls(girl));
     layoutRoot->setPosition(kCentre);
     layoutRoot->setAnchor({0.5f, 0.5f});
     addChild(layoutRoot, 0);
@@ -123,8 +125,6 @@ bool GamePlayScenceMakeUp::init() {
     lipstickStageOn = lipstickDragging = brushStageOn = brushDragging = false;
     lipstickContacts = brushContacts = 0;
 
-    StationGirl girl = chosenGirl(kGirlFileSuffix);
-    if (girl.child == kRowThreeChild) girl.file = kRowThreeFile;
     girlNode = layoutChild(layoutRoot, girl.child.c_str());
     startGirl(girlNode, girl.file, girlTimeline, lensTimeline_);
     releaseOtherGirls(layoutRoot, girl);

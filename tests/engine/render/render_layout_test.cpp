@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "engine/layout/layout.h"
@@ -94,6 +95,53 @@ TEST_F(render_Layout, layoutMatchesGoldenAndItsTimelineShowsTheKeyedChange) {
     vctest::Frame end = read();
     EXPECT_EQ(end.at(320, 960 - 600), argb(40, 90, 230)) << "the colour key at frame 60 applies";
     EXPECT_EQ(end.at(160, 960 - 300), first.at(160, 960 - 300)) << "untracked nodes stay as they were";
+}
+
+}  // namespace
+
+namespace {
+
+// A salon of a counter and two girls (each her own file), one girl's picture also keyed on the
+// timeline. Loaded leaving one girl out, only the rest is decoded; shown after all, she still draws.
+TEST_F(render_Layout, partsLeftOutAreNotDecodedUntilDrawn) {
+    const struct {
+        const char* name;
+        std::uint32_t colour;
+    } pictures[] = {{"counter.png", argb(200, 40, 40)}, {"ann.png", argb(40, 200, 40)},
+                    {"bea.png", argb(40, 40, 200)},     {"bea_smile.png", argb(200, 200, 40)},
+                    {"ann_smile.png", argb(40, 200, 200)}};
+    for (const auto& p : pictures) vctest::writePng(path(p.name), 20, 20, [&p](int, int) { return p.colour; });
+    const std::string dir = dir_;
+    LayoutResolver previous = setLayoutResolver([dir](const std::string& name) { return dir + name; });
+    std::ofstream(path("ann.csb")) << R"({"root": {"children": [{"type": "sprite", "name": "face", "image": "ann.png"}]}})";
+    std::ofstream(path("bea.csb")) << R"({"root": {"children": [{"type": "sprite", "name": "face", "image": "bea.png"}]}})";
+    std::ofstream(path("salon.csb")) << R"({
+      "root": {"type": "layer", "name": "salon", "children": [
+        {"type": "sprite", "name": "counter", "image": "counter.png", "position": [100, 100]},
+        {"type": "include", "name": "ann", "file": "ann.csb", "position": [300, 300]},
+        {"type": "include", "name": "bea", "file": "bea.csb", "position": [500, 500], "visible": false}
+      ]},
+      "timeline": {"tracks": [
+        {"node": "bea/face", "property": "image", "keys": [{"frame": 0, "value": "bea_smile.png"}]},
+        {"node": "ann/face", "property": "image", "keys": [{"frame": 0, "value": "ann_smile.png"}]}
+      ]}
+    })";
+
+    const std::size_t before = TextureCache::decodesStarted();
+    Ptr<Scene> scene(Scene::create());
+    Node* salon = loadLayout("salon.csb", {"bea"});
+    scene->addChild(salon);
+    cache_->settle();
+    EXPECT_EQ(TextureCache::decodesStarted(), before + 3) << "counter, ann and her keyed smile";
+    vctest::Frame frame = draw(scene.get());
+    EXPECT_EQ(frame.at(100, 960 - 100), argb(200, 40, 40));
+    EXPECT_EQ(frame.at(300, 960 - 300), argb(40, 200, 40));
+    EXPECT_EQ(TextureCache::decodesStarted(), before + 3) << "all drawn from the prefetch";
+
+    salon->child("bea")->setVisible(true);
+    EXPECT_EQ(draw(scene.get()).at(500, 960 - 500), argb(40, 40, 200)) << "left out, yet drawn when shown";
+    EXPECT_EQ(TextureCache::decodesStarted(), before + 4);
+    setLayoutResolver(previous);
 }
 
 }  // namespace
