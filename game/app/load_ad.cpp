@@ -2,6 +2,7 @@
 
 #include "engine/actions/action.h"
 #include "engine/core/log.h"
+#include "engine/render/texture_cache.h"
 #include "game/app/root.h"
 #include "game/app/services.h"
 
@@ -13,6 +14,12 @@ constexpr const char* kCoverImage = "promotion/Adloading/bg.png";
 constexpr const char* kStripImage = "promotion/Adloading/strip.png";
 constexpr const char* kBarImage = "promotion/Adloading/bar.png";
 constexpr float kStep = 0.001f;
+
+// The cover shows once, as a station starts: its pictures go with it rather than stay decoded
+// for the whole station.
+void letGoOfCoverPictures() {
+    if (auto* textures = runtime().services().textures) textures->release({kCoverImage, kStripImage, kBarImage});
+}
 
 Root& root() {
     if (!Root::RootObject) Root::RootObject = new Root();
@@ -58,6 +65,7 @@ void loadAd::showImage() {
                                call([] { settings().setBool("isOnLoading", false); }),
                                call([] { COVE_LOG(kTag, "i am back form hell"); }), wait(kStep), call([this] {
                                    if (adCover) adCover->removeFromParent(true);
+                                   letGoOfCoverPictures();
                                    adCover = nullptr;
                                    adStrip = nullptr;
                                    adBar = nullptr;
@@ -77,6 +85,7 @@ void loadAd::onCloseReturn() {
     if (adCover) {
         COVE_LOG(kTag, "i am called onCloseReturn 12");
         adCover->removeFromParent(true);
+        letGoOfCoverPictures();
         adCover = nullptr;
         adStrip = nullptr;
         adBar = nullptr;

@@ -8,6 +8,7 @@
 #include "engine/layout/layout.h"
 #include "engine/platform/process_exit.h"
 #include "engine/platform/url_opener.h"
+#include "engine/render/texture_cache.h"
 #include "game/app/build_settings.h"
 #include "game/app/services.h"
 #include "game/promotion/promotion.h"
@@ -18,12 +19,22 @@ namespace {
 constexpr const char* kTag = "exitMenu";
 constexpr const char* kDialogLayout = "exitMenu.csb";
 constexpr const char* kDimmerLayout = "Armatures/black.csb";
+constexpr const char* kPanelChild = "text";
 constexpr float kInputLockSeconds = 1.0f;
 constexpr float kGateReopenSeconds = 1.5f;
 constexpr float kVisibleClearSeconds = 0.1f;
 constexpr int kKeyPriority = 3;
 constexpr int kGateReopenTag = 9;  // the pending "touchState" reopen after a close
 const cove::Vec2 kCentre{320, 480};
+
+// The pictures of the sprites under and including `n`, each sprite letting go of its texture.
+void dropPictures(cove::Node& n, std::vector<std::string>& names) {
+    if (auto* sprite = dynamic_cast<cove::Sprite*>(&n); sprite && !sprite->image().empty()) {
+        names.push_back(sprite->image());
+        sprite->setTextureHandle(nullptr);
+    }
+    for (const auto& c : n.children()) dropPictures(*c, names);
+}
 }  // namespace
 
 exitMenu* exitMenu::createExitMenu(cove::Menu* menu, cove::Layer* layer) {
@@ -101,7 +112,9 @@ void exitMenu::buildNodes() {
     addChild(dimmer, 0);
     dimmer->setVisible(false);
 
-    layoutRoot = cove::loadLayout(kDialogLayout);
+    // The panel waits off screen between showings, hidden: its pictures are decoded when it first
+    // drops in, and let go once it has left again.
+    layoutRoot = cove::loadLayout(kDialogLayout, {kPanelChild});
     layoutRoot->setPosition(kCentre);
     layoutRoot->setAnchor({0.5f, 0.5f});
     layoutRoot->setGlobalZOrder(2.0f);
@@ -110,8 +123,13 @@ void exitMenu::buildNodes() {
     layoutTimeline = cove::loadTimeline(kDialogLayout);
     layoutRoot->runAction(layoutTimeline);
     layoutTimeline->gotoFrameAndPause(0);
+    cove::Weak<exitMenu> self(this);
+    layoutTimeline->setLastFrameCallback([self] {
+        if (exitMenu* d = self.get(); d && !d->isOpen) d->putPanelAway();
+    });
 
-    textPanel = layoutRoot->child("text");
+    textPanel = layoutRoot->child(kPanelChild);
+    if (textPanel) textPanel->setVisible(false);
     yesButton = textPanel ? textPanel->child("yes") : nullptr;
     noButton = textPanel ? textPanel->child("no") : nullptr;
     if (!textPanel || !yesButton || !noButton)
@@ -139,6 +157,7 @@ void exitMenu::openDialog() {
     isOpen = true;
     if (ownerLayer) ownerLayer->setScaleY(1.0f);
     settings().setBool("touchState", false);
+    if (textPanel) textPanel->setVisible(true);
     layoutTimeline->play("exitIn", false);
     if (dimmer) dimmer->setVisible(true);
     settings().setBool("exitVisible", true);
@@ -157,6 +176,14 @@ void exitMenu::closeDialog(bool clearVisibleNow) {
     if (clearVisibleNow) settings().setBool("exitVisible", false);
     runAction(sequence({wait(kVisibleClearSeconds), call([] { settings().setBool("exitVisible", false); })}));
     if (ownerMenu) ownerMenu->setEnabled(true);
+}
+
+void exitMenu::putPanelAway() {
+    if (!textPanel) return;
+    textPanel->setVisible(false);
+    std::vector<std::string> pictures;
+    dropPictures(*textPanel, pictures);
+    if (auto* textures = runtime().services().textures) textures->release(pictures);
 }
 
 bool exitMenu::hit(cove::Node* button, cove::Vec2 point) const {

@@ -85,6 +85,8 @@ private:
     const std::string& tileAppId(const cove::Sprite* tile) const;
     void openDialog();
     void closeDialog(bool clearVisibleNow);
+    /// Hides the panel that has left the screen and lets go of its pictures.
+    void putPanelAway();
     /// Shows the next row of the promoted-app picture on the tiles (promoted mode only).
     void rollPromoRow();
     /// Opens the promoted app of a touched tile (promoted mode only).
