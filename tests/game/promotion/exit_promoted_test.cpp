@@ -3,6 +3,8 @@
 
 #include <set>
 
+#include "engine/render/renderer.h"
+#include "engine/render/texture_cache.h"
 #include "game/promotion/exit_menu.h"
 #include "game/stations/placeholder.h"
 #include "picture_files.h"
@@ -151,6 +153,43 @@ TEST_F(PromotedDialog, TheBuildLeavesTheGateAndGivesTwoTilesOfTheSheet) {
     EXPECT_EQ(dialog->promoTile1->parent(), dialog->textPanel) << "the tiles leave the screen with the panel";
     release(cove::KeyCode::Back);
     EXPECT_TRUE(dialog->isOpen);
+}
+
+// Off screen between showings the panel is hidden: its pictures are decoded when it drops in and
+// freed once it has left again, and the next opening shows them again.
+TEST_F(PromotedDialog, ThePanelsPicturesAreDecodedWhenItDropsInAndFreedOnceItHasLeft) {
+    cove::TextureCache cache([](const std::string& name) { return name.rfind('/', 0) == 0 ? name : std::string(); });
+    std::unique_ptr<cove::Renderer> renderer = cove::Renderer::createOffscreen(cache);
+    struct Drawing {
+        cove::Runtime& rt;
+        ~Drawing() {
+            rt.setDrawer(nullptr);
+            rt.setAlwaysDraw(false);
+            rt.services().textures = nullptr;
+        }
+    } drawing{h.runtime()};
+    h.runtime().services().textures = &cache;
+    h.runtime().setDrawer(renderer.get());
+    h.runtime().setAlwaysDraw(true);
+    build("<ids>A,B,C,D</ids><img>U</img>", sheet);
+    ASSERT_NE(dialog->promoTile1, nullptr);
+    const std::size_t decodes = cove::TextureCache::decodesStarted();
+    h.frames(3);
+    EXPECT_FALSE(dialog->textPanel->isVisible());
+    EXPECT_EQ(cove::TextureCache::decodesStarted(), decodes) << "never shown: never decoded";
+
+    for (std::size_t opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        release(cove::KeyCode::Back);
+        h.frames(2);
+        cove::Weak<cove::Texture> shown(dynamic_cast<cove::Texture*>(dialog->promoTile1->textureHandle()));
+        ASSERT_NE(shown.get(), nullptr) << "drawn while open";
+        EXPECT_EQ(cove::TextureCache::decodesStarted(), decodes + opening);
+        release(cove::KeyCode::Back);
+        h.seconds(1);
+        EXPECT_FALSE(dialog->textPanel->isVisible());
+        EXPECT_TRUE(shown.expired()) << "freed once the panel has left";
+    }
 }
 
 class PromotedDialogSheet : public PromotedDialog, public ::testing::WithParamInterface<const char*> {};
