@@ -44,8 +44,9 @@ public:
     Texture(std::string name, SDL_Surface* rgba);
     /// Takes `w` x `h` premultiplied 0xAARRGGBB pixels.
     Texture(std::string name, int w, int h, std::vector<std::uint32_t> premultiplied);
-    /// A `w` x `h` image whose pixels a worker is still decoding into `pending`; they are taken
-    /// (waiting if need be) when first needed. A failed decode leaves it drawing nothing, logged once.
+    /// A `w` x `h` image whose pixels `pending` owes: decoded by a worker once the cache queues it,
+    /// else here when first needed; they are taken (waiting if need be) when first needed. A failed
+    /// decode leaves it drawing nothing, logged once.
     Texture(std::string name, int w, int h, std::shared_ptr<struct PendingImage> pending);
     /// Frees the pixels, and its textures on renderers that still live.
     ~Texture() override;
