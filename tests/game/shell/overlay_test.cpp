@@ -1,5 +1,9 @@
+#include <filesystem>
+
+#include "engine/render/texture_cache.h"
 #include "game/stations/placeholder.h"
 #include "game_fixture.h"
+#include "../promotion/picture_files.h"
 
 namespace {
 
@@ -28,6 +32,29 @@ TEST_F(ShellOverlay, EnteringAStationPutsTheCoverUpAndClearsItWithinFrames) {
     EXPECT_EQ(h.settings().getInt("load", 0), 1);
     h.seconds(2);
     EXPECT_EQ(hostCalls().size(), 2u);
+}
+
+// The cover shows once, as the station starts: once it is down the cache holds none of its pictures.
+TEST_F(ShellOverlay, TheCoversPicturesGoWithTheCover) {
+    const char* pictures[] = {"promotion/Adloading/bg.png", "promotion/Adloading/strip.png",
+                              "promotion/Adloading/bar.png"};
+    std::filesystem::create_directories(h.dataDir() + "promotion/Adloading");
+    const Uint32 cells[4] = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00};
+    for (const char* p : pictures) ASSERT_TRUE(gametest::writePicture(h.dataDir() + p, 8, 8, cells));
+    cove::TextureCache cache(cove::TextureCache::folder(h.dataDir()));
+    struct Installed {
+        cove::Runtime& rt;
+        ~Installed() { rt.services().textures = nullptr; }
+    } installed{h.runtime()};
+    h.runtime().services().textures = &cache;
+    h.start(velvet::StationPlaceholder::createScene("face spa"));
+    std::vector<cove::Weak<cove::Texture>> held;
+    for (const char* p : pictures) held.emplace_back(cache.get(p));
+    ASSERT_NE(h.layer<velvet::StationPlaceholder>()->adCover, nullptr);
+    h.frames(4);
+    EXPECT_EQ(h.layer<velvet::StationPlaceholder>()->adCover, nullptr);
+    cove::FramePool::current().drain();
+    for (std::size_t i = 0; i < held.size(); ++i) EXPECT_TRUE(held[i].expired()) << pictures[i];
 }
 
 TEST_F(ShellOverlay, AnotherUseCaseLeavesTheCoverUpAndNeverShowsTheAd) {
