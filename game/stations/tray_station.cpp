@@ -86,7 +86,10 @@ void restoreSalonHair(cove::Sprite* hair) {
     int style = settings().getInt("hair1Style", 1);
     if (style < 1 || style > 6 || !hair) return;
     int colour = settings().getInt("hair1Change", 1);
-    hair->setImage("hairsChange/" + std::to_string(style) + "/" + std::to_string(colour) + ".png");
+    std::string image = "hairsChange/" + std::to_string(style) + "/" + std::to_string(colour) + ".png";
+    // Shown from the station's first frame: decoded with the layout's pictures.
+    if (cove::ImageInfo* images = cove::ImageInfo::current()) images->prefetch({image});
+    hair->setImage(image);
 }
 
 void findEarrings(cove::Node* girl, const std::string& child, cove::Sprite*& first, cove::Sprite*& second) {

@@ -142,6 +142,8 @@ bool GamePlaySceneDressUp::init() {
         int v = settings().getInt(kMakeupKeys[i], 1);
         if (v == 0) continue;
         std::string image = kMakeupFolders[i] + std::to_string(v) + ".png";
+        // Shown from the station's first frame: decoded with the layout's pictures.
+        if (cove::ImageInfo* images = cove::ImageInfo::current()) images->prefetch({image});
         for (cove::Sprite* part : made[i])
             if (part) part->setImage(image);
     }

@@ -328,6 +328,12 @@ void GamePlaySceneHairStyle::openStyleGrid() {
 void GamePlaySceneHairStyle::chooseStyle(int k) {
     chosenStyle = k - 1;
     std::string image = stylePicture(k);
+    // Seven big pictures shown at once: decoded side by side rather than one by one as drawn.
+    if (cove::ImageInfo* images = cove::ImageInfo::current()) {
+        std::vector<std::string> shown{image};
+        for (int j = 1; j <= 6; ++j) shown.push_back(colouredPicture(k, j));
+        images->prefetch(shown);
+    }
     picture(hairsLayer, image);
     picture(hair1Layer, image);
     for (int j = 1; j <= 6; ++j) picture(colourChoices[j - 1], colouredPicture(k, j));
