@@ -50,11 +50,11 @@ struct MixerApi {
     void (*resume)(int channel) = nullptr;
 };
 
-// Set once the library has loaded; the device it drives is process-wide anyway.
+// Set by the first open that loaded the library; the device it drives is process-wide anyway.
 const MixerApi* g_mix = nullptr;
 
-// Loads the mixer on the first call; a failure is logged then and remembered.
-bool loadMixer() {
+// Loads the mixer on the first call; a failure is logged then and remembered as null.
+const MixerApi* loadMixer() {
     static const MixerApi* loaded = [] {
         static MixerApi api;
         const LibraryLoad lib = openSharedLibrary(kMixerLibrary,
@@ -82,10 +82,8 @@ bool loadMixer() {
                                                   kTag);
         return lib.loaded ? &api : nullptr;
     }();
-    g_mix = loaded;
-    return loaded != nullptr;
+    return loaded;
 }
-
 
 }  // namespace
 
@@ -116,7 +114,8 @@ std::unique_ptr<MixerAudio> MixerAudio::open(AudioFileResolver resolver) {
         COVE_WARN(kTag, "no audio device: the mixer is already open in this process");
         return nullptr;
     }
-    if (!loadMixer()) return nullptr;  // the loader has said why
+    g_mix = loadMixer();
+    if (!g_mix) return nullptr;  // the loader has said why
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         COVE_WARN(kTag, "no audio device: %s", SDL_GetError());
         return nullptr;
