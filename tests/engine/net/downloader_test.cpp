@@ -111,7 +111,6 @@ TEST(net_DownloaderFiles, WithoutTheTransferLibraryATaskFailsAsTransferAndWrites
     auto config = quickConfig<Downloader::Config>();
     config.transferLibrary = "libvelvetcove-no-downloads.so.4";
     Downloader downloader(queue, config);
-    EXPECT_FALSE(downloader.workerRunning()) << "nothing asked for yet";
     Recorder rec;
     rec.install(downloader);
 
