@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "engine/scene/scene.h"
 #include "render_fixture.h"
 
@@ -37,6 +39,40 @@ TEST_F(render_Window, drawsAndReadsBackAfterPresentingWhoeverDraws) {
             ASSERT_GT(f.width, 0);
             EXPECT_EQ(f.at(f.width / 4, f.height / 2), argb(30, 200, 30));
             EXPECT_EQ(f.at(f.width * 3 / 4, f.height / 2), argb(200, 30, 30));
+        }
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+TEST_F(render_Window, aHeldPictureIsDrawnUnshownAndLeavesAKeptFrameToTheNextShownOne) {
+    const BackendChoice choices[] = {BackendChoice::Gpu, BackendChoice::Software};
+    for (BackendChoice choice : choices) {
+        SCOPED_TRACE(::testing::Message() << "choice " << static_cast<int>(choice));
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        SDL_Window* window = SDL_CreateWindow("render test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320, 480,
+                                              SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        {
+            auto r = Renderer::createForWindow(window, *cache_, choice);
+            ASSERT_NE(r, nullptr);
+            Ptr<Scene> scene(Scene::create());
+            scene->addChild(ColorLayer::create({200, 30, 30, 255}));
+            scene->addChild(ColorLayer::create({30, 200, 30, 255}, {320, 960}));
+            r->keepNextFrame();
+            r->drawFrame(scene.get(), 0.5f);
+            Frame fromTree = read(*r);
+
+            r->keepNextFrame();  // a capture waits for the next frame shown
+            ASSERT_TRUE(r->holdPicture(scene.get()));
+            scene->addChild(ColorLayer::create({0, 0, 255, 255}));  // after the picture: not in it
+            r->drawFrame(scene.get(), 0.5f);
+            Frame fromPicture = read(*r);
+            ASSERT_EQ(fromPicture.pixels.size(), fromTree.pixels.size());
+            int worst = 0;
+            for (std::size_t i = 0; i < fromTree.pixels.size(); ++i)
+                worst = std::max(worst, vctest::channelDiff(fromTree.pixels[i], fromPicture.pixels[i]));
+            EXPECT_LE(worst, 8);
         }
         SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
