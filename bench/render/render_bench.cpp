@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/capture/png_file.h"
 #include "engine/capture/screen_capture.h"
 #include "engine/render/renderer.h"
 #include "engine/runtime/runtime.h"
@@ -350,6 +351,24 @@ void BM_CaptureRequest(benchmark::State& state) {
     if (failed) state.SkipWithError("a capture failed");
 }
 BENCHMARK(BM_CaptureRequest)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// Encoding and writing the station frame as a PNG: a script's screenshot (0, fast) and a kept
+// photo (1, small). The file's size is reported beside the time.
+void BM_PngFile(benchmark::State& state) {
+    Station& st = Station::get();
+    st.renderer->drawFrame(st.scene.get(), 0);
+    std::vector<std::uint32_t> frame;
+    if (!st.renderer->readPixels(frame)) return state.SkipWithError("no frame to read");
+    const Size px = st.renderer->pixels();
+    const PngEffort effort = state.range(0) == 0 ? PngEffort::Fast : PngEffort::Small;
+    const std::string path = st.dir + "encoded.png";
+    std::string error;
+    for (auto _ : state)
+        if (!writePngFile(path, frame.data(), static_cast<int>(px.width), static_cast<int>(px.height), effort, error))
+            return state.SkipWithError(error.c_str());
+    state.counters["file_KiB"] = static_cast<double>(std::filesystem::file_size(path)) / 1024.0;
+}
+BENCHMARK(BM_PngFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,22 +1,233 @@
 #include "engine/capture/png_file.h"
 
-#include <png.h>
 #include <zlib.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace cove {
 
 namespace {
-struct PngWrite {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ~PngWrite() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+
+// Bands a frame is split into for compressing side by side. Each band is its own piece of the one
+// deflate stream, so it costs a few hundred bytes of ratio at the band seams and nothing else.
+constexpr int kMostBands = 8;
+// Below this many rows a frame is compressed in one piece: threads would cost more than they save.
+constexpr int kRowsPerBandAtLeast = 64;
+
+using Bytes = std::vector<unsigned char>;
+
+void putBigEndian(Bytes& out, std::uint32_t v) {
+    out.push_back(static_cast<unsigned char>(v >> 24));
+    out.push_back(static_cast<unsigned char>(v >> 16));
+    out.push_back(static_cast<unsigned char>(v >> 8));
+    out.push_back(static_cast<unsigned char>(v));
+}
+
+void putChunk(Bytes& out, const char type[4], const unsigned char* data, std::size_t size) {
+    putBigEndian(out, static_cast<std::uint32_t>(size));
+    const std::size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (size) out.insert(out.end(), data, data + size);
+    uLong crc = crc32(0L, out.data() + typeAt, 4);
+    if (size) crc = crc32(crc, data, static_cast<uInt>(size));
+    putBigEndian(out, static_cast<std::uint32_t>(crc));
+}
+
+int paeth(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return a;
+    return pb <= pc ? b : c;
+}
+
+// The five ways a row can be filtered, each as the byte left of, above and above-left give it.
+enum Filter : unsigned char { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
+
+void filterRow(Filter f, const unsigned char* row, const unsigned char* above, std::size_t n, unsigned char* out) {
+    constexpr std::size_t kPixel = 3;
+    const std::size_t lead = std::min(kPixel, n);
+    // The first pixel has nothing to its left; the first row (above == null) nothing above.
+    switch (f) {
+        case None: std::copy(row, row + n, out); break;
+        case Sub:
+            std::copy(row, row + lead, out);
+            for (std::size_t i = kPixel; i < n; ++i) out[i] = static_cast<unsigned char>(row[i] - row[i - kPixel]);
+            break;
+        case Up:
+            if (!above) std::copy(row, row + n, out);
+            else
+                for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(row[i] - above[i]);
+            break;
+        case Average:
+            for (std::size_t i = 0; i < n; ++i) {
+                const int a = i >= kPixel ? row[i - kPixel] : 0, b = above ? above[i] : 0;
+                out[i] = static_cast<unsigned char>(row[i] - (a + b) / 2);
+            }
+            break;
+        case Paeth:
+            for (std::size_t i = 0; i < n; ++i) {
+                const int a = i >= kPixel ? row[i - kPixel] : 0, b = above ? above[i] : 0;
+                const int c = above && i >= kPixel ? above[i - kPixel] : 0;
+                out[i] = static_cast<unsigned char>(row[i] - paeth(a, b, c));
+            }
+            break;
+    }
+}
+
+// How far a filtered row is from zeros, the usual guess at which filter deflate likes best.
+std::size_t roughness(const unsigned char* row, std::size_t n) {
+    std::size_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += row[i] < 128 ? row[i] : 256 - row[i];
+    return sum;
+}
+
+// Turns rows of the frame into the filtered bytes the PNG stream has (a filter byte, then the
+// row), one row at a time, each filtered against the row above it.
+class RowFilter {
+public:
+    RowFilter(const std::uint32_t* pixels, int w, PngEffort effort)
+        : pixels_(pixels), w_(w), n_(static_cast<std::size_t>(w) * 3), effort_(effort), rgb_(n_), above_(n_),
+          out_(n_ + 1) {
+        if (effort_ == PngEffort::Small)
+            for (Bytes& t : trial_) t.resize(n_);
+    }
+    // Row `y`'s filtered bytes; rows must come in order from the first one asked for.
+    const Bytes& row(int y) {
+        if (y > 0 && y != next_) toRgb(y - 1, above_);
+        toRgb(y, rgb_);
+        const unsigned char* above = y > 0 ? above_.data() : nullptr;
+        if (effort_ == PngEffort::Fast) {
+            // One cheap filter: a screenshot is written once and looked at once.
+            out_[0] = Sub;
+            filterRow(Sub, rgb_.data(), above, n_, out_.data() + 1);
+        } else {
+            Filter best = None;
+            std::size_t bestScore = SIZE_MAX;
+            for (Filter f : {None, Sub, Up, Average, Paeth}) {
+                filterRow(f, rgb_.data(), above, n_, trial_[f].data());
+                const std::size_t score = roughness(trial_[f].data(), n_);
+                if (score < bestScore) bestScore = score, best = f;
+            }
+            out_[0] = best;
+            std::copy(trial_[best].begin(), trial_[best].end(), out_.begin() + 1);
+        }
+        std::swap(rgb_, above_);
+        next_ = y + 1;
+        return out_;
+    }
+
+private:
+    void toRgb(int y, Bytes& dst) const {
+        const std::uint32_t* src = pixels_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
+        for (int x = 0; x < w_; ++x) {
+            dst[x * 3 + 0] = static_cast<unsigned char>(src[x] >> 16);
+            dst[x * 3 + 1] = static_cast<unsigned char>(src[x] >> 8);
+            dst[x * 3 + 2] = static_cast<unsigned char>(src[x]);
+        }
+    }
+
+    const std::uint32_t* pixels_;
+    int w_;
+    std::size_t n_;
+    PngEffort effort_;
+    Bytes rgb_, above_, out_;
+    std::array<Bytes, 5> trial_;
+    int next_ = -1;
 };
+
+// One band's share of the stream: its rows filtered and deflated, ending on a byte boundary
+// (or closing the stream, for the last band), and the Adler-32 sum of its filtered bytes.
+struct Band {
+    int first = 0, last = 0;
+    Bytes deflated;
+    uLong adler = 1;
+    std::size_t filteredSize = 0;
+    bool ok = false;
+};
+
+void compressBand(const std::uint32_t* pixels, int w, PngEffort effort, bool closes, Band& band) {
+    z_stream z{};
+    const int level = effort == PngEffort::Fast ? 1 : 6;
+    // Raw deflate: the zlib header and the checksum are written once, around all the bands.
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    constexpr std::size_t kGrowth = 64 * 1024;
+    std::size_t used = 0;
+    // Feeds `data` (may be empty) with `flush`, growing the output as deflate asks.
+    auto feed = [&](const unsigned char* data, std::size_t size, int flush) -> int {
+        z.next_in = const_cast<unsigned char*>(data);
+        z.avail_in = static_cast<uInt>(size);
+        for (;;) {
+            if (band.deflated.size() - used < kGrowth / 4) band.deflated.resize(band.deflated.size() + kGrowth);
+            z.next_out = band.deflated.data() + used;
+            z.avail_out = static_cast<uInt>(band.deflated.size() - used);
+            const int rc = deflate(&z, flush);
+            used = band.deflated.size() - z.avail_out;
+            if (rc == Z_STREAM_END) return rc;
+            if (rc != Z_OK && rc != Z_BUF_ERROR) return rc;
+            // Done once the input is taken and deflate left output room unfilled.
+            if (z.avail_in == 0 && z.avail_out > 0) return Z_OK;
+        }
+    };
+    RowFilter rows(pixels, w, effort);
+    int rc = Z_OK;
+    for (int y = band.first; y < band.last && rc == Z_OK; ++y) {
+        const Bytes& r = rows.row(y);
+        band.adler = adler32(band.adler, r.data(), static_cast<uInt>(r.size()));
+        band.filteredSize += r.size();
+        rc = feed(r.data(), r.size(), Z_NO_FLUSH);
+    }
+    if (rc == Z_OK) rc = feed(nullptr, 0, closes ? Z_FINISH : Z_SYNC_FLUSH);
+    band.ok = closes ? rc == Z_STREAM_END : rc == Z_OK;
+    band.deflated.resize(used);
+    deflateEnd(&z);
+}
+
+// The PNG file's bytes for the frame; empty when compression failed.
+Bytes encode(const std::uint32_t* pixels, int w, int h, PngEffort effort) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int bands = std::clamp(std::min(h / kRowsPerBandAtLeast, static_cast<int>(cores)), 1, kMostBands);
+    std::vector<Band> parts(static_cast<std::size_t>(bands));
+    for (int i = 0; i < bands; ++i) {
+        parts[i].first = static_cast<int>(static_cast<long long>(h) * i / bands);
+        parts[i].last = static_cast<int>(static_cast<long long>(h) * (i + 1) / bands);
+    }
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < bands; ++i)
+        helpers.emplace_back([&, i] { compressBand(pixels, w, effort, i == bands - 1, parts[i]); });
+    compressBand(pixels, w, effort, bands == 1, parts[0]);
+    for (std::thread& t : helpers) t.join();
+
+    Bytes stream;
+    stream.push_back(0x78);  // deflate, 32 KiB window
+    stream.push_back(effort == PngEffort::Fast ? 0x01 : 0x9c);
+    uLong adler = 1;
+    for (const Band& b : parts) {
+        if (!b.ok) return {};
+        stream.insert(stream.end(), b.deflated.begin(), b.deflated.end());
+        adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.filteredSize));
+    }
+    putBigEndian(stream, static_cast<std::uint32_t>(adler));
+
+    static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes file(std::begin(kSignature), std::end(kSignature));
+    Bytes header;
+    putBigEndian(header, static_cast<std::uint32_t>(w));
+    putBigEndian(header, static_cast<std::uint32_t>(h));
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits a channel, RGB, deflate, filtered rows, not interlaced
+    putChunk(file, "IHDR", header.data(), header.size());
+    putChunk(file, "IDAT", stream.data(), stream.size());
+    putChunk(file, "IEND", nullptr, 0);
+    return file;
+}
+
 }  // namespace
 
 bool writePngFile(const std::string& path, const std::uint32_t* pixels, int w, int h, PngEffort effort,
@@ -30,42 +241,14 @@ bool writePngFile(const std::string& path, const std::uint32_t* pixels, int w, i
         error = "cannot open for writing";
         return false;
     }
-    PngWrite w8;
-    w8.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!w8.png) {
-        error = "no PNG encoder";
-        return false;
-    }
-    w8.info = png_create_info_struct(w8.png);
-    std::vector<png_byte> row(static_cast<std::size_t>(w) * 3);
-    // libpng reports errors by jumping back here; nothing above holds state that a jump would skip.
-    if (!w8.info || setjmp(png_jmpbuf(w8.png))) {
+    const Bytes bytes = encode(pixels, w, h, effort);
+    if (bytes.empty()) {
         error = "PNG encoding failed";
         return false;
     }
-    png_init_io(w8.png, file.get());
-    png_set_IHDR(w8.png, w8.info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (effort == PngEffort::Fast) {
-        // One cheap filter and the quickest deflate: a screenshot is written once and looked at once.
-        png_set_filter(w8.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-        png_set_compression_level(w8.png, 1);
-    } else {
-        png_set_compression_level(w8.png, 6);
-    }
-    png_write_info(w8.png, w8.info);
-    for (int y = 0; y < h; ++y) {
-        const std::uint32_t* src = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-        for (int x = 0; x < w; ++x) {
-            row[x * 3 + 0] = static_cast<png_byte>(src[x] >> 16);
-            row[x * 3 + 1] = static_cast<png_byte>(src[x] >> 8);
-            row[x * 3 + 2] = static_cast<png_byte>(src[x]);
-        }
-        png_write_row(w8.png, row.data());
-    }
-    png_write_end(w8.png, nullptr);
     // Every byte must be on the disk before the caller renames the file over an earlier one.
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get()) || ::fsync(::fileno(file.get())) != 0) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fflush(file.get()) != 0 ||
+        std::ferror(file.get()) || ::fsync(::fileno(file.get())) != 0) {
         error = "write failed";
         return false;
     }
