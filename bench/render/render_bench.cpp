@@ -289,6 +289,33 @@ void BM_FullScreenCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_FullScreenCopy)->Unit(benchmark::kMillisecond);
 
+// What freezing a station being left costs the frame it leaves in: one frame drawn and read back
+// into a picture, and the sprites letting go of their textures. (Drawing the frame again between
+// runs gives them their textures back, outside the timing.)
+void BM_HoldPicture(benchmark::State& state) {
+    Station& st = Station::get();
+    for (auto _ : state) {
+        state.PauseTiming();
+        st.renderer->dropPicture(st.scene.get());
+        st.renderer->drawFrame(st.scene.get(), 0);
+        state.ResumeTiming();
+        if (!st.renderer->holdPicture(st.scene.get())) state.SkipWithError("no picture");
+    }
+    st.renderer->dropPicture(st.scene.get());
+    st.renderer->drawFrame(st.scene.get(), 0);
+}
+BENCHMARK(BM_HoldPicture)->Unit(benchmark::kMillisecond);
+
+// A frame of the fade's first half drawn from that picture, half covered.
+void BM_HeldPictureFrame(benchmark::State& state) {
+    Station& st = Station::get();
+    st.renderer->holdPicture(st.scene.get());
+    for (auto _ : state) st.renderer->drawFrame(st.scene.get(), 0.5f);
+    st.renderer->dropPicture(st.scene.get());
+    st.renderer->drawFrame(st.scene.get(), 0);
+}
+BENCHMARK(BM_HeldPictureFrame)->Unit(benchmark::kMillisecond);
+
 class NoDrawing : public FrameDrawer {
 public:
     void drawFrame(Scene*, float) override {}

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/platform/shared_library.h"
 
 namespace cove {
 namespace {
@@ -18,10 +19,71 @@ constexpr int kOutputChannels = 2;
 // ~23 ms at 44.1 kHz: short enough that a tap sounds with the touch.
 constexpr int kChunkFrames = 1024;
 constexpr int kEffectChannels = 32;
+constexpr const char* kMixerLibrary = "libSDL2_mixer-2.0.so.0";
 
 // The mixer device is process-wide; a second engine would share channels with
 // the first and their channel tables would fight.
 bool g_deviceOpen = false;
+
+// The mixer's entry points, looked up when a device is first opened so that a
+// headless run never maps the mixer and the decoders and sound servers it
+// pulls in.
+struct MixerApi {
+    int (*init)(int flags) = nullptr;
+    void (*quit)() = nullptr;
+    int (*openAudio)(int frequency, Uint16 format, int channels, int chunkSize) = nullptr;
+    void (*closeAudio)() = nullptr;
+    int (*allocateChannels)(int channels) = nullptr;
+    Mix_Chunk* (*loadWav)(const char* file) = nullptr;
+    void (*freeChunk)(Mix_Chunk*) = nullptr;
+    Mix_Music* (*loadMus)(const char* file) = nullptr;
+    void (*freeMusic)(Mix_Music*) = nullptr;
+    int (*playMusic)(Mix_Music*, int loops) = nullptr;
+    int (*haltMusic)() = nullptr;
+    int (*volumeMusic)(int volume) = nullptr;
+    int (*playChannel)(int channel, Mix_Chunk*, int loops) = nullptr;
+    int (*haltChannel)(int channel) = nullptr;
+    int (*volume)(int channel, int volume) = nullptr;
+    int (*setPanning)(int channel, Uint8 left, Uint8 right) = nullptr;
+    int (*playing)(int channel) = nullptr;
+    void (*pause)(int channel) = nullptr;
+    void (*resume)(int channel) = nullptr;
+};
+
+// Set by the first open that loaded the library; the device it drives is process-wide anyway.
+const MixerApi* g_mix = nullptr;
+
+// Loads the mixer on the first call; a failure is logged then and remembered as null.
+const MixerApi* loadMixer() {
+    static const MixerApi* loaded = [] {
+        static MixerApi api;
+        const LibraryLoad lib = openSharedLibrary(kMixerLibrary,
+                                                  {
+                                                      {"Mix_Init", &api.init},
+                                                      {"Mix_Quit", &api.quit},
+                                                      {"Mix_OpenAudio", &api.openAudio},
+                                                      {"Mix_CloseAudio", &api.closeAudio},
+                                                      {"Mix_AllocateChannels", &api.allocateChannels},
+                                                      {"Mix_LoadWAV", &api.loadWav},
+                                                      {"Mix_FreeChunk", &api.freeChunk},
+                                                      {"Mix_LoadMUS", &api.loadMus},
+                                                      {"Mix_FreeMusic", &api.freeMusic},
+                                                      {"Mix_PlayMusic", &api.playMusic},
+                                                      {"Mix_HaltMusic", &api.haltMusic},
+                                                      {"Mix_VolumeMusic", &api.volumeMusic},
+                                                      {"Mix_PlayChannel", &api.playChannel},
+                                                      {"Mix_HaltChannel", &api.haltChannel},
+                                                      {"Mix_Volume", &api.volume},
+                                                      {"Mix_SetPanning", &api.setPanning},
+                                                      {"Mix_Playing", &api.playing},
+                                                      {"Mix_Pause", &api.pause},
+                                                      {"Mix_Resume", &api.resume},
+                                                  },
+                                                  kTag);
+        return lib.loaded ? &api : nullptr;
+    }();
+    return loaded;
+}
 
 }  // namespace
 
@@ -40,7 +102,7 @@ struct MixerAudio::Loaded {
     Mix_Chunk* chunk(const std::string& path) {
         auto [it, fresh] = chunks.try_emplace(path, nullptr);
         if (fresh) {
-            it->second = Mix_LoadWAV(path.c_str());
+            it->second = g_mix->loadWav(path.c_str());
             if (!it->second) warnBroken(path);
         }
         return it->second;
@@ -52,22 +114,24 @@ std::unique_ptr<MixerAudio> MixerAudio::open(AudioFileResolver resolver) {
         COVE_WARN(kTag, "no audio device: the mixer is already open in this process");
         return nullptr;
     }
+    g_mix = loadMixer();
+    if (!g_mix) return nullptr;  // the loader has said why
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         COVE_WARN(kTag, "no audio device: %s", SDL_GetError());
         return nullptr;
     }
     const int wanted = MIX_INIT_MP3 | MIX_INIT_OGG;
-    if ((Mix_Init(wanted) & wanted) != wanted) {
+    if ((g_mix->init(wanted) & wanted) != wanted) {
         // WAV still works; only files of the missing formats stay silent.
         COVE_WARN(kTag, "some decoders are unavailable: %s", Mix_GetError());
     }
-    if (Mix_OpenAudio(kFrequency, MIX_DEFAULT_FORMAT, kOutputChannels, kChunkFrames) != 0) {
+    if (g_mix->openAudio(kFrequency, MIX_DEFAULT_FORMAT, kOutputChannels, kChunkFrames) != 0) {
         COVE_WARN(kTag, "no audio device: %s", Mix_GetError());
-        Mix_Quit();
+        g_mix->quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
-    const int channels = Mix_AllocateChannels(kEffectChannels);
+    const int channels = g_mix->allocateChannels(kEffectChannels);
     // The mixer stamps a pause with the current tick and reads a zero stamp as
     // "not paused"; right after SDL starts its clock that would drop a pause.
     while (SDL_GetTicks() == 0) SDL_Delay(1);
@@ -81,14 +145,14 @@ MixerAudio::MixerAudio(AudioFileResolver resolver, int channels)
     : AudioEngine(std::move(resolver)), loaded_(std::make_unique<Loaded>()), channels_(channels) {}
 
 MixerAudio::~MixerAudio() {
-    Mix_HaltChannel(-1);
-    Mix_HaltMusic();
-    if (loaded_->music) Mix_FreeMusic(loaded_->music);
+    g_mix->haltChannel(-1);
+    g_mix->haltMusic();
+    if (loaded_->music) g_mix->freeMusic(loaded_->music);
     for (auto& [path, chunk] : loaded_->chunks) {
-        if (chunk) Mix_FreeChunk(chunk);
+        if (chunk) g_mix->freeChunk(chunk);
     }
-    Mix_CloseAudio();
-    Mix_Quit();
+    g_mix->closeAudio();
+    g_mix->quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     g_deviceOpen = false;
 }
@@ -98,27 +162,27 @@ std::size_t MixerAudio::cachedEffects() const { return loaded_->chunks.size(); }
 void MixerAudio::onPlayMusic(const std::string& path, bool loop, float volume) {
     Loaded& l = *loaded_;
     if (path != l.musicPath) {
-        Mix_HaltMusic();
-        if (l.music) Mix_FreeMusic(l.music);
+        g_mix->haltMusic();
+        if (l.music) g_mix->freeMusic(l.music);
         l.musicPath = path;
-        l.music = Mix_LoadMUS(path.c_str());
+        l.music = g_mix->loadMus(path.c_str());
         // The path is remembered even when loading failed, so a broken file is
         // not decoded again on every replay.
         if (!l.music) l.warnBroken(path);
     }
-    Mix_VolumeMusic(mixerLevel(volume));
+    g_mix->volumeMusic(mixerLevel(volume));
     if (!l.music) {
-        Mix_HaltMusic();  // the old music is replaced even when the new one cannot play
+        g_mix->haltMusic();  // the old music is replaced even when the new one cannot play
         return;
     }
-    if (Mix_PlayMusic(l.music, loop ? -1 : 0) != 0) {
+    if (g_mix->playMusic(l.music, loop ? -1 : 0) != 0) {
         COVE_WARN(kTag, "cannot play music '%s': %s", path.c_str(), Mix_GetError());
     }
 }
 
-void MixerAudio::onStopMusic() { Mix_HaltMusic(); }
+void MixerAudio::onStopMusic() { g_mix->haltMusic(); }
 
-void MixerAudio::onMusicVolume(float volume) { Mix_VolumeMusic(mixerLevel(volume)); }
+void MixerAudio::onMusicVolume(float volume) { g_mix->volumeMusic(mixerLevel(volume)); }
 
 void MixerAudio::onPlayEffect(const AudioEvent& play, const std::string& path) {
     Mix_Chunk* chunk = loaded_->chunk(path);
@@ -130,15 +194,15 @@ void MixerAudio::onPlayEffect(const AudioEvent& play, const std::string& path) {
 
     // Picking the channel ourselves lets its level and pan be set before the
     // sound starts, so the first buffer never mixes with the previous sound's.
-    const int ch = channels_.choose([](int c) { return Mix_Playing(c) != 0; });
+    const int ch = channels_.choose([](int c) { return g_mix->playing(c) != 0; });
     if (ch < 0) return;
-    Mix_HaltChannel(ch);
-    Mix_Volume(ch, mixerLevel(play.gain));
+    g_mix->haltChannel(ch);
+    g_mix->volume(ch, mixerLevel(play.gain));
     // Panning sticks to a channel across sounds, so it is set on every play;
     // a centred pan removes the effect altogether.
     const StereoLevels pan = stereoLevelsForPan(play.pan);
-    Mix_SetPanning(ch, pan.left, pan.right);
-    if (Mix_PlayChannel(ch, chunk, play.loop ? -1 : 0) < 0) {
+    g_mix->setPanning(ch, pan.left, pan.right);
+    if (g_mix->playChannel(ch, chunk, play.loop ? -1 : 0) < 0) {
         COVE_WARN(kTag, "cannot play '%s': %s", path.c_str(), Mix_GetError());
         return;
     }
@@ -148,27 +212,27 @@ void MixerAudio::onPlayEffect(const AudioEvent& play, const std::string& path) {
 void MixerAudio::onStopEffect(unsigned id) {
     const int ch = channels_.channelOf(id);
     if (ch < 0) return;
-    Mix_HaltChannel(ch);
+    g_mix->haltChannel(ch);
     channels_.release(id);
 }
 
 void MixerAudio::onPauseEffect(unsigned id) {
     const int ch = channels_.channelOf(id);
-    if (ch >= 0 && Mix_Playing(ch)) Mix_Pause(ch);
+    if (ch >= 0 && g_mix->playing(ch)) g_mix->pause(ch);
 }
 
 void MixerAudio::onResumeEffect(unsigned id) {
     const int ch = channels_.channelOf(id);
-    if (ch >= 0) Mix_Resume(ch);
+    if (ch >= 0) g_mix->resume(ch);
 }
 
 void MixerAudio::onStopAllEffects() {
-    Mix_HaltChannel(-1);
+    g_mix->haltChannel(-1);
     channels_.clear();
 }
 
-void MixerAudio::onPauseAllEffects() { Mix_Pause(-1); }
+void MixerAudio::onPauseAllEffects() { g_mix->pause(-1); }
 
-void MixerAudio::onResumeAllEffects() { Mix_Resume(-1); }
+void MixerAudio::onResumeAllEffects() { g_mix->resume(-1); }
 
 }  // namespace cove

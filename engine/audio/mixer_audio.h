@@ -16,7 +16,8 @@ namespace cove {
 /// be open at a time, as the mixer device is process-wide.
 class MixerAudio final : public AudioEngine {
 public:
-    /// Opens the audio device, or returns null after logging why (no device, or one already open).
+    /// Loads the mixer library and opens the audio device, or returns null after logging why (no
+    /// mixer library, no device, or one already open).
     static std::unique_ptr<MixerAudio> open(AudioFileResolver resolver);
     /// Halts everything, frees every loaded sound and closes the device.
     ~MixerAudio() override;

@@ -190,11 +190,11 @@ void compressBand(const std::uint32_t* pixels, int w, PngEffort effort, bool clo
     deflateEnd(&z);
 }
 
-// The PNG file's bytes for the frame; empty when compression failed.
-Bytes encode(const std::uint32_t* pixels, int w, int h, PngEffort effort) {
+// The frame's rows compressed in bands side by side; false when compression failed.
+bool compress(const std::uint32_t* pixels, int w, int h, PngEffort effort, std::vector<Band>& parts) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const int bands = std::clamp(std::min(h / kRowsPerBandAtLeast, static_cast<int>(cores)), 1, kMostBands);
-    std::vector<Band> parts(static_cast<std::size_t>(bands));
+    parts.assign(static_cast<std::size_t>(bands), Band{});
     for (int i = 0; i < bands; ++i) {
         parts[i].first = static_cast<int>(static_cast<long long>(h) * i / bands);
         parts[i].last = static_cast<int>(static_cast<long long>(h) * (i + 1) / bands);
@@ -204,28 +204,61 @@ Bytes encode(const std::uint32_t* pixels, int w, int h, PngEffort effort) {
         helpers.emplace_back([&, i] { compressBand(pixels, w, effort, i == bands - 1, parts[i]); });
     compressBand(pixels, w, effort, bands == 1, parts[0]);
     for (std::thread& t : helpers) t.join();
+    return std::all_of(parts.begin(), parts.end(), [](const Band& b) { return b.ok; });
+}
 
-    Bytes stream;
-    stream.push_back(0x78);  // deflate, 32 KiB window
-    stream.push_back(effort == PngEffort::Fast ? 0x01 : 0x9c);
-    uLong adler = 1;
-    for (const Band& b : parts) {
-        if (!b.ok) return {};
-        stream.insert(stream.end(), b.deflated.begin(), b.deflated.end());
-        adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.filteredSize));
+// Writes a file's bytes piece by piece, remembering whether every write went through.
+struct FileOut {
+    FILE* file;
+    bool ok = true;
+    void put(const unsigned char* data, std::size_t size) {
+        if (ok && size && std::fwrite(data, 1, size, file) != size) ok = false;
     }
-    putBigEndian(stream, static_cast<std::uint32_t>(adler));
+    void putBigEndian(std::uint32_t v) {
+        const unsigned char b[4] = {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
+                                    static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+        put(b, 4);
+    }
+};
 
+// The PNG file: signature, header, the bands as one zlib stream in one data chunk, end.
+void writeFile(FileOut& out, int w, int h, PngEffort effort, const std::vector<Band>& parts) {
     static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    Bytes file(std::begin(kSignature), std::end(kSignature));
+    out.put(kSignature, sizeof kSignature);
     Bytes header;
     putBigEndian(header, static_cast<std::uint32_t>(w));
     putBigEndian(header, static_cast<std::uint32_t>(h));
     header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits a channel, RGB, deflate, filtered rows, not interlaced
-    putChunk(file, "IHDR", header.data(), header.size());
-    putChunk(file, "IDAT", stream.data(), stream.size());
-    putChunk(file, "IEND", nullptr, 0);
-    return file;
+    Bytes chunk;
+    putChunk(chunk, "IHDR", header.data(), header.size());
+    out.put(chunk.data(), chunk.size());
+
+    // deflate with a 32 KiB window, then the bands as they are, then the sum of every filtered byte.
+    const unsigned char zlibHeader[2] = {0x78, static_cast<unsigned char>(effort == PngEffort::Fast ? 0x01 : 0x9c)};
+    uLong adler = 1;
+    std::size_t size = sizeof zlibHeader + 4;
+    for (const Band& b : parts) {
+        adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.filteredSize));
+        size += b.deflated.size();
+    }
+    Bytes sum;
+    putBigEndian(sum, static_cast<std::uint32_t>(adler));
+    static constexpr unsigned char kData[4] = {'I', 'D', 'A', 'T'};
+    out.putBigEndian(static_cast<std::uint32_t>(size));
+    out.put(kData, 4);
+    uLong crc = crc32(0L, kData, 4);
+    auto body = [&](const unsigned char* data, std::size_t n) {
+        out.put(data, n);
+        crc = crc32(crc, data, static_cast<uInt>(n));
+    };
+    body(zlibHeader, sizeof zlibHeader);
+    for (const Band& b : parts) body(b.deflated.data(), b.deflated.size());
+    body(sum.data(), sum.size());
+    out.putBigEndian(static_cast<std::uint32_t>(crc));
+
+    chunk.clear();
+    putChunk(chunk, "IEND", nullptr, 0);
+    out.put(chunk.data(), chunk.size());
 }
 
 }  // namespace
@@ -241,14 +274,15 @@ bool writePngFile(const std::string& path, const std::uint32_t* pixels, int w, i
         error = "cannot open for writing";
         return false;
     }
-    const Bytes bytes = encode(pixels, w, h, effort);
-    if (bytes.empty()) {
+    std::vector<Band> parts;
+    if (!compress(pixels, w, h, effort, parts)) {
         error = "PNG encoding failed";
         return false;
     }
+    FileOut out{file.get()};
+    writeFile(out, w, h, effort, parts);
     // Every byte must be on the disk before the caller renames the file over an earlier one.
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fflush(file.get()) != 0 ||
-        std::ferror(file.get()) || ::fsync(::fileno(file.get())) != 0) {
+    if (!out.ok || std::fflush(file.get()) != 0 || std::ferror(file.get()) || ::fsync(::fileno(file.get())) != 0) {
         error = "write failed";
         return false;
     }

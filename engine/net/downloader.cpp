@@ -199,6 +199,8 @@ DownloadTask Downloader::createDownloadFileTask(const std::string& url, const st
     return task;
 }
 
+bool Downloader::workerRunning() const { return loop_->running(); }
+
 void Downloader::setCallbacks(SuccessCallback onSuccess, ErrorCallback onError) {
     std::lock_guard lock(listeners_->mutex);
     listeners_->onSuccess = std::move(onSuccess);

@@ -49,7 +49,8 @@ public:
     using ErrorCallback = std::function<void(const DownloadTask&, int errorCode, int internalCode,
                                              const std::string& message)>;
 
-    /// Starts the worker; `queue` must outlive the downloader.
+    /// A downloader with no worker yet: the first task loads the transfer library and starts it.
+    /// `queue` must outlive the downloader.
     explicit Downloader(MainQueue& queue, Config config = Config());
     /// Stops at once; pending and running tasks are dropped without callbacks and leave no files.
     ~Downloader();
@@ -61,6 +62,9 @@ public:
                                         const std::string& identifier = "");
     /// Replaces both callbacks at once; results not yet delivered go to the new pair (an empty one is skipped).
     void setCallbacks(SuccessCallback onSuccess, ErrorCallback onError);
+    /// True once a task has started the worker thread; false while none was queued, and when the
+    /// transfer library could not be loaded.
+    bool workerRunning() const;
 
 private:
     MainQueue& queue_;

@@ -65,6 +65,8 @@ void HttpClient::get(const std::string& url, const std::string& tag, Completion 
 
 void HttpClient::setConnectTimeout(std::chrono::milliseconds timeout) { loop_->setConnectTimeout(timeout); }
 
+bool HttpClient::workerRunning() const { return loop_->running(); }
+
 HttpClient& HttpClient::shared(MainQueue& queue) {
     std::lock_guard lock(g_sharedMutex);
     if (!g_shared) {

@@ -39,7 +39,8 @@ public:
     /// Receives the outcome of one request, on the main loop.
     using Completion = std::function<void(const HttpResponse&)>;
 
-    /// Starts the worker; `queue` must outlive the client.
+    /// A client with no worker yet: the first request loads the transfer library and starts it.
+    /// `queue` must outlive the client.
     explicit HttpClient(MainQueue& queue, Config config = Config());
     /// Stops at once, even mid-transfer; completions not yet run become no-ops.
     ~HttpClient();
@@ -50,6 +51,9 @@ public:
     void get(const std::string& url, const std::string& tag, Completion done);
     /// Changes the connect limit for every request that has not started connecting yet.
     void setConnectTimeout(std::chrono::milliseconds timeout);
+    /// True once a request has started the worker thread; false while nothing was asked, and
+    /// when the transfer library could not be loaded.
+    bool workerRunning() const;
 
     /// The process-wide client, made with default limits on first use; later calls ignore `queue`.
     static HttpClient& shared(MainQueue& queue);

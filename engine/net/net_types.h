@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
 
 namespace cove {
 
@@ -37,6 +38,9 @@ struct NetLimits {
     int maxRedirects = 5;
     /// Transfers running at once; the rest wait their turn.
     int maxParallel = 4;
+    /// Shared library the transfers run on, opened by the first request; when it cannot be
+    /// opened every request fails with Transfer.
+    std::string transferLibrary = "libcurl.so.4";
 };
 
 }  // namespace cove

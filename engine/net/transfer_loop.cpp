@@ -1,12 +1,11 @@
 #include "engine/net/transfer_loop.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <string_view>
 
 #include "engine/core/log.h"
+#include "engine/net/curl_api.h"
 
 namespace cove {
 
@@ -33,13 +32,6 @@ constexpr std::size_t kAbortWrite = CURL_WRITEFUNC_ERROR;
 #else
 constexpr std::size_t kAbortWrite = 0;
 #endif
-
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) COVE_ERROR("net", "libcurl failed to initialise");
-    });
-}
 
 bool is2xx(long status) { return status >= 200 && status < 300; }
 
@@ -79,6 +71,7 @@ const char* redirectSchemesFor(const std::string& url) {
 
 struct TransferLoop::Active {
     std::unique_ptr<TransferJob> job;
+    const CurlApi* api = nullptr;
     CURL* easy = nullptr;
     const std::atomic<bool>* stopping = nullptr;
     std::size_t cap = 0;
@@ -99,7 +92,7 @@ struct TransferLoop::Active {
             return kAbortWrite;
         }
         long status = 0;
-        curl_easy_getinfo(self->easy, CURLINFO_RESPONSE_CODE, &status);
+        self->api->easyGetinfo(self->easy, CURLINFO_RESPONSE_CODE, &status);
         if (!self->job->acceptBody(data, n, status)) {
             self->refused = true;
             return kAbortWrite;
@@ -115,35 +108,45 @@ struct TransferLoop::Active {
 };
 
 TransferLoop::TransferLoop(const NetLimits& limits, const char* logTag)
-    : limits_(limits), logTag_(logTag), connectTimeoutMs_(limits.connectTimeout.count()) {
-    initCurlOnce();
-    multi_ = curl_multi_init();
-    if (!multi_) {
-        COVE_ERROR(logTag_, "could not create a transfer set; every request will fail");
-        return;
-    }
-    worker_ = std::thread([this] { run(); });
-}
+    : limits_(limits), logTag_(logTag), connectTimeoutMs_(limits.connectTimeout.count()) {}
 
 TransferLoop::~TransferLoop() {
     if (!multi_) return;
     stopping_.store(true);
-    curl_multi_wakeup(multi_);
+    api_->multiWakeup(multi_);
     worker_.join();
     dropAll();
-    curl_multi_cleanup(multi_);
+    api_->multiCleanup(multi_);
+}
+
+void TransferLoop::start() {
+    const CurlApi& api = curlApi(limits_.transferLibrary);
+    if (!api.available) {
+        unavailable_ = "networking is unavailable: " + api.error;
+        return;
+    }
+    api_ = &api;
+    multi_ = api.multiInit();
+    if (!multi_) {
+        COVE_ERROR(logTag_, "could not create a transfer set; every request will fail");
+        unavailable_ = "networking is unavailable";
+        return;
+    }
+    worker_ = std::thread([this] { run(); });
+    running_.store(true);
 }
 
 void TransferLoop::submit(std::unique_ptr<TransferJob> job) {
+    std::call_once(startOnce_, [this] { start(); });
     if (!multi_) {
-        job->finish(failed(NetError::Transfer, CURLE_FAILED_INIT, "networking is unavailable"));
+        job->finish(failed(NetError::Transfer, CURLE_FAILED_INIT, unavailable_));
         return;
     }
     {
         std::lock_guard lock(mutex_);
         queued_.push_back(std::move(job));
     }
-    curl_multi_wakeup(multi_);
+    api_->multiWakeup(multi_);
 }
 
 void TransferLoop::setConnectTimeout(std::chrono::milliseconds timeout) {
@@ -154,12 +157,12 @@ void TransferLoop::run() {
     while (!stopping_.load()) {
         const bool moreWaiting = startQueued();
         int running = 0;
-        curl_multi_perform(multi_, &running);
+        api_->multiPerform(multi_, &running);
         harvest();
         if (stopping_.load()) break;
         if (moreWaiting && active_.size() < static_cast<std::size_t>(std::max(1, limits_.maxParallel))) continue;
         // Returns early on socket activity, on libcurl's own timers and on submit/shutdown wake-ups.
-        curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        api_->multiPoll(multi_, nullptr, 0, 1000, nullptr);
     }
 }
 
@@ -182,17 +185,19 @@ bool TransferLoop::startQueued() {
 void TransferLoop::startOne(std::unique_ptr<TransferJob> job) {
     auto a = std::make_unique<Active>();
     a->job = std::move(job);
+    a->api = api_;
     a->stopping = &stopping_;
     a->cap = limits_.maxBodyBytes;
-    CURL* e = curl_easy_init();
+    const CurlApi& api = *api_;
+    CURL* e = api.easyInit();
     if (!e) {
         a->job->finish(failed(NetError::Transfer, CURLE_FAILED_INIT, "could not create a transfer"));
         return;
     }
     a->easy = e;
 
-    if (curl_easy_setopt(e, CURLOPT_URL, a->job->url().c_str()) != CURLE_OK) {
-        curl_easy_cleanup(e);
+    if (api.easySetopt(e, CURLOPT_URL, a->job->url().c_str()) != CURLE_OK) {
+        api.easyCleanup(e);
         a->job->finish(failed(NetError::BadAddress, CURLE_URL_MALFORMAT, "address rejected"));
         return;
     }
@@ -201,43 +206,43 @@ void TransferLoop::startOne(std::unique_ptr<TransferJob> job) {
     // than one that may follow a redirect to file:// or skip certificate checks.
     bool ok = true;
     auto set = [&ok](CURLcode rc) { ok = ok && rc == CURLE_OK; };
-    set(curl_easy_setopt(e, CURLOPT_PRIVATE, a.get()));
-    set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Active::onWrite));
-    set(curl_easy_setopt(e, CURLOPT_WRITEDATA, a.get()));
-    set(curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L));
-    set(curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Active::onProgress));
-    set(curl_easy_setopt(e, CURLOPT_XFERINFODATA, a.get()));
-    set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, a->errorText));
-    set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
-    set(curl_easy_setopt(e, CURLOPT_HTTPGET, 1L));
-    set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L));
-    set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(limits_.maxRedirects)));
+    set(api.easySetopt(e, CURLOPT_PRIVATE, a.get()));
+    set(api.easySetopt(e, CURLOPT_WRITEFUNCTION, &Active::onWrite));
+    set(api.easySetopt(e, CURLOPT_WRITEDATA, a.get()));
+    set(api.easySetopt(e, CURLOPT_NOPROGRESS, 0L));
+    set(api.easySetopt(e, CURLOPT_XFERINFOFUNCTION, &Active::onProgress));
+    set(api.easySetopt(e, CURLOPT_XFERINFODATA, a.get()));
+    set(api.easySetopt(e, CURLOPT_ERRORBUFFER, a->errorText));
+    set(api.easySetopt(e, CURLOPT_NOSIGNAL, 1L));
+    set(api.easySetopt(e, CURLOPT_HTTPGET, 1L));
+    set(api.easySetopt(e, CURLOPT_FOLLOWLOCATION, 1L));
+    set(api.easySetopt(e, CURLOPT_MAXREDIRS, static_cast<long>(limits_.maxRedirects)));
     // An https address must not be sent on to plain http, where anyone on the way can read or change it.
     const char* redirectSchemes = redirectSchemesFor(a->job->url());
 #if LIBCURL_VERSION_NUM >= 0x075500
-    set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, redirectSchemes));
+    set(api.easySetopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
+    set(api.easySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR, redirectSchemes));
 #else
     const long redirectMask = std::string_view(redirectSchemes) == "https" ? CURLPROTO_HTTPS
                                                                            : (CURLPROTO_HTTP | CURLPROTO_HTTPS);
-    set(curl_easy_setopt(e, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS)));
-    set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS, redirectMask));
+    set(api.easySetopt(e, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS)));
+    set(api.easySetopt(e, CURLOPT_REDIR_PROTOCOLS, redirectMask));
 #endif
-    set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L));
-    set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L));
-    set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs_.load())));
-    set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.requestTimeout.count())));
-    set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits_.lowSpeedBytesPerSecond)));
-    set(curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.lowSpeedWindow.count())));
+    set(api.easySetopt(e, CURLOPT_SSL_VERIFYPEER, 1L));
+    set(api.easySetopt(e, CURLOPT_SSL_VERIFYHOST, 2L));
+    set(api.easySetopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs_.load())));
+    set(api.easySetopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits_.requestTimeout.count())));
+    set(api.easySetopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits_.lowSpeedBytesPerSecond)));
+    set(api.easySetopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits_.lowSpeedWindow.count())));
     // Turns away bodies that announce an oversized length before any byte arrives.
-    set(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxBodyBytes)));
+    set(api.easySetopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxBodyBytes)));
     if (!ok) {
-        curl_easy_cleanup(e);
+        api.easyCleanup(e);
         a->job->finish(failed(NetError::Transfer, CURLE_FAILED_INIT, "could not apply the transfer's safety settings"));
         return;
     }
-    if (curl_multi_add_handle(multi_, e) != CURLM_OK) {
-        curl_easy_cleanup(e);
+    if (api.multiAddHandle(multi_, e) != CURLM_OK) {
+        api.easyCleanup(e);
         a->job->finish(failed(NetError::Transfer, CURLE_FAILED_INIT, "could not start the transfer"));
         return;
     }
@@ -245,8 +250,9 @@ void TransferLoop::startOne(std::unique_ptr<TransferJob> job) {
 }
 
 void TransferLoop::harvest() {
+    const CurlApi& api = *api_;
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg* msg = api.multiInfoRead(multi_, &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
         // Jobs that end while shutting down are left to dropAll, unfinished.
         if (stopping_.load()) return;
@@ -258,9 +264,9 @@ void TransferLoop::harvest() {
 
         TransferOutcome out;
         out.curlCode = rc;
-        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &out.status);
+        api.easyGetinfo(e, CURLINFO_RESPONSE_CODE, &out.status);
         char* serverIp = nullptr;
-        curl_easy_getinfo(e, CURLINFO_PRIMARY_IP, &serverIp);
+        api.easyGetinfo(e, CURLINFO_PRIMARY_IP, &serverIp);
         const bool connected = serverIp && serverIp[0];
         if (rc == CURLE_OK && out.status == 0) {
             out.error = NetError::Transfer;
@@ -283,7 +289,7 @@ void TransferLoop::harvest() {
             out.message = "the receiver stopped the transfer";
         } else {
             out.error = classify(rc);
-            out.message = a.errorText[0] ? a.errorText : curl_easy_strerror(rc);
+            out.message = a.errorText[0] ? a.errorText : api.easyStrerror(rc);
             // A server that answered with something other than HTTP is not a bad address of ours;
             // only a redirect can point a connected transfer at one.
             const bool redirected = out.status >= 300 && out.status < 400;
@@ -297,8 +303,8 @@ void TransferLoop::harvest() {
                       out.message.c_str());
         }
 
-        curl_multi_remove_handle(multi_, e);
-        curl_easy_cleanup(e);
+        api.multiRemoveHandle(multi_, e);
+        api.easyCleanup(e);
         std::unique_ptr<TransferJob> job = std::move(a.job);
         active_.erase(it);
         job->finish(std::move(out));
@@ -307,8 +313,8 @@ void TransferLoop::harvest() {
 
 void TransferLoop::dropAll() {
     for (auto& a : active_) {
-        curl_multi_remove_handle(multi_, a->easy);
-        curl_easy_cleanup(a->easy);
+        api_->multiRemoveHandle(multi_, a->easy);
+        api_->easyCleanup(a->easy);
     }
     active_.clear();
     std::deque<std::unique_ptr<TransferJob>> dropped;

@@ -15,6 +15,8 @@
 
 namespace cove::netdetail {
 
+struct CurlApi;
+
 /// How one transfer ended, as the worker saw it.
 struct TransferOutcome {
     /// Failure kind; None for a complete 2xx transfer.
@@ -43,24 +45,30 @@ public:
     virtual void finish(TransferOutcome outcome) = 0;
 };
 
-/// Runs submitted jobs on its own thread; destroying it drops every job without finishing it.
+/// Runs submitted jobs on its own thread, started by the first job; destroying it drops every job
+/// without finishing it.
 class TransferLoop {
 public:
-    /// Starts the worker with these limits; `logTag` names the owner in log lines.
+    /// A loop with these limits that has not started yet; `logTag` names the owner in log lines.
     TransferLoop(const NetLimits& limits, const char* logTag);
     /// Stops the worker promptly, even mid-transfer, and drops all jobs unfinished.
     ~TransferLoop();
     TransferLoop(const TransferLoop&) = delete;
     TransferLoop& operator=(const TransferLoop&) = delete;
 
-    /// Queues a job; it starts as soon as a parallel slot is free.
+    /// Queues a job; it starts as soon as a parallel slot is free. The first job loads the transfer
+    /// library and starts the worker; when that fails, this and every later job finishes at once
+    /// with Transfer.
     void submit(std::unique_ptr<TransferJob> job);
+    /// True once the worker thread runs, that is after a first job found the library usable.
+    bool running() const { return running_.load(); }
     /// Changes the connect limit for transfers that start from now on.
     void setConnectTimeout(std::chrono::milliseconds timeout);
 
 private:
     struct Active;
 
+    void start();
     void run();
     bool startQueued();
     void startOne(std::unique_ptr<TransferJob> job);
@@ -71,6 +79,10 @@ private:
     const char* logTag_;
     std::atomic<long long> connectTimeoutMs_;
     std::atomic<bool> stopping_{false};
+    std::once_flag startOnce_;
+    std::atomic<bool> running_{false};
+    std::string unavailable_;  // why jobs cannot run, once a start has failed
+    const CurlApi* api_ = nullptr;
     void* multi_ = nullptr;
 
     std::mutex mutex_;

@@ -41,6 +41,12 @@ public:
     virtual void quad(const CanvasQuad& q) = 0;
     /// Ends the frame; a window shows it.
     virtual void end() = 0;
+    /// Starts a frame drawn only to be read back, as begin() does, leaving a keepNextFrame() asked
+    /// for the next shown frame in place. By default the same as begin().
+    virtual void beginUnshown() { begin(); }
+    /// Ends a frame begun with beginUnshown(): nothing is shown, and read() gives it until the next
+    /// frame begins. By default the same as end() (an offscreen frame shows nothing anyway).
+    virtual void endUnshown() { end(); }
     /// Width of the output in pixels.
     virtual int width() const = 0;
     /// Height of the output in pixels.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/log.h"
+#include "engine/particles/emitter.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
 
@@ -106,31 +107,87 @@ Size Renderer::pixels() const {
     return {static_cast<float>(canvas_->width()), static_cast<float>(canvas_->height())};
 }
 
-void Renderer::drawFrame(Scene* scene, float coverAlpha) {
-    canvas_->begin();
+void Renderer::fitOutput() {
     const float sx = static_cast<float>(canvas_->width()) / kDesignSize.width;
     const float sy = static_cast<float>(canvas_->height()) / kDesignSize.height;
     // Design units (y up) onto output pixels (y down).
     worldToPixels_ = {sx, 0, 0, -sy, 0, kDesignSize.height * sy};
-    if (scene) {
-        drawList_.clear();
-        scene->visitInDrawOrder([this](Node* n) { drawList_.push_back(n); }, true);
-        // Most scenes never set a global z; skip the sort then.
-        float z0 = drawList_.empty() ? 0 : drawList_.front()->globalZOrder();
-        bool mixed = std::any_of(drawList_.begin(), drawList_.end(), [z0](Node* n) { return n->globalZOrder() != z0; });
-        if (mixed)
-            std::stable_sort(drawList_.begin(), drawList_.end(),
-                             [](Node* a, Node* b) { return a->globalZOrder() < b->globalZOrder(); });
-        for (Node* n : drawList_) drawNode(n);
-        drawList_.clear();
+}
+
+void Renderer::drawFrame(Scene* scene, float coverAlpha) {
+    canvas_->begin();
+    fitOutput();
+    const float w = static_cast<float>(canvas_->width()), h = static_cast<float>(canvas_->height());
+    if (Texture* picture = heldPicture(scene)) {
+        // Stretched over the output; at the size it was drawn, a plain copy of that frame.
+        CanvasQuad q;
+        q.local = Rect(0, 0, w, h);
+        q.uv = {0, 1, 0, 1};
+        q.texture = picture;
+        canvas_->quad(q);
+    } else if (scene) {
+        drawTree(scene);
     }
     if (coverAlpha > 0) {
         CanvasQuad cover;
-        cover.local = Rect(0, 0, static_cast<float>(canvas_->width()), static_cast<float>(canvas_->height()));
+        cover.local = Rect(0, 0, w, h);
         cover.color = {0, 0, 0, static_cast<std::uint8_t>(std::lround(std::min(coverAlpha, 1.0f) * 255))};
         canvas_->quad(cover);
     }
     canvas_->end();
+}
+
+void Renderer::drawTree(Scene* scene) {
+    drawList_.clear();
+    scene->visitInDrawOrder([this](Node* n) { drawList_.push_back(n); }, true);
+    // Most scenes never set a global z; skip the sort then.
+    float z0 = drawList_.empty() ? 0 : drawList_.front()->globalZOrder();
+    bool mixed = std::any_of(drawList_.begin(), drawList_.end(), [z0](Node* n) { return n->globalZOrder() != z0; });
+    if (mixed)
+        std::stable_sort(drawList_.begin(), drawList_.end(),
+                         [](Node* a, Node* b) { return a->globalZOrder() < b->globalZOrder(); });
+    for (Node* n : drawList_) drawNode(n);
+    drawList_.clear();
+}
+
+namespace {
+// Lets every sprite, bar and emitter under `n` drop the texture it was drawn with. A picture made
+// in code has no file to come back from, so it stays.
+void dropTextures(Node* n) {
+    if (auto* s = dynamic_cast<Sprite*>(n); s && !s->showsMadeImage()) s->setTextureHandle(nullptr);
+    if (auto* b = dynamic_cast<ProgressBar*>(n); b && b->sprite() && !b->sprite()->showsMadeImage())
+        b->sprite()->setTextureHandle(nullptr);
+    if (auto* e = dynamic_cast<Emitter*>(n)) e->setTextureHandle(nullptr);
+    for (const auto& c : n->children()) dropTextures(c.get());
+}
+}  // namespace
+
+bool Renderer::holdPicture(Scene* scene) {
+    if (!scene) return false;
+    if (heldPicture(scene)) return true;
+    canvas_->beginUnshown();
+    fitOutput();
+    drawTree(scene);
+    canvas_->endUnshown();
+    std::vector<std::uint32_t> pixels;
+    if (!canvas_->read(pixels)) return false;
+    held_.push_back({Weak<Scene>(scene), make<Texture>("<held scene>", canvas_->width(), canvas_->height(), std::move(pixels))});
+    dropTextures(scene);
+    return true;
+}
+
+void Renderer::dropPicture(Scene* scene) {
+    held_.erase(std::remove_if(held_.begin(), held_.end(),
+                               [scene](const HeldPicture& h) { return !h.scene.get() || h.scene.get() == scene; }),
+                held_.end());
+}
+
+Texture* Renderer::heldPicture(const Scene* scene) {
+    if (held_.empty()) return nullptr;
+    dropPicture(nullptr);  // only the gone ones
+    for (const HeldPicture& h : held_)
+        if (scene && h.scene.get() == scene) return h.picture.get();
+    return nullptr;
 }
 
 void Renderer::quad(Texture* texture, const Affine& toWorld, const Rect& local, const QuadUV& uv, Color4 color,

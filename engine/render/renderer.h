@@ -54,6 +54,10 @@ public:
 
     /// Draws `scene` (may be null: black) and then a black cover of `coverAlpha` (0..1) over it.
     void drawFrame(Scene* scene, float coverAlpha) override;
+    /// Keeps `scene` as one picture of the output's size (see FrameDrawer); false when the frame
+    /// cannot be read back.
+    bool holdPicture(Scene* scene) override;
+    void dropPicture(Scene* scene) override;
     /// Size of the output in pixels.
     Size pixels() const;
     /// Copies the last frame into `out`, top row first, one 0xAARRGGBB value a pixel; false on failure.
@@ -69,6 +73,11 @@ public:
 private:
     Renderer(TextureCache& cache, std::unique_ptr<Canvas> canvas, DrawBackend backend);
 
+    // Sets the design-to-pixels transform for the output's current size.
+    void fitOutput();
+    void drawTree(Scene* scene);
+    // The picture held for `scene`, or null; forgets pictures of scenes that are gone.
+    Texture* heldPicture(const Scene* scene);
     void drawNode(Node* node);
     void drawSprite(Sprite* sprite);
     void drawProgressBar(ProgressBar* bar);
@@ -84,6 +93,11 @@ private:
     DrawBackend backend_;
     Affine worldToPixels_;
     std::vector<Node*> drawList_;
+    struct HeldPicture {
+        Weak<Scene> scene;
+        Ptr<Texture> picture;
+    };
+    std::vector<HeldPicture> held_;
 };
 
 }  // namespace cove

@@ -40,8 +40,10 @@ public:
     }
 
     void begin() override;
+    void beginUnshown() override;
     void quad(const CanvasQuad& q) override;
     void end() override;
+    void endUnshown() override;
     int width() const override { return width_; }
     int height() const override { return height_; }
     bool read(std::vector<std::uint32_t>& out) override;
@@ -54,6 +56,8 @@ private:
     void pushQuad(const CanvasQuad& q);
     bool copyUpright(const CanvasQuad& q);
     void flush();
+    // Starts a frame drawn to a texture that survives presenting when `keep`, else to the screen.
+    void start(bool keep);
 
     std::shared_ptr<RenderDevice> device_;
     SDL_Surface* surface_ = nullptr;  // offscreen only
@@ -70,6 +74,16 @@ private:
 };
 
 void SdlCanvas::begin() {
+    // Most frames go straight to the screen; only one a capture waits for takes the detour
+    // through a texture that survives presenting.
+    start(keepNext_);
+    keepNext_ = false;
+}
+
+// A frame never shown is read back, so it is kept whatever a capture asked of the next one.
+void SdlCanvas::beginUnshown() { start(true); }
+
+void SdlCanvas::start(bool keep) {
     SDL_Renderer* sdl = device_->sdl;
     if (window_) {
         int w = 0, h = 0;
@@ -80,10 +94,7 @@ void SdlCanvas::begin() {
             width_ = w;
             height_ = h;
         }
-        // Most frames go straight to the screen; only one a capture waits for takes the detour
-        // through a texture that survives presenting.
-        kept_ = keepNext_;
-        keepNext_ = false;
+        kept_ = keep;
         if (kept_ && !frame_ && SDL_RenderTargetSupported(sdl))
             frame_ = SDL_CreateTexture(sdl, kFrameFormat, SDL_TEXTUREACCESS_TARGET, w, h);
         SDL_SetRenderTarget(sdl, kept_ ? frame_ : nullptr);
@@ -94,6 +105,17 @@ void SdlCanvas::begin() {
 }
 
 void SdlCanvas::end() {
+    endUnshown();
+    if (!window_) return;
+    if (kept_ && frame_) {
+        SDL_Renderer* sdl = device_->sdl;
+        SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
+        SDL_RenderCopy(sdl, frame_, nullptr, nullptr);
+    }
+    SDL_RenderPresent(device_->sdl);
+}
+
+void SdlCanvas::endUnshown() {
     flush();
     batchTexture_ = nullptr;  // may die before the next frame
     batchAdditive_ = false;
@@ -103,12 +125,8 @@ void SdlCanvas::end() {
         SDL_RenderFlush(sdl);
         return;
     }
-    if (kept_ && frame_) {
-        SDL_SetRenderTarget(sdl, nullptr);
-        SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
-        SDL_RenderCopy(sdl, frame_, nullptr, nullptr);
-    }
-    SDL_RenderPresent(sdl);
+    // A kept frame stays in its texture for read() (without render targets, in the back buffer).
+    if (kept_ && frame_) SDL_SetRenderTarget(sdl, nullptr);
 }
 
 void SdlCanvas::quad(const CanvasQuad& q) {

@@ -175,6 +175,7 @@ public:
     void begin() override;
     void quad(const CanvasQuad& q) override;
     void end() override;
+    void endUnshown() override;
     int width() const override { return width_; }
     int height() const override { return height_; }
     bool read(std::vector<std::uint32_t>& out) override;
@@ -357,6 +358,11 @@ void SoftwareCanvas::helperLoop(int band) {
 }
 
 void SoftwareCanvas::end() {
+    endUnshown();
+    if (ok_ && window_) SDL_UpdateWindowSurface(window_);
+}
+
+void SoftwareCanvas::endUnshown() {
     if (!ok_) return;
     const double framePixels = static_cast<double>(width_) * height_;
     const int bands = coverage_ > kBusyFrames * framePixels ? std::min(bands_, limit_) : 1;
@@ -376,7 +382,6 @@ void SoftwareCanvas::end() {
         paintBand(0, 1);
     }
     ops_.clear();
-    if (window_) SDL_UpdateWindowSurface(window_);
 }
 
 bool SoftwareCanvas::read(std::vector<std::uint32_t>& out) {

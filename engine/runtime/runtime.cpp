@@ -60,6 +60,18 @@ void Runtime::replaceScene(Scene* scene, float seconds) {
     if (running_ && scene != running_.get()) actions_.pauseTree(running_.get());
 }
 
+void Runtime::freezeRunningScene() {
+    if (!running_ || frozen_.get() == running_.get()) return;
+    frozen_ = running_.get();
+    actions_.pauseTree(running_.get());
+    if (drawer_) drawer_->holdPicture(running_.get());
+}
+
+void Runtime::thaw(Scene* scene) {
+    actions_.resumeTree(scene);
+    if (drawer_) drawer_->dropPicture(scene);
+}
+
 void Runtime::postTouch(TouchPhase phase, Vec2 location, int id) {
     InputEvent e;
     e.kind = InputEvent::Kind::Touch;
@@ -136,7 +148,8 @@ private:
 }  // namespace
 
 void Runtime::stepPhysics(float dt) {
-    PhysicsWorld* world = running_ ? running_->physicsWorld() : nullptr;
+    // A frozen scene is drawn from its picture: its bodies must not move its nodes either.
+    PhysicsWorld* world = running_ && frozen_.get() != running_.get() ? running_->physicsWorld() : nullptr;
     if (!world) return;
     RouterContacts contacts(input_);
     world->step(dt, &contacts);
@@ -167,11 +180,17 @@ void Runtime::dispatchInput() {
 }
 
 void Runtime::applyPendingScene() {
-    if (!pending_) return;
+    Scene* frozen = frozen_.get();
+    frozen_ = nullptr;
+    if (!pending_) {
+        if (frozen) thaw(frozen);  // frozen for a switch that never came
+        return;
+    }
     Ptr<Scene> next = std::move(pending_);
     pending_.reset();
     if (next == running_) {
         actions_.resumeTree(next.get());  // "switched" to itself: nothing is left after all
+        if (frozen) thaw(frozen);
         return;
     }
     // A switch asked for during a fade cuts that fade short, so the new scene is still entered in
@@ -197,6 +216,7 @@ void Runtime::finishTransition() {
     Ptr<Scene> old = std::move(outgoing_);
     outgoing_.reset();
     if (old) {
+        if (drawer_) drawer_->dropPicture(old.get());
         if (old->isRunning()) old->onLeft();
         old->cleanup();
         actions_.resumeTree(old.get());

@@ -55,6 +55,17 @@ public:
     virtual ~FrameDrawer() = default;
     /// Draws `scene` and then a black cover of `coverAlpha` (0..1) over it.
     virtual void drawFrame(Scene* scene, float coverAlpha) = 0;
+    /// Draws `scene` as it stands, once, into a picture it keeps, and from then on draws that
+    /// picture whenever drawFrame() is given the scene, until dropPicture() or the scene is gone.
+    /// The tree's sprites and emitters let go of their textures (pictures made in code excepted):
+    /// the picture shows them, and a later drawing from the tree fetches them again. Nothing is
+    /// shown meanwhile. False when it cannot, and then nothing changes; by default it cannot.
+    virtual bool holdPicture(Scene* scene) {
+        (void)scene;
+        return false;
+    }
+    /// Forgets the picture of `scene`, if it holds one: the scene is drawn from its tree again.
+    virtual void dropPicture(Scene* scene) { (void)scene; }
 };
 
 /// One game's frame loop and the services every node reaches: the action runner and the
@@ -87,6 +98,13 @@ public:
     /// running scene's actions and timers, those of its whole tree, stand still; it is drawn as
     /// it stands until it is gone.
     void replaceScene(Scene* scene, float seconds);
+    /// Call right before making the scene that will replace the running one. The running scene
+    /// stands still from now on, as a replaceScene() request makes it, and where the drawer can
+    /// keep a picture of it, it is drawn from that picture until it is gone, its sprites letting
+    /// go of their textures so the next scene's creation can free them. Unless a switch to another
+    /// scene is asked for by this frame's switch point, it is thawed there: its tree moves again
+    /// and is drawn from its nodes, which fetch their textures anew.
+    void freezeRunningScene();
     /// The scene that runs (the incoming one during a transition).
     Scene* runningScene() const { return running_.get(); }
     /// True while a fade between scenes runs (no input is dispatched meanwhile).
@@ -145,6 +163,8 @@ private:
     void applyPendingScene();
     void advanceTransition(float dt);
     void finishTransition();
+    // Lets the frozen running scene move again and be drawn from its tree.
+    void thaw(Scene* scene);
 
     ActionRunner actions_;
     InputRouter input_;
@@ -157,6 +177,7 @@ private:
     Ptr<Scene> running_;
     Ptr<Scene> outgoing_;
     Ptr<Scene> pending_;
+    Weak<Scene> frozen_;  // the running scene, frozen and waiting for its switch
     float pendingSeconds_ = 0;
     float fadeSeconds_ = 0;
     double fadeElapsed_ = 0;

@@ -58,6 +58,7 @@ Sprite* Sprite::create() {
 
 void Sprite::setImage(const std::string& file) {
     image_ = file;
+    madeImage_ = false;
     texture_.reset();
     region_.reset();
     if (ImageInfo* info = ImageInfo::current()) {
@@ -67,6 +68,7 @@ void Sprite::setImage(const std::string& file) {
 
 void Sprite::setMadeImage(std::string name, Object* texture, Size size) {
     image_ = std::move(name);
+    madeImage_ = true;
     texture_ = Ptr<Object>(texture);
     region_.reset();
     setContentSize(size);

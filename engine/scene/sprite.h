@@ -58,9 +58,12 @@ public:
     /// Shows a picture made in code instead of a file: `name` labels it, `texture` is the drawing
     /// side's handle for it (kept alive by the sprite) and the content size becomes `size`.
     void setMadeImage(std::string name, Object* texture, Size size);
+    /// True while it shows a picture made in code: its handle is all there is of it.
+    bool showsMadeImage() const { return madeImage_; }
 
 private:
     std::string image_;
+    bool madeImage_ = false;
     Ptr<Object> texture_;
     std::optional<Rect> region_;
     bool flipX_ = false, flipY_ = false;

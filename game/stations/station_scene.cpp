@@ -108,6 +108,8 @@ void leaveStation(cove::Node& layer, Music& station, cove::Scene* (*next)()) {
     layer.stopAllActions();
     station.stopAllEffect();
     station.playEffect(kSelectionSound, false);
+    // Held as one picture from here on, so its textures are gone before the next station decodes its own.
+    runtime().freezeRunningScene();
     station.runScene(next());
 }
 

@@ -210,7 +210,9 @@ void GamePlayScenceMakeUp::onTransitionFinished() {
 
 void GamePlayScenceMakeUp::leave(cove::Scene* (*next)()) {
     runtime().input().removeAll();
-    // Made only now, so the listeners the next scene registers survive the removal above.
+    // Made only now, so the listeners the next scene registers survive the removal above; this
+    // one is held as a picture first, so its textures are gone before the next decodes its own.
+    runtime().freezeRunningScene();
     runWithInterScene(next());
 }
 

@@ -105,6 +105,26 @@ TEST(net_DownloaderFiles, SuccessPutsTheExactBytesAtTheFinalPathOnly) {
     EXPECT_EQ(dir.listing(), std::set<std::string>{"gameName0.jpg"});
 }
 
+TEST(net_DownloaderFiles, WithoutTheTransferLibraryATaskFailsAsTransferAndWritesNothing) {
+    ScratchDir dir;
+    MainQueue queue;
+    auto config = quickConfig<Downloader::Config>();
+    config.transferLibrary = "libvelvetcove-no-downloads.so.4";
+    Downloader downloader(queue, config);
+    Recorder rec;
+    rec.install(downloader);
+
+    downloader.createDownloadFileTask("http://127.0.0.1:9/file", dir.file("gameName0.jpg"), "portrait1");
+    queue.runPending();
+
+    ASSERT_EQ(rec.failures.size(), 1u);
+    EXPECT_TRUE(rec.successes.empty());
+    EXPECT_EQ(rec.failures[0].errorCode, static_cast<int>(NetError::Transfer));
+    EXPECT_NE(rec.failures[0].message.find("networking is unavailable"), std::string::npos) << rec.failures[0].message;
+    EXPECT_FALSE(downloader.workerRunning());
+    EXPECT_TRUE(dir.listing().empty());
+}
+
 // A link that keeps moving is not cut by the clock: a file that takes longer than the
 // whole-request limit to arrive still completes, because that limit is raised to fit the cap.
 TEST(net_DownloaderFiles, ASlowLinkStillDeliversAFileWithinTheCap) {

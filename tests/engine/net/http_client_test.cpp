@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "engine/net/transfer_loop.h"
 #include "local_http_server.h"
 #include "net_test_support.h"
+#include "tests/engine/platform/platform_test_support.h"
 
 namespace {
 
@@ -245,6 +247,51 @@ TEST(net_HttpClientShutdown, SharedClientCanBeDestroyedMidRequestAndMadeAgain) {
     EXPECT_TRUE(fresh.responses[0].succeeded);
     HttpClient::destroyShared();
     EXPECT_TRUE(dropped.responses.empty());
+}
+
+TEST(net_HttpClientStart, TheWorkerStartsWithTheFirstRequestNotWithTheClient) {
+    LocalHttpServer server;
+    MainQueue queue;
+    HttpClient client(queue, quickConfig<HttpClient::Config>());
+    client.setConnectTimeout(2s);
+    EXPECT_FALSE(client.workerRunning());
+
+    Inbox inbox;
+    client.get(server.url("/hello"), "first", inbox.sink());
+    EXPECT_TRUE(client.workerRunning());
+    ASSERT_TRUE(pumpUntil(queue, [&] { return !inbox.responses.empty(); }));
+    EXPECT_TRUE(inbox.responses[0].succeeded);
+}
+
+TEST(net_HttpClientStart, WithoutTheTransferLibraryEveryRequestFailsClearlyAndItIsLoggedOnce) {
+    constexpr const char* kMissing = "libvelvetcove-no-transfers.so.4";
+    vctest::LogCapture log;
+    MainQueue queue;
+    auto config = quickConfig<HttpClient::Config>();
+    config.transferLibrary = kMissing;
+    Inbox inbox;
+    {
+        HttpClient first(queue, config);
+        first.get("http://127.0.0.1:9/", "one", inbox.sink());
+        first.get("http://127.0.0.1:9/", "two", inbox.sink());
+        EXPECT_FALSE(first.workerRunning());
+        HttpClient second(queue, config);
+        second.get("http://127.0.0.1:9/", "three", inbox.sink());
+        queue.runPending();
+    }
+    ASSERT_EQ(inbox.responses.size(), 3u);
+    for (const HttpResponse& r : inbox.responses) {
+        SCOPED_TRACE(r.tag);
+        EXPECT_FALSE(r.succeeded);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.error, NetError::Transfer);
+        EXPECT_NE(r.errorText.find("networking is unavailable"), std::string::npos) << r.errorText;
+        EXPECT_NE(r.errorText.find(kMissing), std::string::npos) << r.errorText;
+    }
+    const auto mentions = std::count_if(log.lines().begin(), log.lines().end(), [&](const std::string& line) {
+        return line.find(kMissing) != std::string::npos;
+    });
+    EXPECT_EQ(mentions, 1);
 }
 
 }  // namespace

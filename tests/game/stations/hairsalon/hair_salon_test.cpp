@@ -414,6 +414,22 @@ TEST_F(HairSalonPhoto, PhotoIsTheDrawnFrameWithoutButtonsAndIsKept) {
     EXPECT_EQ(effects(kSave), 2);
 }
 
+TEST_F(HairSalonPhoto, LeavingLetsGoOfTheSalonsPicturesBeforeTheNextSceneIsMade) {
+    vctest::writePng(h.dataDir() + "home.png", 100, 100, [](int, int) { return vctest::argb(200, 40, 90); });
+    enter();
+    h.runtime().requestDraw();
+    h.frames(1);
+    cove::Weak<cove::Texture> shown(dynamic_cast<cove::Texture*>(salon->homeButton->textureHandle()));
+    ASSERT_FALSE(shown.expired());
+    h.down(kNext);
+    // The fade has only begun: the salon is still there, drawn from its picture.
+    EXPECT_TRUE(h.runtime().inTransition());
+    EXPECT_TRUE(shown.expired()) << "freed by the makeup table's creation, not at the end of the fade";
+    h.up();
+    h.seconds(0.6);
+    EXPECT_EQ(sceneLayer(), "GamePlayScenceMakeUp");
+}
+
 TEST_F(HairSalonPhoto, FailedPhotoLeavesTheEarlierOneAndSaysNothingSaved) {
     enter();
     h.frames(1);

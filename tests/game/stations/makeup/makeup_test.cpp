@@ -471,6 +471,28 @@ TEST_F(MakeUp, NextWorksFromTheFirstTouchAndHomeLeavesItsMark) {
     EXPECT_EQ(h.settings().getInt("HandPointerPosition", 0), 2);
 }
 
+// A drawer that could hold a picture of each scene it is asked to, and says which ones it was.
+struct PictureLog : cove::FrameDrawer {
+    std::vector<std::string> held;
+    void drawFrame(cove::Scene*, float) override {}
+    bool holdPicture(cove::Scene* scene) override {
+        held.push_back(scene && !scene->children().empty() ? scene->children().front()->typeName() : "");
+        return true;
+    }
+};
+
+TEST_F(MakeUp, LeavingEitherWayHoldsTheStationAsAPictureFirst) {
+    for (cove::Vec2 button : {kNext, kHome}) {
+        enterAndWait();
+        PictureLog log;
+        h.runtime().setDrawer(&log);
+        h.tap(button);
+        EXPECT_EQ(log.held, std::vector<std::string>{"GamePlayScenceMakeUp"});
+        h.seconds(0.6);
+        h.runtime().setDrawer(nullptr);
+    }
+}
+
 TEST_F(MakeUp, TheStationsWorldHoldsOnlyTheEdgeBoxAndRejectsEveryContact) {
     enter();
     ASSERT_NE(station->physicsWorld, nullptr);
