@@ -321,7 +321,12 @@ void GamePlaySceneDressUp::onScreenShot1(bool succeeded, const std::string&) {
     snapshotTimeline->play(kFrameIn, false);
     runAction(sequence({wait(kFrameGateDelay), call([this] { enableSceneTouch(); })}));
     // The file just written; the texture cache reloads a name whose file has changed since.
-    if (snapshotPicture) snapshotPicture->setImage(runtime().services().writableDir + kPhotoFile);
+    if (snapshotPicture) {
+        const std::string photo = runtime().services().writableDir + kPhotoFile;
+        // Decoded on a worker from now on, rather than on the main thread when the frame is first drawn.
+        if (cove::ImageInfo* images = cove::ImageInfo::current()) images->prefetch({photo});
+        snapshotPicture->setImage(photo);
+    }
 }
 
 void GamePlaySceneDressUp::showButtons() {
