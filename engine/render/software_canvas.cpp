@@ -23,6 +23,10 @@
 
 namespace cove {
 namespace {
+// Rows a turned quad is drawn in at a time, once its bounding box is this big: below, the
+// compositor's setup for each strip costs more than the pixels it saves.
+constexpr int kStripRows = 16;
+constexpr double kStripsFromPixels = 160.0 * 160.0;
 constexpr const char* kTag = "render";
 // Bands (and threads, the main one included) a busy frame is split over.
 constexpr int kBands = 4;
@@ -49,6 +53,7 @@ struct Op {
     pixman_color_t colour{};
     std::uint32_t mask = 0;         // 0xAARRGGBB of the solid mask
     std::uint32_t* texels = nullptr;  // premultiplied source; null: one white texel
+    bool opaqueTexels = false;        // every texel's alpha is full
     int texW = 1, texH = 1;
     pixman_transform_t transform{};
 };
@@ -128,7 +133,10 @@ private:
         std::uint32_t* bits = op.texels ? op.texels : &white_;
         auto it = sources_.find(bits);
         if (it != sources_.end()) return it->second;
-        pixman_image_t* image = pixman_image_create_bits(PIXMAN_a8r8g8b8, op.texW, op.texH, bits, op.texW * 4);
+        // An opaque picture is given as one without alpha: unfaded and wholly inside it, pixman then
+        // copies it instead of blending (the same pixels, as each texel's alpha is full).
+        pixman_image_t* image = pixman_image_create_bits(op.opaqueTexels ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8,
+                                                         op.texW, op.texH, bits, op.texW * 4);
         // Nearest texels, in windows too: smoothing costs twice the drawing time on the main menu, and
         // a window near the design size shows little of it. (One white texel smoothed would also fade
         // towards its own edges across the whole quad.)
@@ -284,6 +292,7 @@ void SoftwareCanvas::quad(const CanvasQuad& q) {
             // Pixman only reads a source, though its images take writable pixels.
             op.texels = const_cast<std::uint32_t*>(q.texture->premultiplied());
             if (!op.texels) return;
+            op.opaqueTexels = q.texture->opaque();
             op.texW = q.texture->width();
             op.texH = q.texture->height();
             tw = op.texW;
@@ -325,8 +334,38 @@ void SoftwareCanvas::quad(const CanvasQuad& q) {
             op.mask = argb(c.a, mul8(c.r, c.a), mul8(c.g, c.a), mul8(c.b, c.a));
         }
     }
-    coverage_ += static_cast<double>(op.x1 - op.x0) * (op.y1 - op.y0);
-    ops_.push_back(op);
+    const double boxPixels = static_cast<double>(op.x1 - op.x0) * (op.y1 - op.y0);
+    if (upright || boxPixels < kStripsFromPixels) {
+        coverage_ += boxPixels;
+        ops_.push_back(op);
+        return;
+    }
+    // A turned quad fills only part of its bounding box; the rest would be fetched as nothing and
+    // blended for nothing. It is drawn in strips of rows, each as wide as the quad is there.
+    const Vec2 corners[4] = {m.apply(Vec2{local.minX(), local.minY()}), m.apply(Vec2{local.maxX(), local.minY()}),
+                             m.apply(Vec2{local.maxX(), local.maxY()}), m.apply(Vec2{local.minX(), local.maxY()})};
+    for (int y0 = op.y0; y0 < op.y1; y0 += kStripRows) {
+        const int y1 = std::min(y0 + kStripRows, op.y1);
+        double lo = 1e30, hi = -1e30;
+        auto take = [&](double x) { lo = std::min(lo, x), hi = std::max(hi, x); };
+        for (int i = 0; i < 4; ++i) {
+            const Vec2 p = corners[i], q = corners[(i + 1) % 4];
+            if (p.y >= y0 && p.y <= y1) take(p.x);
+            // Where the edge crosses the strip's top and bottom lines.
+            for (const double line : {static_cast<double>(y0), static_cast<double>(y1)})
+                if ((p.y - line) * (q.y - line) < 0) take(p.x + (q.x - p.x) * (line - p.y) / (q.y - p.y));
+        }
+        if (lo > hi) continue;
+        Op strip = op;
+        strip.y0 = y0;
+        strip.y1 = y1;
+        // A pixel either side to spare: whatever the strip leaves out must be outside the quad.
+        strip.x0 = std::max(op.x0, static_cast<int>(std::floor(lo)) - 1);
+        strip.x1 = std::min(op.x1, static_cast<int>(std::ceil(hi)) + 1);
+        if (strip.x0 >= strip.x1) continue;
+        coverage_ += static_cast<double>(strip.x1 - strip.x0) * (y1 - y0);
+        ops_.push_back(strip);
+    }
 }
 
 void SoftwareCanvas::paintBand(int band, int bands) {

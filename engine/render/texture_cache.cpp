@@ -19,6 +19,7 @@ namespace cove {
 struct DecodedImage {
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels;
+    bool opaque = false;  // every pixel's alpha is full
 };
 
 // A decode a texture is owed: by a worker once it is queued, else by the texture itself when
@@ -51,6 +52,10 @@ SDL_Surface* toRgba(SDL_Surface* s) {
 
 std::atomic<std::size_t> g_decodesStarted{0};
 
+bool allOpaque(const std::vector<std::uint32_t>& pixels) {
+    return !pixels.empty() && std::all_of(pixels.begin(), pixels.end(), [](std::uint32_t p) { return (p >> 24) == 255; });
+}
+
 // The one place image files become pixels; false when the file cannot be decoded (`why` says
 // why). Safe on any thread.
 bool decodeImage(const std::string& path, DecodedImage& out, std::string& why) {
@@ -66,15 +71,18 @@ bool decodeImage(const std::string& path, DecodedImage& out, std::string& why) {
             png_image_free(&png);
             return false;
         }
+        bool opaque = true;
         for (std::uint32_t& p : pixels) {
             const std::uint32_t a = p >> 24;
             if (a == 255) continue;
+            opaque = false;
             auto pre = [a](std::uint32_t v) { return (v * a + 127) / 255; };
             p = (a << 24) | (pre((p >> 16) & 0xff) << 16) | (pre((p >> 8) & 0xff) << 8) | pre(p & 0xff);
         }
         out.width = static_cast<int>(png.width);
         out.height = static_cast<int>(png.height);
         out.pixels = std::move(pixels);
+        out.opaque = opaque;
         return true;
     }
     png_image_free(&png);
@@ -86,6 +94,7 @@ bool decodeImage(const std::string& path, DecodedImage& out, std::string& why) {
     out.width = s->w;
     out.height = s->h;
     out.pixels = Texture::premultiply(s->pixels, s->w, s->h, s->pitch);
+    out.opaque = allOpaque(out.pixels);
     SDL_FreeSurface(s);
     return true;
 }
@@ -135,6 +144,7 @@ Texture::Texture(std::string name, SDL_Surface* rgba) : name_(std::move(name)) {
         width_ = rgba->w;
         height_ = rgba->h;
         pixels_ = premultiply(rgba->pixels, rgba->w, rgba->h, rgba->pitch);
+        opaque_ = allOpaque(pixels_);
     }
     SDL_FreeSurface(rgba);
 }
@@ -145,6 +155,7 @@ Texture::Texture(std::string name, int w, int h, std::vector<std::uint32_t> prem
         width_ = height_ = 0;
         pixels_.clear();
     }
+    opaque_ = allOpaque(pixels_);
 }
 
 Texture::Texture(std::string name, int w, int h, std::shared_ptr<PendingImage> pending)
@@ -159,6 +170,7 @@ void Texture::settle() {
     DecodedImage& d = pending_->image;
     if (pending_->ok && d.width == width_ && d.height == height_) {
         pixels_ = std::move(d.pixels);
+        opaque_ = d.opaque;
     } else {
         COVE_WARN(kTag, "image '%s' could not be decoded: %s", name_.c_str(),
                   pending_->ok ? "its size differs from its header" : pending_->why.c_str());

@@ -63,6 +63,9 @@ public:
     SDL_Texture* on(const std::shared_ptr<RenderDevice>& device);
     /// The premultiplied pixels, for the software compositor; null when there are none.
     const std::uint32_t* premultiplied();
+    /// True when every pixel's alpha is full, so drawn unfaded it simply replaces what is under it
+    /// (known once the pixels are; call after premultiplied()).
+    bool opaque() const { return opaque_; }
 
     /// Straight RGBA32 pixels (`pitch` bytes a row) as premultiplied 0xAARRGGBB values.
     static std::vector<std::uint32_t> premultiply(const void* rgba, int w, int h, int pitch);
@@ -81,6 +84,7 @@ private:
     std::vector<std::uint32_t> pixels_;
     std::vector<Binding> bindings_;
     bool refused_ = false;
+    bool opaque_ = false;
     std::shared_ptr<PendingImage> pending_;
 };
 
