@@ -27,9 +27,11 @@ constexpr int kKeyPriority = 3;
 constexpr int kGateReopenTag = 9;  // the pending "touchState" reopen after a close
 const cove::Vec2 kCentre{320, 480};
 
-// The pictures of the sprites under and including `n`, each sprite letting go of its texture.
+// The pictures of the sprites under and including `n`, each sprite letting go of its texture (a
+// picture made in code has no file to come back from, so it stays).
 void dropPictures(cove::Node& n, std::vector<std::string>& names) {
-    if (auto* sprite = dynamic_cast<cove::Sprite*>(&n); sprite && !sprite->image().empty()) {
+    auto* sprite = dynamic_cast<cove::Sprite*>(&n);
+    if (sprite && !sprite->image().empty() && !sprite->showsMadeImage()) {
         names.push_back(sprite->image());
         sprite->setTextureHandle(nullptr);
     }
