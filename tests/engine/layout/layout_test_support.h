@@ -12,6 +12,7 @@
 #include "engine/core/log.h"
 #include "engine/layout/layout.h"
 #include "engine/scene/sprite.h"
+#include "tests/harness/image_sizes.h"
 
 namespace layouttest {
 
@@ -78,21 +79,6 @@ private:
 };
 
 /// Image sizes for sprites, as the renderer's texture cache would report them.
-class FakeImages : public cove::ImageInfo {
-public:
-    explicit FakeImages(std::map<std::string, cove::Size> sizes) : sizes_(std::move(sizes)) {
-        previous_ = cove::ImageInfo::setCurrent(this);
-    }
-    ~FakeImages() override { cove::ImageInfo::setCurrent(previous_); }
-    std::optional<cove::Size> imageSize(const std::string& name) override {
-        auto it = sizes_.find(name);
-        if (it == sizes_.end()) return std::nullopt;
-        return it->second;
-    }
-
-private:
-    std::map<std::string, cove::Size> sizes_;
-    cove::ImageInfo* previous_ = nullptr;
-};
+using FakeImages = vctest::ImageSizes;
 
 }  // namespace layouttest

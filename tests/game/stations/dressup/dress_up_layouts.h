@@ -8,7 +8,7 @@
 
 #include "engine/core/math.h"
 #include "engine/scene/sprite.h"
-#include "tests/game/image_sizes.h"
+#include "tests/harness/image_sizes.h"
 #include "game/stations/makeup/makeup_layouts.h"
 
 namespace dressuptest {
@@ -101,7 +101,7 @@ inline std::map<std::string, cove::Size> stationImageSizes() {
     return sizes;
 }
 
-class StationImages : public gametest::ImageSizes {
+class StationImages : public vctest::ImageSizes {
 public:
     StationImages() : ImageSizes(stationImageSizes()) {}
 };

@@ -12,7 +12,7 @@
 
 #include "engine/core/math.h"
 #include "engine/scene/sprite.h"
-#include "tests/game/image_sizes.h"
+#include "tests/harness/image_sizes.h"
 
 namespace facespatest {
 
@@ -127,7 +127,7 @@ inline std::map<std::string, std::string> stationLayouts() {
 }
 
 /// Picture sizes as the texture cache would report them, for the sprites the station makes itself.
-class StationImages : public gametest::ImageSizes {
+class StationImages : public vctest::ImageSizes {
 public:
     StationImages()
         : ImageSizes({{"dummyN.png", {220, 240}},

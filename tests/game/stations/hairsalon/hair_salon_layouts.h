@@ -8,7 +8,7 @@
 
 #include "engine/core/math.h"
 #include "engine/scene/sprite.h"
-#include "tests/game/image_sizes.h"
+#include "tests/harness/image_sizes.h"
 #include "tests/game/stations/facespa/face_spa_layouts.h"
 
 namespace hairsalontest {
@@ -103,7 +103,7 @@ inline std::map<std::string, std::string> stationLayouts() {
 }
 
 /// Picture sizes as the texture cache would report them, for the sprites the station makes itself.
-class StationImages : public gametest::ImageSizes {
+class StationImages : public vctest::ImageSizes {
 public:
     StationImages()
         : ImageSizes({{"home.png", {100, 100}},

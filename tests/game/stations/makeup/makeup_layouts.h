@@ -12,7 +12,7 @@
 
 #include "engine/core/math.h"
 #include "engine/scene/sprite.h"
-#include "tests/game/image_sizes.h"
+#include "tests/harness/image_sizes.h"
 
 namespace makeuptest {
 
@@ -127,7 +127,7 @@ inline std::map<std::string, cove::Size> stationImageSizes() {
     return sizes;
 }
 
-class StationImages : public gametest::ImageSizes {
+class StationImages : public vctest::ImageSizes {
 public:
     StationImages() : ImageSizes(stationImageSizes()) {}
 };

@@ -1,7 +1,7 @@
 #pragma once
 // Picture sizes as the texture cache would report them, for scenes tested without image files:
 // installed as the sprites' ImageInfo while it lives. Needs nothing but the engine, so the
-// station benchmarks use it too.
+// layout tests, the station tests and the station benchmarks all use it.
 
 #include <map>
 #include <optional>
@@ -9,7 +9,7 @@
 
 #include "engine/scene/sprite.h"
 
-namespace gametest {
+namespace vctest {
 
 class ImageSizes : public cove::ImageInfo {
 public:
@@ -29,4 +29,4 @@ private:
     cove::ImageInfo* previous_;
 };
 
-}  // namespace gametest
+}  // namespace vctest
