@@ -215,9 +215,9 @@ struct FileOut {
         if (ok && size && std::fwrite(data, 1, size, file) != size) ok = false;
     }
     void putBigEndian(std::uint32_t v) {
-        const unsigned char b[4] = {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
-                                    static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
-        put(b, 4);
+        Bytes b;
+        cove::putBigEndian(b, v);
+        put(b.data(), b.size());
     }
 };
 

@@ -347,13 +347,17 @@ void SoftwareCanvas::quad(const CanvasQuad& q) {
     for (int y0 = op.y0; y0 < op.y1; y0 += kStripRows) {
         const int y1 = std::min(y0 + kStripRows, op.y1);
         double lo = 1e30, hi = -1e30;
-        auto take = [&](double x) { lo = std::min(lo, x), hi = std::max(hi, x); };
+        auto take = [&](double x) {
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        };
         for (int i = 0; i < 4; ++i) {
-            const Vec2 p = corners[i], q = corners[(i + 1) % 4];
-            if (p.y >= y0 && p.y <= y1) take(p.x);
+            const Vec2 from = corners[i], to = corners[(i + 1) % 4];
+            if (from.y >= y0 && from.y <= y1) take(from.x);
             // Where the edge crosses the strip's top and bottom lines.
             for (const double line : {static_cast<double>(y0), static_cast<double>(y1)})
-                if ((p.y - line) * (q.y - line) < 0) take(p.x + (q.x - p.x) * (line - p.y) / (q.y - p.y));
+                if ((from.y - line) * (to.y - line) < 0)
+                    take(from.x + (to.x - from.x) * (line - from.y) / (to.y - from.y));
         }
         if (lo > hi) continue;
         Op strip = op;
