@@ -324,7 +324,7 @@ void GamePlaySceneDressUp::onScreenShot1(bool succeeded, const std::string&) {
     if (snapshotPicture) {
         const std::string photo = runtime().services().writableDir + kPhotoFile;
         // Decoded on a worker from now on, rather than on the main thread when the frame is first drawn.
-        if (cove::ImageInfo* images = cove::ImageInfo::current()) images->prefetch({photo});
+        if (cove::TextureCache* textures = runtime().services().textures) textures->prefetch({photo});
         snapshotPicture->setImage(photo);
     }
 }

@@ -374,9 +374,13 @@ TEST_F(DressUp, TheFrameShowsEachNewFinalPhotoAndKeepsTheGateShutForThreeAndAHal
         SCOPED_TRACE(round);
         auto* backdrop = cove::ColorLayer::create({backdrops[round].r, backdrops[round].g, backdrops[round].b, 255});
         station->addChild(backdrop, -100);
+        const std::size_t decodes = cove::TextureCache::decodesStarted();
         h.tap(kSubmit);
         photoWritten();
         backdrop->removeFromParent(true);
+        camera->cache.settle();
+        EXPECT_EQ(cove::TextureCache::decodesStarted(), decodes + 1)
+            << "the new photo is decoded on the workers as soon as the frame has it, before it is drawn";
         EXPECT_EQ(plays("snapShot_0.csb", "snap"), round + 1);
         EXPECT_EQ(station->snapshotPicture->image(), h.dataDir() + "GalleryImageName.png");
         h.seconds(kSnapLength + 0.05);  // in
