@@ -52,7 +52,8 @@ void Runtime::runFirstScene(Scene* scene) {
 
 void Runtime::replaceScene(Scene* scene, float seconds) {
     if (!scene) return;
-    if (ImageInfo* images = ImageInfo::current()) images->settle();
+    if (decodeDuringFade_) settleDue_ = true;
+    else if (ImageInfo* images = ImageInfo::current()) images->settle();
     pending_ = Ptr<Scene>(scene);
     pendingSeconds_ = seconds;
     // The scene being left stands still from the request on: whatever it had under way (a
@@ -120,6 +121,7 @@ void Runtime::frame(float dt) {
                 cover = static_cast<float>(1.0 - (fadeElapsed_ - half) / half);
             }
         }
+        if (shown == running_.get()) settleIncoming();
         if (shown) drawer_->drawFrame(shown, cover < 0 ? 0 : (cover > 1 ? 1 : cover));
         drewLast_ = true;
         drawRequested_ = false;
@@ -225,7 +227,16 @@ void Runtime::finishTransition() {
         old->releaseAtFrameEnd();
         old.reset();
     }
-    if (running_) running_->onTransitionFinished();
+    if (running_) {
+        settleIncoming();
+        running_->onTransitionFinished();
+    }
+}
+
+void Runtime::settleIncoming() {
+    if (!settleDue_) return;
+    settleDue_ = false;
+    if (ImageInfo* images = ImageInfo::current()) images->settle();
 }
 
 Node* Runtime::findVisibleNode(const std::string& name) const {

@@ -109,6 +109,13 @@ public:
     Scene* runningScene() const { return running_.get(); }
     /// True while a fade between scenes runs (no input is dispatched meanwhile).
     bool inTransition() const { return static_cast<bool>(outgoing_) || static_cast<bool>(pending_); }
+    /// Where a switch waits for the pictures the incoming scene asked for (decoding on the texture
+    /// cache's workers). Off, the default for headless runs: replaceScene() waits for them at once,
+    /// so the game's clock holds while they decode. On, for a window running in real time: the
+    /// switch goes on at once, they decode during the outgoing half of the fade, and the incoming
+    /// scene waits for what is still under way only when it is first drawn, or when its fade ends
+    /// if it is not drawn before.
+    void setDecodeDuringFade(bool on) { decodeDuringFade_ = on; }
     /// Called with the new scene each time one starts running (at the start of its transition).
     void setSceneObserver(std::function<void(Scene*)> fn) { sceneObserver_ = std::move(fn); }
 
@@ -163,6 +170,8 @@ private:
     void applyPendingScene();
     void advanceTransition(float dt);
     void finishTransition();
+    // Waits for the incoming scene's pictures, if a switch left that for later.
+    void settleIncoming();
     // Lets the frozen running scene move again and be drawn from its tree.
     void thaw(Scene* scene);
 
@@ -178,6 +187,8 @@ private:
     Ptr<Scene> outgoing_;
     Ptr<Scene> pending_;
     Weak<Scene> frozen_;  // the running scene, frozen and waiting for its switch
+    bool decodeDuringFade_ = false;
+    bool settleDue_ = false;  // the running scene has not waited for its pictures yet
     float pendingSeconds_ = 0;
     float fadeSeconds_ = 0;
     double fadeElapsed_ = 0;

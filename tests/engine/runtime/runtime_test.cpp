@@ -248,6 +248,74 @@ TEST_F(Switching, ASceneStartsOnlyOnceItsPicturesAreDecoded) {
     ImageInfo::setCurrent(previous);
 }
 
+// In a window the switch frame must not wait for the incoming scene's pictures: they decode while
+// the scene being left fades out, and the incoming scene waits only for what is still under way when
+// it is first drawn (or when its fade ends, if nothing draws it). Headless, the wait stays at the
+// request, so the game clock holds while they decode.
+TEST_F(Switching, TheIncomingScenesPicturesAreWaitedForAtTheRequestOrBeforeItIsFirstShown) {
+    struct Case {
+        const char* name;
+        bool decodeDuringFade;
+        bool drawEveryFrame;
+        float fade;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"headless: at the request", false, true, 0.5f,
+         {"settle", "draw a", "draw a", "draw a", "draw a", "draw a", "draw a", "draw a", "draw a", "draw b"}},
+        {"window: before its first drawing", true, true, 0.5f,
+         {"draw a", "draw a", "draw a", "draw a", "draw a", "draw a", "draw a", "draw a", "settle", "draw b"}},
+        {"window, nothing drawn: before its fade ends", true, false, 0.5f, {"settle", "b finished"}},
+        {"window, no fade: before it finishes entering", true, true, 0.0f, {"settle", "b finished", "draw b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> events;
+        struct Pictures : ImageInfo {
+            std::vector<std::string>* events = nullptr;
+            std::optional<Size> imageSize(const std::string&) override { return Size(1, 1); }
+            void settle() override { events->push_back("settle"); }
+        } pictures;
+        pictures.events = &events;
+        struct Drawer : FrameDrawer {
+            std::vector<std::string>* events = nullptr;
+            Scene* a = nullptr;
+            void drawFrame(Scene* scene, float) override { events->push_back(scene == a ? "draw a" : "draw b"); }
+        } drawer;
+        drawer.events = &events;
+        ImageInfo* previous = ImageInfo::setCurrent(&pictures);
+        {
+            HookLog hooks;
+            vctest::Harness rig;
+            hooks.rt = &rig.runtime();
+            rig.runtime().setDrawer(&drawer);
+            rig.runtime().setAlwaysDraw(c.drawEveryFrame);
+            rig.runtime().setDecodeDuringFade(c.decodeDuringFade);
+            drawer.a = RecordingLayer::scene("a", &hooks);
+            rig.start(drawer.a);
+            events.clear();
+            RecordingLayer* b = nullptr;
+            Scene* next = RecordingLayer::scene("b", &hooks, &b);
+            struct Finished : Node {
+                std::vector<std::string>* events = nullptr;
+                void onTransitionFinished() override {
+                    Node::onTransitionFinished();
+                    events->push_back("b finished");
+                }
+            };
+            auto* marker = createNode<Finished>();
+            marker->events = &events;
+            b->addChild(marker);
+            rig.runtime().replaceScene(next, c.fade);
+            rig.frames(c.drawEveryFrame && c.fade > 0 ? 9 : 1);
+            if (!c.drawEveryFrame) rig.frames(15);
+            rig.runtime().setDrawer(nullptr);
+        }
+        ImageInfo::setCurrent(previous);
+        EXPECT_EQ(events, c.expected);
+    }
+}
+
 TEST(NodeLookup, FindsFirstVisibleNodeDepthFirst) {
     vctest::Harness h;
     Scene* s = Scene::create();
