@@ -66,16 +66,19 @@ bool finishTrace(velvet::TraceWriter& trace, int status) {
     return false;
 }
 
-/// Ends the process on the game's behalf, writing the trace's last line first.
+/// Ends the process on the game's behalf, once every setting is on disk (they are written behind,
+/// and the store's destructor never runs), writing the trace's last line first.
 class TracedExit final : public cove::ProcessControl {
 public:
-    explicit TracedExit(velvet::TraceWriter* trace) : trace_(trace) {}
+    TracedExit(cove::SettingsStore& store, velvet::TraceWriter* trace) : store_(store), trace_(trace) {}
     void exit(int status) override {
+        store_.flush();
         if (trace_ && !finishTrace(*trace_, status)) status = 1;
         cove::endProcess(status);
     }
 
 private:
+    cove::SettingsStore& store_;
     velvet::TraceWriter* trace_;
 };
 
@@ -136,7 +139,8 @@ int run(const velvet::CommandLine& cl) {
         return files.readText(name);
     });
 
-    cove::SettingsStore store(dataDir + "settings.db");
+    // Each set is a synced commit; made on the store's writer thread, it never holds up a frame.
+    cove::SettingsStore store(dataDir + "settings.db", cove::SettingsStore::Writes::Behind);
     std::unique_ptr<cove::AudioEngine> audio = cove::makeAudioEngine(static_cast<bool>(window), resolve);
     std::unique_ptr<cove::UrlOpener> urls;
     if (window) urls = std::make_unique<cove::DesktopUrlOpener>();
@@ -170,7 +174,7 @@ int run(const velvet::CommandLine& cl) {
             return 1;
         }
     }
-    TracedExit exitControl(trace.get());
+    TracedExit exitControl(store, trace.get());
     // The hooks below report to the writer; they go before it does. The runtime's scenes are left
     // after that, and may still call the host then.
     struct TraceHooksReset {
@@ -240,6 +244,8 @@ int run(const velvet::CommandLine& cl) {
     }
     if (window) {
         runtime.setAlwaysDraw(true);
+        // In real time a switch goes on while the next scene's pictures decode behind the fade.
+        runtime.setDecodeDuringFade(true);
         std::function<void()> stepScript;
         if (player)
             stepScript = [&] {
