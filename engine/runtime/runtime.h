@@ -55,6 +55,9 @@ public:
     virtual ~FrameDrawer() = default;
     /// Draws `scene` and then a black cover of `coverAlpha` (0..1) over it.
     virtual void drawFrame(Scene* scene, float coverAlpha) = 0;
+    /// Wall-clock seconds the last drawFrame() spent showing its frame in a window (handing it to
+    /// the display); 0 where nothing is shown, and by default.
+    virtual double lastPresentSeconds() const { return 0; }
     /// Draws `scene` as it stands, once, into a picture it keeps, and from then on draws that
     /// picture whenever drawFrame() is given the scene, until dropPicture() or the scene is gone.
     /// The tree's sprites and emitters let go of their textures (pictures made in code excepted):
@@ -66,6 +69,21 @@ public:
     }
     /// Forgets the picture of `scene`, if it holds one: the scene is drawn from its tree again.
     virtual void dropPicture(Scene* scene) { (void)scene; }
+};
+
+/// Where the wall-clock time of one frame went, for finding slow frames in a real window.
+struct FrameTimes {
+    /// The frame's number, from 1.
+    std::uint64_t frame = 0;
+    /// The scene running at its end.
+    Scene* scene = nullptr;
+    /// Input, actions and timers, physics, the fade, background completions and the switch point.
+    double updateMs = 0;
+    /// Drawing (a wait for pictures still decoding included) and what follows it in the frame:
+    /// the after-draw hooks (captures of the drawn frame) and the end-of-frame release.
+    double drawMs = 0;
+    /// Showing the drawn frame in the window; 0 when nothing was drawn or shown.
+    double presentMs = 0;
 };
 
 /// One game's frame loop and the services every node reaches: the action runner and the
@@ -118,6 +136,12 @@ public:
     void setDecodeDuringFade(bool on) { decodeDuringFade_ = on; }
     /// Called with the new scene each time one starts running (at the start of its transition).
     void setSceneObserver(std::function<void(Scene*)> fn) { sceneObserver_ = std::move(fn); }
+    /// Called at the end of every frame with where its wall-clock time went; empty (the default)
+    /// takes no times.
+    void setFrameTimer(std::function<void(const FrameTimes&)> fn) { frameTimer_ = std::move(fn); }
+    /// The class of `scene`'s first child, its layer, as traces and scripts name the scene; "" for
+    /// no scene or an empty one.
+    static std::string sceneName(const Scene* scene);
 
     // Input
     /// Queues an input event for the next frame.
@@ -193,6 +217,7 @@ private:
     float fadeSeconds_ = 0;
     double fadeElapsed_ = 0;
     std::function<void(Scene*)> sceneObserver_;
+    std::function<void(const FrameTimes&)> frameTimer_;
 
     std::vector<InputEvent> inputQueue_;
     std::vector<InputEvent> dispatchingInput_;

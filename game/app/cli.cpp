@@ -17,7 +17,7 @@ namespace {
 
 enum class Flag {
     None, Headless, DataDir, Assets, Script, Trace, WindowScale, MaxSeconds, Help,
-    BannerFeed, MoreAppsFeed, ExitFeed, Open, Renderer,
+    BannerFeed, MoreAppsFeed, ExitFeed, Open, Renderer, FrameTimes,
 };
 
 struct FlagInfo {
@@ -36,6 +36,7 @@ const FlagInfo kFlags[] = {
     {"--banner-feed", Flag::BannerFeed, "an address", true}, {"--more-apps-feed", Flag::MoreAppsFeed, "an address", true},
     {"--exit-feed", Flag::ExitFeed, "an address", true},     {"--open", Flag::Open, "a name", true},
     {"--renderer", Flag::Renderer, "auto, gpu or software", true},
+    {"--frame-times", Flag::FrameTimes, "a file", true},
 };
 
 // Feeds are fetched, never opened: only web addresses that pass the same check as every link.
@@ -123,6 +124,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
             case Flag::Assets: cl.assetsDir = value; break;
             case Flag::Script: cl.scriptFile = value; break;
             case Flag::Trace: cl.traceFile = value; break;
+            case Flag::FrameTimes: cl.frameTimesFile = value; break;
             case Flag::WindowScale:
                 // Checked again as a float: 1e-50 or 1e50 would turn into 0 or infinity there.
                 if (!positiveNumber(value, number) || static_cast<float>(number) <= 0 ||
@@ -161,7 +163,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
 std::string usageText() {
     return "usage: velvetcove [--headless] [--data-dir DIR] [--assets DIR] [--script FILE] [--trace FILE]\n"
            "                  [--window-scale F] [--max-seconds S] [--banner-feed URL] [--more-apps-feed URL]\n"
-           "                  [--exit-feed URL] [--open NAME] [--renderer auto|gpu|software] [--help]\n"
+           "                  [--exit-feed URL] [--open NAME] [--renderer auto|gpu|software]\n"
+           "                  [--frame-times FILE] [--help]\n"
            "       velvetcove settings [--data-dir DIR]\n";
 }
 
@@ -184,6 +187,8 @@ std::string helpText() {
            "  --assets DIR       folder the game's images, sounds and layouts are read from\n"
            "  --script FILE      play the commands in FILE (also in a window)\n"
            "  --trace FILE       write what the game does to FILE, one JSON object a line\n"
+           "  --frame-times FILE write where each frame's wall-clock time went to FILE, one line\n"
+           "                     a frame (number, scene, update, draw and present milliseconds)\n"
            "  --window-scale F   multiply the window's fitted size by F (above 0)\n"
            "  --max-seconds S    end the run after S seconds of game time (above 0)\n"
            "  --banner-feed URL  fetch the big banner's feed from URL (http or https)\n"

@@ -25,6 +25,7 @@
 #include "engine/platform/writable_dir.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture_cache.h"
+#include "engine/runtime/frame_times_file.h"
 #include "engine/runtime/runtime.h"
 #include "engine/script/script.h"
 #include "engine/script/script_player.h"
@@ -208,6 +209,17 @@ int run(const velvet::CommandLine& cl) {
     struct PageSourceReset {
         ~PageSourceReset() { cove::DocumentView::setPageSource(nullptr); }
     } pageSourceReset;
+
+    std::unique_ptr<cove::FrameTimesFile> frameTimes;
+    if (!cl.frameTimesFile.empty()) {
+        std::string why;
+        frameTimes = cove::FrameTimesFile::open(cl.frameTimesFile, why);
+        if (!frameTimes) {
+            std::fprintf(stderr, "velvetcove: %s\n", why.c_str());
+            return 1;
+        }
+        frameTimes->attach(runtime);
+    }
 
     cove::ScreenCapture capture(runtime, *renderer, dataDir);
     services.capture = &capture;
