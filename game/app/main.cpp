@@ -23,6 +23,7 @@
 #include "engine/platform/process_exit.h"
 #include "engine/platform/url_opener.h"
 #include "engine/platform/writable_dir.h"
+#include "engine/render/gpu_probe.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture_cache.h"
 #include "engine/runtime/frame_times_file.h"
@@ -289,6 +290,8 @@ int run(const velvet::CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The window's GPU check runs this executable again as a child that makes the GL context.
+    if (std::optional<int> status = cove::answerGpuProbe(argc, argv)) return *status;
     // Pictures and frames are large buffers that come and go with the scenes, decoded on worker
     // threads. Given mappings of their own, freeing one hands its memory back at once instead of
     // leaving it in a thread's heap arena.
