@@ -107,7 +107,8 @@ private:
     unsigned lastEffectId_ = 0;
 };
 
-/// The mixer backend when `wantDevice` and a device opens, else the silent one; never null.
+/// With `wantDevice`, sound through the mixer on a device opened on a thread of its own (silent
+/// when none opens); else the silent backend. Never null.
 std::unique_ptr<AudioEngine> makeAudioEngine(bool wantDevice, AudioFileResolver resolver);
 
 }  // namespace cove

@@ -2,6 +2,7 @@
 
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/mixer_audio.h"
+#include "engine/audio/opening_audio.h"
 #include "engine/audio/silent_audio.h"
 #include "engine/core/log.h"
 
@@ -9,9 +10,13 @@ namespace cove {
 
 std::unique_ptr<AudioEngine> makeAudioEngine(bool wantDevice, AudioFileResolver resolver) {
     if (wantDevice) {
-        // open() has already logged why it failed; the game runs on, just silently.
-        if (auto mixer = MixerAudio::open(resolver)) return mixer;
-        COVE_WARN("audio", "continuing without sound");
+        // The device opens beside the game's start; the mixer is given paths already resolved.
+        return std::make_unique<OpeningAudio>(std::move(resolver), []() -> std::unique_ptr<AudioEngine> {
+            // open() has already logged why it failed; the game runs on, just silently.
+            if (auto mixer = MixerAudio::open({})) return mixer;
+            COVE_WARN("audio", "continuing without sound");
+            return nullptr;
+        });
     }
     return std::make_unique<SilentAudio>(std::move(resolver));
 }
