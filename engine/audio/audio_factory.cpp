@@ -13,7 +13,7 @@ std::unique_ptr<AudioEngine> makeAudioEngine(bool wantDevice, AudioFileResolver 
         // The device opens beside the game's start; the mixer is given paths already resolved.
         return std::make_unique<OpeningAudio>(std::move(resolver), []() -> std::unique_ptr<AudioEngine> {
             // open() has already logged why it failed; the game runs on, just silently.
-            if (auto mixer = MixerAudio::open({})) return mixer;
+            if (auto mixer = MixerAudio::open({}, MixerAudio::EffectLoads::Behind)) return mixer;
             COVE_WARN("audio", "continuing without sound");
             return nullptr;
         });
