@@ -94,6 +94,9 @@ protected:
     virtual void onResumeAllEffects() = 0;
 
 private:
+    // Hands the calls it takes to the hooks of the engine it opened, ids and all.
+    friend class OpeningAudio;
+
     void emit(const AudioEvent& event);
     std::string resolve(const std::string& file);
     unsigned nextEffectId();

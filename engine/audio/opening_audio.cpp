@@ -23,13 +23,8 @@ void OpeningAudio::opened(std::unique_ptr<AudioEngine> device) {
     finished_ = true;
     device_ = std::move(device);
     if (!device_) return;
-    device_->setMusicVolume(musicVolume_);
-    if (musicOn_) device_->playMusic(musicPath_, musicLoop_);
-}
-
-unsigned OpeningAudio::deviceId(unsigned id) const {
-    auto it = effectIds_.find(id);
-    return it == effectIds_.end() ? 0 : it->second;
+    device_->onMusicVolume(musicVolume_);
+    if (musicOn_) device_->onPlayMusic(musicPath_, musicLoop_, musicVolume_);
 }
 
 void OpeningAudio::onPlayMusic(const std::string& path, bool loop, float volume) {
@@ -38,60 +33,54 @@ void OpeningAudio::onPlayMusic(const std::string& path, bool loop, float volume)
     musicLoop_ = loop;
     musicOn_ = true;
     musicVolume_ = volume;
-    if (device_) {
-        device_->setMusicVolume(volume);
-        device_->playMusic(path, loop);
-    }
+    if (device_) device_->onPlayMusic(path, loop, volume);
 }
 
 void OpeningAudio::onStopMusic() {
     std::lock_guard lock(mutex_);
     musicOn_ = false;
-    if (device_) device_->stopMusic();
+    if (device_) device_->onStopMusic();
 }
 
 void OpeningAudio::onMusicVolume(float volume) {
     std::lock_guard lock(mutex_);
     musicVolume_ = volume;
-    if (device_) device_->setMusicVolume(volume);
+    if (device_) device_->onMusicVolume(volume);
 }
 
 void OpeningAudio::onPlayEffect(const AudioEvent& play, const std::string& path) {
     std::lock_guard lock(mutex_);
-    if (!device_) return;
-    effectIds_[play.id] = device_->playEffect(path, play.loop, play.pitch, play.pan, play.gain);
+    if (device_) device_->onPlayEffect(play, path);
 }
 
 void OpeningAudio::onStopEffect(unsigned id) {
     std::lock_guard lock(mutex_);
-    if (unsigned d = deviceId(id); d && device_) device_->stopEffect(d);
-    effectIds_.erase(id);
+    if (device_) device_->onStopEffect(id);
 }
 
 void OpeningAudio::onPauseEffect(unsigned id) {
     std::lock_guard lock(mutex_);
-    if (unsigned d = deviceId(id); d && device_) device_->pauseEffect(d);
+    if (device_) device_->onPauseEffect(id);
 }
 
 void OpeningAudio::onResumeEffect(unsigned id) {
     std::lock_guard lock(mutex_);
-    if (unsigned d = deviceId(id); d && device_) device_->resumeEffect(d);
+    if (device_) device_->onResumeEffect(id);
 }
 
 void OpeningAudio::onStopAllEffects() {
     std::lock_guard lock(mutex_);
-    effectIds_.clear();
-    if (device_) device_->stopAllEffects();
+    if (device_) device_->onStopAllEffects();
 }
 
 void OpeningAudio::onPauseAllEffects() {
     std::lock_guard lock(mutex_);
-    if (device_) device_->pauseAllEffects();
+    if (device_) device_->onPauseAllEffects();
 }
 
 void OpeningAudio::onResumeAllEffects() {
     std::lock_guard lock(mutex_);
-    if (device_) device_->resumeAllEffects();
+    if (device_) device_->onResumeAllEffects();
 }
 
 }  // namespace cove

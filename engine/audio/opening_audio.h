@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 
 #include "engine/audio/audio_engine.h"
 
@@ -19,8 +18,8 @@ namespace cove {
 /// files) is the same as every engine's.
 class OpeningAudio final : public AudioEngine {
 public:
-    /// Makes the engine the sound goes to; runs on the opening thread. Its engine is given resolved
-    /// paths as file names, so it should take names as paths (an empty resolver).
+    /// Makes the engine the sound goes to; runs on the opening thread. Its hooks are given the
+    /// calls with the paths already resolved and the ids handed out here.
     using Opener = std::function<std::unique_ptr<AudioEngine>()>;
 
     /// Starts `open` on a thread of its own; `resolver` finds the files as for any engine.
@@ -46,8 +45,6 @@ protected:
 private:
     // The opening thread's end: takes the engine and starts the music asked for meanwhile.
     void opened(std::unique_ptr<AudioEngine> device);
-    // The device's id of effect `id`, or 0. The caller holds the lock.
-    unsigned deviceId(unsigned id) const;
 
     std::mutex mutex_;
     std::unique_ptr<AudioEngine> device_;  // null until open, and for good when opening failed
@@ -57,7 +54,6 @@ private:
     bool musicLoop_ = false;
     bool musicOn_ = false;
     float musicVolume_ = 1.0f;
-    std::unordered_map<unsigned, unsigned> effectIds_;  // ours to the device's
     std::thread opener_;
 };
 

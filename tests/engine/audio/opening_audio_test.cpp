@@ -68,17 +68,19 @@ TEST(OpeningAudio, MusicAskedForBeforeTheDeviceOpensStartsThenAndEarlierEffectsA
     }
 }
 
-TEST(OpeningAudio, OnceOpenEveryCallReachesTheDeviceWithItsOwnIds) {
+TEST(OpeningAudio, OnceOpenEveryCallReachesTheDeviceUnderTheGamesIds) {
     HeldOpener held;
     OpeningAudio audio(resolve, held.opener());
+    const unsigned dropped = audio.playEffect("before-the-device.wav");
     held.go.set_value();
     ASSERT_TRUE(audio.waitUntilOpen());
-    audio.playEffect("before-the-device-counted.wav");
-    held.device->clearCalls();
+    const unsigned first = audio.playEffect("first.wav");
     const unsigned a = audio.playEffect("a.wav", true, 1.0f, -0.5f, 0.8f);
     const unsigned b = audio.playEffect("b.wav");
     audio.pauseEffect(a);
     ASSERT_EQ(held.device->effects().size(), 3u);
+    EXPECT_EQ(held.device->effects().count(dropped), 0u);
+    EXPECT_EQ(held.device->effects().at(first).path, "/sounds/first.wav") << "the id the game was given";
     auto effectNamed = [&](const std::string& path) -> const SilentAudio::Effect* {
         for (const auto& [id, e] : held.device->effects())
             if (e.path == path) return &e;
