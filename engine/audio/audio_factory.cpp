@@ -1,3 +1,5 @@
+#include <SDL.h>
+
 #include <utility>
 
 #include "engine/audio/audio_engine.h"
@@ -12,10 +14,11 @@ std::unique_ptr<AudioEngine> makeAudioEngine(bool wantDevice, AudioFileResolver 
     if (wantDevice) {
         // The device opens beside the game's start; the mixer is given paths already resolved.
         return std::make_unique<OpeningAudio>(std::move(resolver), []() -> std::unique_ptr<AudioEngine> {
+            std::unique_ptr<AudioEngine> mixer = MixerAudio::open({}, MixerAudio::EffectLoads::Behind);
             // open() has already logged why it failed; the game runs on, just silently.
-            if (auto mixer = MixerAudio::open({}, MixerAudio::EffectLoads::Behind)) return mixer;
-            COVE_WARN("audio", "continuing without sound");
-            return nullptr;
+            if (!mixer) COVE_WARN("audio", "continuing without sound");
+            SDL_TLSCleanup();  // SDL's error text of this thread, which ends here
+            return mixer;
         });
     }
     return std::make_unique<SilentAudio>(std::move(resolver));

@@ -194,6 +194,8 @@ void MixerAudio::loadLoop() {
             for (const Loaded::Waiting& w : ready) start(w.play, w.path, chunk, w.paused);
         if (l.queue.empty()) l.idle.notify_all();
     }
+    lock.unlock();
+    SDL_TLSCleanup();  // SDL's error text of this thread, which ends here
 }
 
 void MixerAudio::waitForLoads() {
