@@ -61,12 +61,22 @@ struct Op {
 // The pixman objects one band draws with: its rows of the frame, its masks, its source images.
 class BandPainter {
 public:
-    BandPainter(pixman_format_code_t format, std::uint32_t* frame, int stride, int width, int y0, int y1)
+    // With `clip`, only the pixels inside its boxes (whole-frame pixels) are touched.
+    BandPainter(pixman_format_code_t format, std::uint32_t* frame, int stride, int width, int y0, int y1,
+                const std::vector<PixelBox>* clip = nullptr)
         : y0_(y0), y1_(y1) {
         rows_ = pixman_image_create_bits(format, width, y1 - y0,
                                          reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(frame) +
                                                                           static_cast<std::ptrdiff_t>(y0) * stride),
                                          stride);
+        if (clip && rows_) {
+            std::vector<pixman_box32_t> boxes;
+            for (const PixelBox& b : *clip) boxes.push_back({b.x0, b.y0 - y0, b.x1, b.y1 - y0});
+            pixman_region32_t region;
+            pixman_region32_init_rects(&region, boxes.data(), static_cast<int>(boxes.size()));
+            pixman_image_set_clip_region32(rows_, &region);
+            pixman_region32_fini(&region);
+        }
         fade_ = solid(false);
         tint_ = solid(true);
     }
@@ -188,6 +198,8 @@ public:
     int height() const override { return height_; }
     bool read(std::vector<std::uint32_t>& out) override;
     void limitThreads(int threads) override { limit_ = std::max(1, threads); }
+    const std::uint32_t* bits() const override { return window_ ? nullptr : own_.data(); }
+    bool endPartial(const std::vector<PixelBox>& boxes) override;
 
 private:
     bool attachWindowSurface();
@@ -215,6 +227,7 @@ private:
     int activeBands_ = 1, pending_ = 0;
     int limit_ = kBands;
     bool stopping_ = false;
+    const std::vector<PixelBox>* clip_ = nullptr;  // during endPartial()
 };
 
 // The window's surface is drawn on directly and shown with one update: no copy of the frame.
@@ -375,7 +388,7 @@ void SoftwareCanvas::quad(const CanvasQuad& q) {
 void SoftwareCanvas::paintBand(int band, int bands) {
     const int y0 = height_ * band / bands, y1 = height_ * (band + 1) / bands;
     if (y0 >= y1) return;
-    BandPainter painter(format_, frame_, stride_, width_, y0, y1);
+    BandPainter painter(format_, frame_, stride_, width_, y0, y1, clip_);
     painter.clear(width_);
     for (const Op& op : ops_) painter.paint(op);
 }
@@ -425,6 +438,17 @@ void SoftwareCanvas::endUnshown() {
         paintBand(0, 1);
     }
     ops_.clear();
+}
+
+bool SoftwareCanvas::endPartial(const std::vector<PixelBox>& boxes) {
+    if (window_ || boxes.empty()) {
+        ops_.clear();
+        return !window_;
+    }
+    clip_ = &boxes;
+    endUnshown();
+    clip_ = nullptr;
+    return true;
 }
 
 bool SoftwareCanvas::read(std::vector<std::uint32_t>& out) {

@@ -17,7 +17,7 @@ namespace {
 
 enum class Flag {
     None, Headless, DataDir, Assets, Script, Trace, WindowScale, MaxSeconds, Help,
-    BannerFeed, MoreAppsFeed, ExitFeed, Open, Renderer,
+    BannerFeed, MoreAppsFeed, ExitFeed, Open, Renderer, FullScreen,
 };
 
 struct FlagInfo {
@@ -36,6 +36,7 @@ const FlagInfo kFlags[] = {
     {"--banner-feed", Flag::BannerFeed, "an address", true}, {"--more-apps-feed", Flag::MoreAppsFeed, "an address", true},
     {"--exit-feed", Flag::ExitFeed, "an address", true},     {"--open", Flag::Open, "a name", true},
     {"--renderer", Flag::Renderer, "auto, gpu or software", true},
+    {"--fullscreen", Flag::FullScreen, nullptr, true},
 };
 
 // Feeds are fetched, never opened: only web addresses that pass the same check as every link.
@@ -119,6 +120,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
         double number = 0;
         switch (f->flag) {
             case Flag::Headless: cl.headless = true; break;
+            case Flag::FullScreen: cl.fullScreen = true; break;
             case Flag::DataDir: cl.dataDir = value; break;
             case Flag::Assets: cl.assetsDir = value; break;
             case Flag::Script: cl.scriptFile = value; break;
@@ -160,8 +162,9 @@ CommandLine parseCommandLine(int argc, char** argv) {
 
 std::string usageText() {
     return "usage: velvetcove [--headless] [--data-dir DIR] [--assets DIR] [--script FILE] [--trace FILE]\n"
-           "                  [--window-scale F] [--max-seconds S] [--banner-feed URL] [--more-apps-feed URL]\n"
-           "                  [--exit-feed URL] [--open NAME] [--renderer auto|gpu|software] [--help]\n"
+           "                  [--window-scale F] [--fullscreen] [--max-seconds S] [--banner-feed URL]\n"
+           "                  [--more-apps-feed URL] [--exit-feed URL] [--open NAME]\n"
+           "                  [--renderer auto|gpu|software] [--help]\n"
            "       velvetcove settings [--data-dir DIR]\n";
 }
 
@@ -185,6 +188,9 @@ std::string helpText() {
            "  --script FILE      play the commands in FILE (also in a window)\n"
            "  --trace FILE       write what the game does to FILE, one JSON object a line\n"
            "  --window-scale F   multiply the window's fitted size by F (above 0)\n"
+           "  --fullscreen       open over the whole screen; F11 toggles full screen in a window.\n"
+           "                     In a window and full screen the picture keeps its 2:3 shape,\n"
+           "                     with black bars at the sides or at the top and bottom\n"
            "  --max-seconds S    end the run after S seconds of game time (above 0)\n"
            "  --banner-feed URL  fetch the big banner's feed from URL (http or https)\n"
            "  --more-apps-feed URL  fetch the more-apps feed from URL (http or https)\n"

@@ -24,6 +24,8 @@ struct CommandLine {
     std::string scriptFile;
     /// Trace log to write ("" for none).
     std::string traceFile;
+    /// Open the window over the whole screen.
+    bool fullScreen = false;
     /// Window size factor, when given (always above 0).
     std::optional<float> windowScale;
     /// Game seconds after which the run ends, when given (always above 0).

@@ -120,6 +120,8 @@ int run(const velvet::CommandLine& cl) {
         std::string why;
         cove::WindowDef def;
         if (cl.windowScale) def.scale = *cl.windowScale;
+        def.fullScreen = cl.fullScreen;
+        def.iconFile = (fs::path(assets) / "icon" / "velvetcove.png").string();
         window = cove::DesktopWindow::open(def, why);
         if (!window) {
             std::fprintf(stderr, "velvetcove: %s\nvelvetcove: there is no display here; try --headless\n", why.c_str());
