@@ -9,7 +9,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/log.h"
 #include "engine/render/canvas.h"
@@ -322,6 +326,41 @@ Size composeSize(Size picture, Size design) {
     return {std::max(1.0f, static_cast<float>(std::round(w * s))), std::max(1.0f, static_cast<float>(std::round(h * s)))};
 }
 
+namespace {
+// Writes pixels x0..x1-1 of two destination rows (`o0` and `o1` at pixel x0; they may be the same)
+// that show the source row `in` at twice its width. A frame doubled into a large window is mostly
+// this, and it is bound by memory: whole vectors, written past the caches where they line up.
+// Returns whether it streamed past the caches (a fence is then due before the pixels are shown).
+bool doubleRows(const std::uint32_t* in, std::uint32_t* o0, std::uint32_t* o1, int x0, int x1) {
+    int x = x0;
+    bool streamed = false;
+#if defined(__SSE2__)
+    if (x < x1 && (x & 1)) {
+        o0[0] = o1[0] = in[x >> 1];
+        ++x;
+    }
+    auto lined = [](const std::uint32_t* p) { return (reinterpret_cast<std::uintptr_t>(p) & 15) == 0; };
+    const bool line0 = lined(o0 + (x - x0)), line1 = lined(o1 + (x - x0));
+    auto put = [](std::uint32_t* at, __m128i v, bool line) {
+        if (line) _mm_stream_si128(reinterpret_cast<__m128i*>(at), v);
+        else _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
+    };
+    for (; x + 8 <= x1; x += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (x >> 1)));
+        const __m128i lo = _mm_unpacklo_epi32(v, v), hi = _mm_unpackhi_epi32(v, v);
+        std::uint32_t *a = o0 + (x - x0), *b = o1 + (x - x0);
+        put(a, lo, line0);
+        put(a + 4, hi, line0);
+        put(b, lo, line1);
+        put(b + 4, hi, line1);
+    }
+    streamed = line0 || line1;
+#endif
+    for (; x < x1; ++x) o0[x - x0] = o1[x - x0] = in[x >> 1];
+    return streamed;
+}
+}  // namespace
+
 void scaleNearest(const std::uint32_t* src, int srcPitch, int sw, int sh, std::uint32_t* dst, int dstPitch, int dw,
                   int dh, PixelBox r) {
     r.x0 = std::max(r.x0, 0), r.y0 = std::max(r.y0, 0), r.x1 = std::min(r.x1, dw), r.y1 = std::min(r.y1, dh);
@@ -335,6 +374,7 @@ void scaleNearest(const std::uint32_t* src, int srcPitch, int sw, int sh, std::u
     }
     long long lastRow = -1;
     const std::uint32_t* lastOut = nullptr;
+    bool streamed = false;
     for (int y = r.y0; y < r.y1; ++y) {
         const long long sy = static_cast<long long>(y) * sh / dh;
         std::uint32_t* out = dst + static_cast<std::ptrdiff_t>(y) * dstPitch + r.x0;
@@ -347,13 +387,23 @@ void scaleNearest(const std::uint32_t* src, int srcPitch, int sw, int sh, std::u
         if (same) {
             std::memcpy(out, in + r.x0, static_cast<std::size_t>(w) * 4);
         } else if (twice) {
-            for (int x = r.x0; x < r.x1; ++x) out[x - r.x0] = in[x >> 1];
+            // The row below mostly shows the same source row: both are written in one pass.
+            const bool pair = y + 1 < r.y1 && static_cast<long long>(y + 1) * sh / dh == sy;
+            std::uint32_t* below = pair ? out + dstPitch : out;
+            streamed = doubleRows(in, out, below, r.x0, r.x1) || streamed;
+            if (pair) {
+                ++y;
+                out = below;
+            }
         } else {
             for (int i = 0; i < w; ++i) out[i] = in[cols[static_cast<std::size_t>(i)]];
         }
         lastRow = sy;
         lastOut = out;
     }
+#if defined(__SSE2__)
+    if (streamed) _mm_sfence();  // the pixels are all in memory before anyone is told to show them
+#endif
 }
 
 std::unique_ptr<Canvas> makeScaledWindowCanvas(SDL_Window* window, ViewFit fit) {

@@ -201,6 +201,8 @@ TEST(render_ScaleNearest, EveryPixelOfARegionShowsTheSourcePixelUnderIt) {
         {6, 4, 6, 4, {0, 0, 6, 4}},    {6, 4, 12, 8, {0, 0, 12, 8}},  {6, 4, 12, 8, {3, 1, 9, 7}},
         {5, 7, 13, 9, {0, 0, 13, 9}},  {5, 7, 13, 9, {4, 2, 11, 5}},  {8, 6, 4, 3, {0, 0, 4, 3}},
         {6, 4, 12, 8, {10, 6, 20, 20}},  // clipped to the destination
+        {37, 5, 74, 10, {0, 0, 74, 10}}, {37, 5, 74, 10, {3, 1, 70, 10}},  // long rows, doubled by whole vectors
+        {37, 5, 74, 15, {1, 0, 74, 15}},  // rows tripled
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
