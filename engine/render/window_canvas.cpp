@@ -25,9 +25,9 @@ constexpr const char* kTag = "render";
 // A picture up to this much over the design size on each axis is composed at its own size.
 constexpr float kRoom = 1.2f;
 // Changes over more than this share of the frame are painted as one whole frame.
-constexpr double kWholeShare = 0.5;
+constexpr double kWholeShare = 0.85;
 // At most this many separate places are painted; more are merged into their neighbours.
-constexpr std::size_t kMaxBoxes = 8;
+constexpr std::size_t kMaxBoxes = 16;
 
 PixelBox unite(const PixelBox& a, const PixelBox& b) {
     return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
