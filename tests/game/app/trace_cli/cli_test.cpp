@@ -59,6 +59,10 @@ TEST(Cli, GoodArgumentListsFillTheirOptions) {
         EXPECT_EQ(chosen.error, "") << who;
         EXPECT_EQ(chosen.renderer, who);
     }
+    EXPECT_FALSE(none.fullScreen);
+    CommandLine full = parse({"--fullscreen", "--window-scale", "0.8"});
+    EXPECT_EQ(full.error, "");
+    EXPECT_TRUE(full.fullScreen);
 
     CommandLine settings = parse({"settings", "--data-dir", "/tmp/d"});
     EXPECT_EQ(settings.error, "");
@@ -93,6 +97,8 @@ TEST(Cli, BadArgumentsGiveAOneLineReason) {
         {{"--max-seconds=-5"}, "--max-seconds needs a number above 0, not '-5'"},
         {{"--max-seconds"}, "--max-seconds needs a number"},
         {{"--headless=yes"}, "--headless takes no value"},
+        {{"--fullscreen=yes"}, "--fullscreen takes no value"},
+        {{"settings", "--fullscreen"}, "settings takes only --data-dir, not --fullscreen"},
         {{"--renderer", "fast"}, "--renderer needs auto, gpu or software, not 'fast'"},
         {{"--renderer=GPU"}, "--renderer needs auto, gpu or software, not 'GPU'"},
         {{"--renderer"}, "--renderer needs auto, gpu or software"},
