@@ -102,6 +102,8 @@ int ceilDiv(long long v, long long d) { return static_cast<int>((v + d - 1) / d)
 class ScaledWindowCanvas final : public Canvas {
 public:
     ScaledWindowCanvas(SDL_Window* window, ViewFit fit) : window_(window), fit_(fit), windowId_(SDL_GetWindowID(window)) {
+        // Left to itself SDL may put a GL texture under the window's surface, which is what we avoid.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_AddEventWatch(&ScaledWindowCanvas::watch, this);
     }
     ~ScaledWindowCanvas() override { SDL_DelEventWatch(&ScaledWindowCanvas::watch, this); }
@@ -175,8 +177,6 @@ private:
 };
 
 void ScaledWindowCanvas::follow() {
-    // Left to itself SDL may put a GL texture under the surface, which is what we avoid.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Surface* s = SDL_GetWindowSurface(window_);
     if (!s) {
         if (surface_ || !inner_) COVE_ERROR(kTag, "no window surface: %s", SDL_GetError());
