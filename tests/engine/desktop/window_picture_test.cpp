@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/desktop/desktop_window.h"
 #include "engine/render/renderer.h"
@@ -178,6 +179,15 @@ TEST_F(WindowPicture, SdlsRendererInAWindowKeepsTheShapeToo) {
                 ASSERT_GT(s.x1, 0) << "nothing shown";
                 EXPECT_NEAR(s.height(), s.width(), 1) << (kept ? "kept frame" : "straight to the window");
                 EXPECT_TRUE(s.barsBlack);
+                if (kept) {
+                    // A capture reads the picture alone, without the bars.
+                    const PixelBox picture = pictureBox(size, ViewFit::KeepShape);
+                    std::vector<std::uint32_t> frame;
+                    ASSERT_TRUE(canvas->read(frame));
+                    ASSERT_EQ(frame.size(), static_cast<std::size_t>(picture.width()) * picture.height());
+                    const int cx = (s.x0 + s.x1) / 2 - picture.x0, cy = (s.y0 + s.y1) / 2 - picture.y0;
+                    EXPECT_EQ(frame[static_cast<std::size_t>(cy) * picture.width() + cx] & 0xffffffu, kRed & 0xffffffu);
+                }
             }
         }
         SDL_DestroyWindow(w);
