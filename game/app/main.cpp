@@ -47,14 +47,18 @@ constexpr float kStep = 1.0f / 30;
 constexpr double kHeadlessDefaultSeconds = 30;
 constexpr int kOwnMappingBytes = 256 * 1024;
 
+/// The asset tree beside the executable: PREFIX/share/velvetcove when installed (wherever PREFIX
+/// was staged or moved to), build/assets in the build tree. Where neither is, the installed
+/// place, for the error to name.
 std::string defaultAssetRoot() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        fs::path next = exe.parent_path().parent_path() / "assets";
-        if (fs::is_directory(next, ec)) return next.string();
-    }
-    return VC_DEFAULT_ASSETS_DIR;
+    if (ec) return {};
+    fs::path prefix = exe.parent_path().parent_path();
+    fs::path installed = prefix / "share" / "velvetcove";
+    for (const fs::path& next : {installed, prefix / "assets"})
+        if (fs::is_directory(next / "Armatures", ec)) return next.string();
+    return installed.string();
 }
 
 /// Writes the trace's last line; false (said on stderr) when any line of the trace was lost.
@@ -98,9 +102,9 @@ int run(const velvet::CommandLine& cl) {
     }
 
     std::string assets = cl.assetsDir.empty() ? defaultAssetRoot() : cl.assetsDir;
-    if (!fs::is_directory(assets)) {
+    if (assets.empty() || !fs::is_directory(assets)) {
         std::fprintf(stderr, "velvetcove: no asset folder at %s (build the project, or pass --assets DIR)\n",
-                     assets.c_str());
+                     assets.empty() ? "(the executable's folder is unknown)" : assets.c_str());
         return 1;
     }
 
