@@ -17,7 +17,7 @@ namespace {
 
 enum class Flag {
     None, Headless, DataDir, Assets, Script, Trace, WindowScale, MaxSeconds, Help,
-    BannerFeed, MoreAppsFeed, ExitFeed, Open, Renderer,
+    BannerFeed, MoreAppsFeed, ExitFeed, Open, Renderer, Verbose,
 };
 
 struct FlagInfo {
@@ -36,6 +36,7 @@ const FlagInfo kFlags[] = {
     {"--banner-feed", Flag::BannerFeed, "an address", true}, {"--more-apps-feed", Flag::MoreAppsFeed, "an address", true},
     {"--exit-feed", Flag::ExitFeed, "an address", true},     {"--open", Flag::Open, "a name", true},
     {"--renderer", Flag::Renderer, "auto, gpu or software", true},
+    {"--verbose", Flag::Verbose, nullptr, true},
 };
 
 // Feeds are fetched, never opened: only web addresses that pass the same check as every link.
@@ -151,6 +152,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
                     return refuse(name + " needs auto, gpu or software, not '" + value + "'");
                 cl.renderer = value;
                 break;
+            case Flag::Verbose: cl.verbose = true; break;
             case Flag::Help:
             case Flag::None: break;
         }
@@ -161,7 +163,8 @@ CommandLine parseCommandLine(int argc, char** argv) {
 std::string usageText() {
     return "usage: velvetcove [--headless] [--data-dir DIR] [--assets DIR] [--script FILE] [--trace FILE]\n"
            "                  [--window-scale F] [--max-seconds S] [--banner-feed URL] [--more-apps-feed URL]\n"
-           "                  [--exit-feed URL] [--open NAME] [--renderer auto|gpu|software] [--help]\n"
+           "                  [--exit-feed URL] [--open NAME] [--renderer auto|gpu|software] [--verbose]\n"
+           "                  [--help]\n"
            "       velvetcove settings [--data-dir DIR]\n";
 }
 
@@ -196,6 +199,10 @@ std::string helpText() {
            "                     'software' (the game's own compositor), or 'auto' (default:\n"
            "                     the GPU when there is a real one, software GL counting as none);\n"
            "                     headless, 'gpu' draws through SDL's renderer in software\n"
+           "  --verbose          print every log line on the terminal, not only warnings and\n"
+           "                     errors (also: VELVETCOVE_VERBOSE=1); every line of a run also\n"
+           "                     goes to velvetcove.log in the data folder, the run before's to\n"
+           "                     velvetcove.1.log\n"
            "  --help, -h         show this text\n"
            "Options take their value as the next argument or after '=' (--trace=run.jsonl).\n"
            "\n"

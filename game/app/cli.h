@@ -36,6 +36,8 @@ struct CommandLine {
     std::string openTarget;
     /// Who draws a window: "auto", "gpu" or "software".
     std::string renderer = "auto";
+    /// Every log line on the terminal, not only warnings and errors.
+    bool verbose = false;
     /// Why the arguments were refused; empty when they were fine.
     std::string error;
 };

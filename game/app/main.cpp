@@ -36,6 +36,7 @@
 #include "game/app/host_desktop.h"
 #include "game/app/open_on_start.h"
 #include "game/app/page_source.h"
+#include "game/app/run_log.h"
 #include "game/promotion/promotion.h"
 #include "game/app/trace.h"
 
@@ -93,6 +94,8 @@ int run(const velvet::CommandLine& cl) {
         }
         return velvet::printSettings(cove::writablePath(dir, "settings.db"), std::cout, std::cerr);
     }
+    // From here on the terminal gets warnings and errors only, unless asked for every line.
+    velvet::RunLog runLog(cl.verbose || velvet::verboseFromEnvironment());
     std::string dataDir = cl.dataDir.empty() ? cove::defaultWritableDir(kAppName) : cove::ensureWritableDir(cl.dataDir);
     if (dataDir.empty()) {
         std::string wanted = cl.dataDir.empty() ? cove::defaultWritableDirPath(kAppName) : cl.dataDir;
@@ -100,6 +103,8 @@ int run(const velvet::CommandLine& cl) {
                      wanted.empty() ? "(none known)" : cove::printableExcerpt(wanted, 400).c_str());
         return 1;
     }
+
+    runLog.openFile(dataDir);
 
     std::string assets = cl.assetsDir.empty() ? defaultAssetRoot() : cl.assetsDir;
     if (assets.empty() || !fs::is_directory(assets)) {

@@ -47,6 +47,8 @@ mkdir -p "$work/home/Pictures"
 ) || { tail -n 20 "$work/err.txt"; fail "the installed game did not play the script"; }
 find "$prefix" -printf '%p %s %T@ %m\n' | sort >"$work/after.txt"
 diff "$work/before.txt" "$work/after.txt" || fail "the run changed the installed tree"
+# The road has no warnings: at the default level the terminal stays empty.
+if [ -s "$work/err.txt" ]; then fail "the road printed at the default level:"; head -n 5 "$work/err.txt"; fi
 
 photo="$work/home/.local/share/velvetcove/GalleryImageName.png"
 if [ "$(head -c 8 "$photo" 2>/dev/null | od -An -tx1 | tr -d ' \n')" != "89504e470d0a1a0a" ]; then

@@ -59,4 +59,26 @@ if ! cmp -s "$work/damaged/settings.db" "$work/damaged.copy" || [ "$(ls "$work/d
   echo "FAIL the settings command changed the damaged file or its folder"; failures=$((failures + 1))
 fi
 
+# The terminal gets warnings and errors only; --verbose (or VELVETCOVE_VERBOSE) gives every
+# line, and the data folder's log file always has them, the run before's kept beside it.
+mkdir -p "$work/quiet"
+expect ok "" "a quiet run" "$game" --headless --assets "$assets" --data-dir "$work/quiet" --script "$work/short.txt"
+if [ -s "$work/err.txt" ]; then echo "FAIL a run at the default level printed:"; head -n 5 "$work/err.txt"; failures=$((failures + 1)); fi
+grep -q '^I/MainMenu: check1$' "$work/quiet/velvetcove.log" 2>/dev/null || { echo "FAIL the log file lacks the menu's lines"; failures=$((failures + 1)); }
+expect ok "I/MainMenu: check1" "--verbose prints every line" \
+  "$game" --headless --assets "$assets" --data-dir "$work/quiet" --script "$work/short.txt" --verbose
+expect ok "I/MainMenu: check1" "VELVETCOVE_VERBOSE prints every line" \
+  env VELVETCOVE_VERBOSE=1 "$game" --headless --assets "$assets" --data-dir "$work/quiet" --script "$work/short.txt"
+if [ "$(ls "$work/quiet" | grep -c 'velvetcove.*\.log$')" != 2 ]; then
+  echo "FAIL three runs should leave two log files:"; ls "$work/quiet"; failures=$((failures + 1))
+fi
+# A link planted at the log's name is replaced by the rename, never written through.
+: >"$work/victim"
+ln -sf "$work/victim" "$work/quiet/velvetcove.1.log"
+rm -f "$work/quiet/velvetcove.log" && ln -s "$work/victim" "$work/quiet/velvetcove.log"
+expect ok "" "a run with links at the log's names" "$game" --headless --assets "$assets" --data-dir "$work/quiet" --script "$work/short.txt"
+if [ -s "$work/victim" ] || [ -L "$work/quiet/velvetcove.log" ]; then
+  echo "FAIL the log was written through a link"; failures=$((failures + 1))
+fi
+
 [ "$failures" -eq 0 ] || { echo "$failures failed"; exit 1; }
