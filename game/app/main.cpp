@@ -21,6 +21,7 @@
 #include "engine/platform/file_locator.h"
 #include "engine/platform/printable.h"
 #include "engine/platform/process_exit.h"
+#include "engine/platform/process_signals.h"
 #include "engine/platform/url_opener.h"
 #include "engine/platform/writable_dir.h"
 #include "engine/render/renderer.h"
@@ -284,6 +285,7 @@ int main(int argc, char** argv) {
     // threads. Given mappings of their own, freeing one hands its memory back at once instead of
     // leaving it in a thread's heap arena.
     mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+    cove::ignoreFileSizeSignal();
     velvet::CommandLine cl = velvet::parseCommandLine(argc, argv);
     if (!cl.error.empty()) {
         std::fprintf(stderr, "velvetcove: %s\n%s", cl.error.c_str(), velvet::usageText().c_str());
