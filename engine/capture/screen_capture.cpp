@@ -147,9 +147,8 @@ bool ScreenCapture::Core::write(const Job& job) {
         pixels = scaled.data();
     }
     // Written beside the target and renamed over it, so a reader never sees half a file and a
-    // failed write leaves the previous capture in place.
-    // The temporary name cannot be guessed and is made afresh, so a link planted beside the
-    // target is never written through.
+    // failed write leaves the previous capture in place. The temporary file is new, under a name
+    // no one can guess, so a link planted beside the target is never written through.
     std::string temp;
     const int fd = createTempBeside(job.path, temp);
     if (fd < 0) {

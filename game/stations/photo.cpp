@@ -77,7 +77,8 @@ std::string usablePicturesDir(std::string v, const std::string& home) {
         // A trailing separator of home normalises to an empty last element.
         const bool inside = h == homePath.end() || (std::next(h) == homePath.end() && h->empty());
         if (inside) return full.string();
-        COVE_WARN(kTag, "the pictures folder '%s' leaves the home folder; not used", cove::printableExcerpt(v, 400).c_str());
+        COVE_WARN(kTag, "the pictures folder '%s' leaves the home folder; not used",
+                  cove::printableExcerpt(v, 400).c_str());
         return {};
     }
     return !v.empty() && v.front() == '/' ? v : std::string();
