@@ -9,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/platform/temp_file.h"
+
 namespace velvet {
 namespace {
 
@@ -20,17 +22,6 @@ const char* levelLetter(cove::LogLevel level) {
         case cove::LogLevel::Error: return "E";
     }
     return "?";
-}
-
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -73,11 +64,12 @@ void RunLog::write(cove::LogLevel level, const std::string& tag, const std::stri
     std::lock_guard lock(fileMutex_);
     if (fd_ < 0 || written_ >= kLogFileCap) return;
     if (written_ + static_cast<long>(line.size()) > kLogFileCap) {
-        writeAll(fd_, "I/log: the log stops here, at its size limit\n");
+        static constexpr char kLast[] = "I/log: the log stops here, at its size limit\n";
+        cove::writeAll(fd_, kLast, sizeof kLast - 1);
         written_ = kLogFileCap;
         return;
     }
-    if (writeAll(fd_, line)) written_ += static_cast<long>(line.size());
+    if (cove::writeAll(fd_, line.data(), line.size())) written_ += static_cast<long>(line.size());
     else written_ = kLogFileCap;  // a full disk: stop trying, the game goes on
 }
 
