@@ -2,6 +2,7 @@
 // Small XHTML documents for the document view: read into headings, paragraphs and list
 // items of text runs (some of them links), then laid out with word wrap for a given width.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,12 +34,22 @@ struct DocumentBlock {
 struct Document {
     std::string title;
     std::vector<DocumentBlock> blocks;
+    /// One line naming the source when some of the page was simplified to be read (elements
+    /// nested deeper than kMaxDocumentDepth); empty when it was read as written.
+    std::string note;
 };
+
+/// The largest page read, in bytes: a privacy notice is a few KiB; a larger page is refused.
+inline constexpr std::size_t kMaxDocumentBytes = std::size_t{256} << 10;
+/// Elements are walked this many levels below <body>; whatever lies deeper is read as plain
+/// text of the deepest walked element holding it (its links and line breaks kept).
+inline constexpr int kMaxDocumentDepth = 256;
 
 /// Reads XHTML (an <html> root with a <body>): h1..h6, p, ul/ol with li, a href, br; other
 /// elements give their text (div, section, span, b, em, ...), while head, script and style
 /// give none. White space collapses as in a browser. Nothing on failure, with `error` set to
-/// one line naming `source` and the problem (with its line number when the XML is broken).
+/// one line naming `source` and the problem (with its line number when the XML is broken,
+/// its size when it is larger than kMaxDocumentBytes).
 std::optional<Document> parseDocument(std::string_view xhtml, const std::string& source, std::string& error);
 
 /// How a piece of text is drawn.
@@ -65,6 +76,7 @@ struct PlacedText {
 
 /// A document laid out for one width.
 struct DocumentLayout {
+    /// In reading order; their tops never decrease from one to the next.
     std::vector<PlacedText> pieces;
     /// From the top of the first line to the bottom of the last.
     float height = 0;
