@@ -229,8 +229,8 @@ void DocumentView::placeSprites() {
     const float boxH = def_.box.height;
     // The pieces on or within half a box of the box get pictures. Their tops never decrease
     // in layout order, so the range is found by halving, and only its pictures are made.
-    const float near = boxH / 2;
-    const float from = scroll_ - near - tallestPiece_, to = scroll_ + boxH + near;
+    const float reach = boxH / 2;
+    const float from = scroll_ - reach - tallestPiece_, to = scroll_ + boxH + reach;
     const std::vector<PlacedText>& pieces = layout_.pieces;
     auto lo = std::partition_point(pieces.begin(), pieces.end(), [&](const PlacedText& p) { return p.box.minY() <= from; });
     auto hi = std::partition_point(lo, pieces.end(), [&](const PlacedText& p) { return p.box.minY() < to; });
