@@ -80,9 +80,9 @@ TEST_F(PromotionRun, FeedsPicturesBannerAndPromotedDialogEndToEnd) {
     for (int n = 0; n < 11; ++n)
         more += "<name>App " + std::to_string(n) + "</name><link>market://details?id=com.example.app" +
                 std::to_string(n) + "</link><image>" + server.url("/icon.png") + "</image>";
-    // The more-apps batch takes over the downloader's callbacks when it starts: it comes after the
-    // banner's pictures here, so that their success marks the banner.
-    server.setPage("/more", more, std::chrono::milliseconds(1500));
+    // All three feeds answer at once: each picture marks the batch it belongs to, whichever
+    // batch started last.
+    server.setPage("/more", more);
     server.setPage("/icon.png", sheet);
     server.setPage("/exit", "<ids>com.example.bakery,com.example.kitten,com.example.garden,com.example.dance</ids><img>" +
                                 server.url("/sheet.png") + "</img>");
