@@ -1,5 +1,7 @@
 #include "game/promotion/big_banner.h"
 
+#include <ostream>
+
 #include "engine/render/texture_cache.h"
 #include "game/app/open_on_start.h"
 #include "game/menus/main_menu.h"
@@ -211,23 +213,41 @@ struct BannerOverMenuCase {
     bool storedPromotion;  // an earlier launch left the exit dialog's promoted apps
     bool dialogCycle;      // the exit dialog opened and closed under the banner
 };
+std::ostream& operator<<(std::ostream& out, const BannerOverMenuCase& c) { return out << c.what; }
 
-class BannerOverMenu : public BigBanner, public ::testing::WithParamInterface<BannerOverMenuCase> {};
+
+class BannerOverMenu : public BigBanner, public ::testing::WithParamInterface<BannerOverMenuCase> {
+public:
+    BigBannerPromotion* banner_() {
+        cove::Scene* scene = h.runtime().runningScene();
+        if (!scene) return nullptr;
+        for (const auto& child : scene->children())
+            if (auto* b = dynamic_cast<BigBannerPromotion*>(child.get())) return b;
+        return nullptr;
+    }
+};
 
 TEST_P(BannerOverMenu, HoldsTheTouchesUntilItsCrossIsTouched) {
     const BannerOverMenuCase& c = GetParam();
     gametest::addShellLayouts(*this);
-    ready(true);
+    server.setPage("/banner", "<portrait>" + server.url("/p.png") + "</portrait><landscape>" + server.url("/p.png") +
+                                  "</landscape><link>https://example.com/app</link>");
+    server.setPage("/p.png", fileText(picture));
+    velvet::promotionFeeds().banner = server.url("/banner");
     if (c.storedPromotion) {
         gametest::writeSheet(h.dataDir() + "sheet.png");
         h.settings().setString("rulesExitMetaResponce", "<ids>A,B,C,D</ids><img>U</img>");
         h.settings().setString("exitImagePath", h.dataDir() + "sheet.png");
         h.settings().setBool("downloadExitImageComplete", true);
     }
+    // As a launch does it: the menu, the feeds, then the banner, whose feed and pictures all
+    // arrive before the first frame.
     h.start(velvet::MainMenu::createScene());
+    velvet::startPromotionFeeds();
     ASSERT_TRUE(velvet::openOnStart("bigbanner"));
-    h.frames(1);
-    ASSERT_NE(h.runtime().findVisibleNode("white"), nullptr) << c.what << ": the banner is up at once";
+    ASSERT_TRUE(pump([&] { return h.runtime().findVisibleNode("white") != nullptr; })) << c.what;
+    ASSERT_EQ(h.now(), 0.0) << "no frame has run";
+    ASSERT_TRUE(banner_() && banner_()->bannerReady) << c.what;
     if (c.dialogCycle) {
         h.key(cove::KeyCode::Back);
         h.key(cove::KeyCode::Back);

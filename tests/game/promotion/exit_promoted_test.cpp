@@ -2,10 +2,10 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <ostream>
 #include <set>
 
 #include "engine/core/log.h"
-
 #include "engine/render/renderer.h"
 #include "engine/render/texture_cache.h"
 #include "game/promotion/exit_menu.h"
@@ -165,6 +165,8 @@ struct StoredCase {
     const char* sheet;  // a file name in the data folder ("" leaves the key unset, "NULL" as the splash stores)
     bool promoted;
 };
+std::ostream& operator<<(std::ostream& out, const StoredCase& c) { return out << c.what; }
+
 
 class PromotedDialogStored : public PromotedDialog, public ::testing::WithParamInterface<StoredCase> {};
 
@@ -213,6 +215,14 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"an empty id", true, "<ids>,B,C,D</ids><img>U</img>", "sheet.png", false},
         StoredCase{"three ids", true, "<ids>A,B,C</ids><img>U</img>", "sheet.png", false},
         StoredCase{"what the splash scene stores", true, "NULL", "sheet.png", false}));
+
+TEST_F(PromotedDialog, AStoredFeedLongerThanAnyAnswerIsNotRead) {
+    make("<ids>A,B,C,D</ids><img>U</img>" + std::string(velvet::kMaxFeedBytes, ','), sheet);
+    EXPECT_EQ(dialog->promoTile1, nullptr);
+    EXPECT_EQ(dialog->promoAppId1, "");
+    release(cove::KeyCode::Back);
+    EXPECT_TRUE(dialog->isOpen);
+}
 
 TEST_F(PromotedDialog, ASheetTooSmallForItsCellsIsLoggedAsNoSheet) {
     const Uint32 cells[4] = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00};

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <ostream>
 
 #include "picture_files.h"
 
@@ -304,6 +305,8 @@ struct PictureAddressCase {
     std::string (*address)(cove::test::LocalHttpServer&);
     bool fetched;
 };
+std::ostream& operator<<(std::ostream& out, const PictureAddressCase& c) { return out << c.what; }
+
 
 class PictureAddress : public gametest::PromotionFixture, public ::testing::WithParamInterface<PictureAddressCase> {};
 
