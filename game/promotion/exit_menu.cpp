@@ -248,7 +248,6 @@ constexpr const char* kPromoCard = "scenes/exit/exit_promo_card.png";
 // Where the card and the two tiles sit on the 520 x 420 panel (from its bottom-left corner).
 const cove::Vec2 kCardPosition{260, 195};
 const cove::Vec2 kTilePositions[2] = {{140, 195}, {380, 195}};
-
 }  // namespace
 
 void exitMenu::offerStoredPromotion() {
@@ -276,6 +275,12 @@ void exitMenu::promotionStored() {
 bool exitMenu::readStoredPromotion(std::string& sheetPath) {
     COVE_LOG(kTag, "EM 15");
     const std::string feed = settings().getString("rulesExitMetaResponce", "");
+    feedFields = {};
+    promoAppId1.clear();
+    promoAppId2.clear();
+    promoAppId3.clear();
+    promoAppId4.clear();
+    exitImageUrl.clear();
     if (feed.size() > kMaxFeedBytes) {
         COVE_WARN(kTag, "the stored exit feed is %zu bytes, more than a feed may have (%zu): no promoted apps",
                   feed.size(), kMaxFeedBytes);
