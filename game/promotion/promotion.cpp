@@ -117,12 +117,14 @@ void Promotion::sendFeedRequest(const std::string& address, Handler handler, boo
 
 void Promotion::callForLinks() {
     COVE_LOG(kTag, "11.1");
+    if (promotionFeeds().banner.empty()) return;  // no feed in this build or run: nothing to ask
     if (settings().getBool("downloadBigBanner", false)) return;
     sendFeedRequest(promotionFeeds().banner, &Promotion::onHttpRequestCompletedBigBanner, true);
 }
 
 void Promotion::callforMoreApps() {
     COVE_LOG(kTag, "11.2");
+    if (promotionFeeds().moreApps.empty()) return;
     if (settings().getBool("downloadmoreapps", false)) return;
     sendFeedRequest(promotionFeeds().moreApps, &Promotion::onHttpRequestCompletedMoreApps, false);
 }

@@ -378,6 +378,16 @@ TEST_F(ExitSheet, TheFeedIsStoredWithItsSheetAndTheWaitersAreTold) {
     EXPECT_FALSE(client().exitBusy());
 }
 
+// Without a feed address (the build's own are empty) nothing is asked for: no request to an
+// empty address, nothing stored, and the banner is not waiting on anything.
+TEST_F(BannerFeed, WithoutAnAddressNeitherFeedIsAskedFor) {
+    client().callForLinks();
+    client().callforMoreApps();
+    EXPECT_FALSE(client().bannerBusy());
+    pumpAWhile();
+    EXPECT_TRUE(writes().empty());
+}
+
 TEST_F(ExitSheet, WithoutAnAddressNothingIsAskedOrStored) {
     client().callForExitApps();
     pumpAWhile();
