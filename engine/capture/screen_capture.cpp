@@ -26,6 +26,7 @@ struct Job {
     std::string path;
     ScreenCapture::Done done;
     PngEffort effort = PngEffort::Small;
+    ClockHolds::Hold hold;  // from the frame read until the completion has run
 };
 }  // namespace
 
@@ -36,6 +37,7 @@ struct ScreenCapture::Core : std::enable_shared_from_this<ScreenCapture::Core> {
     Renderer& renderer;
     std::string dir;
     Observer observer;
+    std::function<void(const std::string&)> beforeWrite;  // guarded by mutex
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -75,6 +77,11 @@ std::string ScreenCapture::fullPathFor(const std::string& fileName) const {
 
 void ScreenCapture::setObserver(Observer fn) { core_->observer = std::move(fn); }
 
+void ScreenCapture::setBeforeWrite(std::function<void(const std::string& path)> fn) {
+    std::lock_guard lock(core_->mutex);
+    core_->beforeWrite = std::move(fn);
+}
+
 void ScreenCapture::capture(const std::string& fileName, Done done, PngEffort effort) {
     std::weak_ptr<Core> weak = core_;
     core_->renderer.keepNextFrame();
@@ -85,6 +92,7 @@ void ScreenCapture::capture(const std::string& fileName, Done done, PngEffort ef
         job.path = std::move(path);
         job.done = std::move(done);
         job.effort = effort;
+        job.hold = core->runtime.clockHolds().hold("a screen capture being written");
         if (core->renderer.readPixels(job.pixels)) {
             Size px = core->renderer.pixels();
             job.width = static_cast<int>(px.width);
@@ -103,20 +111,26 @@ void ScreenCapture::capture(const std::string& fileName, Done done, PngEffort ef
 void ScreenCapture::Core::work() {
     for (;;) {
         Job job;
+        std::function<void(const std::string&)> before;
         {
             std::unique_lock lock(mutex);
             wake.wait(lock, [this] { return stopping || !jobs.empty(); });
             if (jobs.empty()) return;  // stopping, and nothing left to write
             job = std::move(jobs.front());
             jobs.pop_front();
+            before = beforeWrite;
         }
+        if (before) before(job.path);
         bool ok = write(job);
         // The capture object may be on its way out; a completion that finds it gone is dropped.
-        runtime.mainQueue().post([weak = weak_from_this(), ok, path = std::move(job.path), done = std::move(job.done)] {
+        runtime.mainQueue().post([weak = weak_from_this(), ok, path = std::move(job.path), done = std::move(job.done),
+                                  hold = std::move(job.hold)]() mutable {
             auto core = weak.lock();
-            if (!core) return;
-            if (core->observer) core->observer(path, ok);
-            if (done) done(ok, path);
+            if (core) {
+                if (core->observer) core->observer(path, ok);
+                if (done) done(ok, path);
+            }
+            hold.release();
         });
     }
 }
