@@ -17,7 +17,7 @@ namespace {
 
 enum class Flag {
     None, Headless, DataDir, Assets, Script, Trace, WindowScale, MaxSeconds, Help,
-    BannerFeed, MoreAppsFeed, ExitFeed, Open, Renderer, Verbose,
+    BannerFeed, MoreAppsFeed, ExitFeed, Open, Renderer, Verbose, Seed,
 };
 
 struct FlagInfo {
@@ -37,6 +37,7 @@ const FlagInfo kFlags[] = {
     {"--exit-feed", Flag::ExitFeed, "an address", true},     {"--open", Flag::Open, "a name", true},
     {"--renderer", Flag::Renderer, "auto, gpu or software", true},
     {"--verbose", Flag::Verbose, nullptr, true},
+    {"--seed", Flag::Seed, "a whole number", true},
 };
 
 // Feeds are fetched, never opened: only web addresses that pass the same check as every link.
@@ -60,6 +61,12 @@ bool positiveNumber(const std::string& text, double& out) {
     const char* end = text.data() + text.size();
     auto [p, ec] = std::from_chars(text.data(), end, out);
     return ec == std::errc() && p == end && std::isfinite(out) && out > 0;
+}
+
+bool wholeNumber(const std::string& text, unsigned& out) {
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && p == end;
 }
 
 }  // namespace
@@ -153,6 +160,13 @@ CommandLine parseCommandLine(int argc, char** argv) {
                 cl.renderer = value;
                 break;
             case Flag::Verbose: cl.verbose = true; break;
+            case Flag::Seed: {
+                unsigned seed = 0;
+                if (!wholeNumber(value, seed))
+                    return refuse(name + " needs a whole number from 0 to 4294967295, not '" + value + "'");
+                cl.seed = seed;
+                break;
+            }
             case Flag::Help:
             case Flag::None: break;
         }
@@ -160,11 +174,17 @@ CommandLine parseCommandLine(int argc, char** argv) {
     return cl;
 }
 
+unsigned startSeed(const CommandLine& cl, unsigned clockSeed) {
+    if (cl.seed) return *cl.seed;
+    if (cl.headless || !cl.scriptFile.empty()) return 1;
+    return clockSeed;
+}
+
 std::string usageText() {
     return "usage: velvetcove [--headless] [--data-dir DIR] [--assets DIR] [--script FILE] [--trace FILE]\n"
            "                  [--window-scale F] [--max-seconds S] [--banner-feed URL] [--more-apps-feed URL]\n"
            "                  [--exit-feed URL] [--open NAME] [--renderer auto|gpu|software] [--verbose]\n"
-           "                  [--help]\n"
+           "                  [--seed N] [--help]\n"
            "       velvetcove settings [--data-dir DIR]\n";
 }
 
@@ -203,6 +223,9 @@ std::string helpText() {
            "                     errors (also: VELVETCOVE_VERBOSE=1); every line of a run also\n"
            "                     goes to velvetcove.log in the data folder, the run before's to\n"
            "                     velvetcove.1.log\n"
+           "  --seed N           start the random choices (voices, stars, promoted apps) from N\n"
+           "                     (0 to 4294967295); headless and scripted runs start from 1,\n"
+           "                     so they play the same every time, other runs from the clock\n"
            "  --help, -h         show this text\n"
            "Options take their value as the next argument or after '=' (--trace=run.jsonl).\n"
            "\n"

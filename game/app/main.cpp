@@ -5,8 +5,11 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <iostream>
 #include <memory>
 
@@ -63,6 +66,50 @@ std::string defaultAssetRoot() {
     return installed.string();
 }
 
+// A seed that differs from launch to launch (and between two launches in the same second).
+unsigned clockSeed() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    return static_cast<unsigned>(ns ^ (ns >> 32)) ^ static_cast<unsigned>(getpid());
+}
+
+// The data folder as an absolute path. Paths made from it are stored (the downloaded pictures'
+// places) and handed to loaders that look a relative name up among the assets instead.
+std::string absoluteFolder(const std::string& dir) {
+    if (dir.empty()) return dir;
+    std::error_code ec;
+    fs::path full = fs::absolute(dir, ec);
+    return ec ? dir : full.lexically_normal().string();
+}
+
+// Headless, the game clock does not pass while work the game waits on is under way (its photo
+// being written): the completions are run until it is over. False (said on stderr) when it does
+// not end within `seconds` of real time.
+bool waitOutClockHolds(cove::Runtime& runtime, double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    cove::ClockHolds& holds = runtime.clockHolds();
+    while (holds.held()) {
+        runtime.mainQueue().runPending();
+        if (!holds.held()) break;
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds) {
+            std::fprintf(stderr, "velvetcove: %s did not end within %g s\n", holds.oldest().c_str(), seconds);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A test's way of slowing every capture's write down (milliseconds), to show a run does not
+// depend on the disk's speed.
+void slowCapturesForTests(cove::ScreenCapture& capture) {
+    const char* text = std::getenv("VC_TEST_CAPTURE_DELAY_MS");
+    if (!text || !*text) return;
+    const long ms = std::strtol(text, nullptr, 10);
+    if (ms <= 0) return;
+    capture.setBeforeWrite([ms](const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+}
+
 /// Writes the trace's last line; false (said on stderr) when any line of the trace was lost.
 bool finishTrace(velvet::TraceWriter& trace, int status) {
     trace.quit(status);
@@ -97,7 +144,8 @@ int run(const velvet::CommandLine& cl) {
     }
     // From here on the terminal gets warnings and errors only, unless asked for every line.
     velvet::RunLog runLog(cl.verbose || velvet::verboseFromEnvironment());
-    std::string dataDir = cl.dataDir.empty() ? cove::defaultWritableDir(kAppName) : cove::ensureWritableDir(cl.dataDir);
+    std::string dataDir =
+        cl.dataDir.empty() ? cove::defaultWritableDir(kAppName) : cove::ensureWritableDir(absoluteFolder(cl.dataDir));
     if (dataDir.empty()) {
         std::string wanted = cl.dataDir.empty() ? cove::defaultWritableDirPath(kAppName) : cl.dataDir;
         std::fprintf(stderr, "velvetcove: cannot use the data folder %s (pass --data-dir DIR)\n",
@@ -217,6 +265,7 @@ int run(const velvet::CommandLine& cl) {
 
     cove::ScreenCapture capture(runtime, *renderer, dataDir);
     services.capture = &capture;
+    slowCapturesForTests(capture);
     if (trace) {
         trace->attach(runtime);
         host.setObserver([&trace](const std::string& m, const std::string& a) { trace->host(m, a); });
@@ -230,7 +279,9 @@ int run(const velvet::CommandLine& cl) {
     if (!cl.moreAppsFeed.empty()) feeds.moreApps = cl.moreAppsFeed;
     if (!cl.exitFeed.empty()) feeds.exit = cl.exitFeed;
 
-    COVE_DEBUG("main", "starting the game");
+    const unsigned seed = velvet::startSeed(cl, clockSeed());
+    std::srand(seed);
+    COVE_DEBUG("main", "starting the game (random seed %u)", seed);
     velvet::GameApplication app;
     cove::Application::SurfaceAttributes attrs;
     app.surfaceAttributes(attrs);
@@ -268,7 +319,13 @@ int run(const velvet::CommandLine& cl) {
         }
     } else {
         double limit = cl.maxSeconds ? *cl.maxSeconds : kHeadlessDefaultSeconds;
-        while (!runtime.hasEnded() && runtime.time() < limit) runtime.frame(kStep);
+        while (!runtime.hasEnded() && runtime.time() < limit) {
+            if (!waitOutClockHolds(runtime, cove::ScriptPlayer::kShotWait)) {
+                status = 1;
+                break;
+            }
+            runtime.frame(kStep);
+        }
     }
     if (player && player->failed()) {
         std::fprintf(stderr, "velvetcove: %s\n", player->error().c_str());
