@@ -279,9 +279,12 @@ int run(const velvet::CommandLine& cl) {
     if (!cl.moreAppsFeed.empty()) feeds.moreApps = cl.moreAppsFeed;
     if (!cl.exitFeed.empty()) feeds.exit = cl.exitFeed;
 
-    const unsigned seed = velvet::startSeed(cl, clockSeed());
+    COVE_DEBUG("main", "starting the game");
+    const unsigned fromClock = clockSeed();
+    const unsigned seed = velvet::startSeed(cl, fromClock);
     std::srand(seed);
-    COVE_DEBUG("main", "starting the game (random seed %u)", seed);
+    // Said only when it could not be known beforehand: with it, --seed plays that launch again.
+    if (!cl.seed && seed == fromClock) COVE_DEBUG("main", "random seed %u", seed);
     velvet::GameApplication app;
     cove::Application::SurfaceAttributes attrs;
     app.surfaceAttributes(attrs);
