@@ -84,13 +84,13 @@ struct ScriptPlay : ::testing::Test {
     }
 
     // Parses and plays `text` to its end or first failure; returns whether it finished.
-    bool play(const std::string& text, ScriptPlayer::Capture capture = {}) {
+    bool play(const std::string& text, ScriptPlayer::Capture capture = {}, double timeout = 0.05) {
         std::string error;
         auto script = Script::parse(text, "t.txt", error);
         EXPECT_TRUE(script) << error;
         if (!script) return false;
         player.emplace(h.runtime(), std::move(*script));
-        player->setShotTimeout(0.05);
+        player->setShotTimeout(timeout);
         if (capture) player->setCapture(std::move(capture));
         for (int guard = 0; guard < 100000 && player->step(); ++guard) {
         }
@@ -315,7 +315,8 @@ TEST_F(ScriptPlay, WorkTheGameWaitsOnHoldsTheClockHoweverLongItTakes) {
             });
         };
         const std::uint64_t f = rt.frameCount();
-        const bool finished = play("tap 100 200\nwait 0.1\ntap 100 200\n");
+        // A bound far beyond what the work takes, unless it is never to come back.
+        const bool finished = play("tap 100 200\nwait 0.1\ntap 100 200\n", {}, c.turns < 0 ? 0.05 : 60);
         EXPECT_EQ(player->error(), c.error);
         if (c.turns < 0) {
             EXPECT_FALSE(finished);
