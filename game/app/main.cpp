@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/silent_audio.h"
