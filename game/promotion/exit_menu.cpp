@@ -10,6 +10,7 @@
 #include "engine/platform/url_opener.h"
 #include "engine/render/texture_cache.h"
 #include "game/app/build_settings.h"
+#include "game/app/music.h"
 #include "game/app/services.h"
 #include "game/promotion/promotion.h"
 
@@ -95,7 +96,7 @@ bool exitMenu::initWithMenu(cove::Menu* menu, cove::Layer* layer) {
 
 void exitMenu::loadDefault() {
     COVE_LOG(kTag, "EM 10");
-    if (!onMainMenu) settings().setBool("touchState", true);
+    if (!onMainMenu) openSceneTouch();
     inputLocked = false;
     isOpen = false;
 
@@ -167,7 +168,8 @@ void exitMenu::openDialog() {
     if (promoTile1) rollPromoRow();
     isOpen = true;
     if (ownerLayer) ownerLayer->setScaleY(1.0f);
-    settings().setBool("touchState", false);
+    // Shut until this dialog's own reopening: the scene's timers cannot open it meanwhile.
+    holdSceneTouch(*this);
     if (textPanel) textPanel->setVisible(true);
     layoutTimeline->play("exitIn", false);
     if (dimmer) dimmer->setVisible(true);
@@ -180,7 +182,11 @@ void exitMenu::closeDialog(bool clearVisibleNow) {
     isOpen = false;
     // The gate opens 1.5 s after the last close, not after an earlier one.
     stopActionsByTag(kGateReopenTag);
-    runAction(sequence({wait(kGateReopenSeconds), call([] { settings().setBool("touchState", true); })})
+    // The reopening gives the scene the gate it asked for while the dialog was up (a photo still
+    // under way keeps it shut); a close with nothing held opens it as before.
+    runAction(sequence({wait(kGateReopenSeconds), call([this] {
+                  if (!releaseSceneTouch(*this, false)) openSceneTouch();
+              })})
                   ->setTag(kGateReopenTag));
     if (layoutTimeline) layoutTimeline->play("exitOut", false);
     if (dimmer) dimmer->setVisible(false);
