@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "engine/capture/screen_capture.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture_cache.h"
+#include "engine/render/render_fixture.h"
 #include "game_fixture.h"
 
 namespace {
@@ -29,9 +31,14 @@ std::string runningLayer(vctest::Harness& h) {
 
 // A screen and a camera for the photos: the station's frames are drawn off screen, and captures
 // are written into the harness's folder. Photos without one fail, as on a machine that cannot draw.
+// Pictures named relative to the asset tree are looked up in the harness's "art/" folder.
 struct Camera {
     explicit Camera(vctest::Harness& h)
-        : cache([](const std::string& name) { return name.rfind('/', 0) == 0 ? name : std::string(); }),
+        : cache([art = h.dataDir() + "art/"](const std::string& name) {
+              if (name.rfind('/', 0) == 0) return name;
+              std::error_code ec;
+              return std::filesystem::exists(art + name, ec) ? art + name : std::string();
+          }),
           renderer(cove::Renderer::createOffscreen(cache)) {
         images.emplace();  // the station's own sizes, over the cache's
         capture = std::make_unique<cove::ScreenCapture>(h.runtime(), *renderer, h.dataDir());
@@ -159,10 +166,53 @@ TEST_F(DressUp, TheGirlWearsWhatTheMakeupTableStored) {
         // Whatever was rubbed in at the makeup table, the shades show at full strength here.
         EXPECT_EQ(station->eyeShadeSprite->opacity(), 255);
         EXPECT_EQ(station->faceShadeSprite->opacity(), 255);
-        for (cove::Sprite* shown : {station->lipsSprite, station->necklaceSprite, station->earRing1Sprite,
-                                    station->earRing2Sprite})
-            EXPECT_TRUE(shown->isVisible()) << shown->name();
+        for (cove::Sprite* shown : parts) EXPECT_TRUE(vctest::drawn(h.runtime(), shown));
     }
+}
+
+// The colour of the picture "MakeUp/<category>/<item>.png" in the photo tests.
+std::uint32_t makeupColour(int category, int item) {
+    return vctest::argb(static_cast<std::uint8_t>(40 * category), static_cast<std::uint8_t>(30 * item), 200);
+}
+
+// Every girl wears every item the makeup table stored, on the wardrobe girl as drawn and in the
+// final photo's pixels.
+TEST_F(DressUp, EveryGirlWearsTheStoredMakeupOnScreenAndInTheFinalPhoto) {
+    for (int c = 1; c <= 5; ++c)
+        for (int v : {2, 6}) {
+            std::string file = h.dataDir() + "art/MakeUp/" + std::to_string(c) + "/" + std::to_string(v) + ".png";
+            std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+            vctest::writePng(file, 60, 40, [&](int, int) { return makeupColour(c, v); });
+        }
+    useCamera();
+    const char* parts[] = {"lips", "eye shade", "blush", "necklace", "earring 1", "earring 2"};
+    const int categories[] = {1, 2, 3, 4, 5, 5};
+    for (int girl = 1; girl <= 5; ++girl)
+        for (int v : {2, 6}) {
+            SCOPED_TRACE("selecChar " + std::to_string(girl) + ", items " + std::to_string(v));
+            h.settings().setInt("selecChar", girl);
+            for (const char* k : kMakeupKeys) h.settings().setInt(k, v);
+            enterAndWait();
+            cove::Sprite* worn[] = {station->lipsSprite,     station->eyeShadeSprite, station->faceShadeSprite,
+                                    station->necklaceSprite, station->earRing1Sprite, station->earRing2Sprite};
+            for (int i = 0; i < 6; ++i) {
+                SCOPED_TRACE(parts[i]);
+                ASSERT_NE(worn[i], nullptr);
+                EXPECT_EQ(worn[i]->image(), "MakeUp/" + std::to_string(categories[i]) + "/" + std::to_string(v) + ".png");
+                EXPECT_TRUE(vctest::drawn(h.runtime(), worn[i]));
+            }
+            dressAll();
+            h.tap(kSubmit);
+            photoWritten();
+            vctest::Frame photo = vctest::loadPng(h.dataDir() + "GalleryImageName.png");
+            ASSERT_EQ(photo.width, 640);
+            ASSERT_EQ(photo.height, 960);
+            for (int i = 0; i < 6; ++i) {
+                const cove::Vec2 at = kMakeupParts[i];
+                const std::uint32_t px = photo.pixels[static_cast<std::size_t>(960 - at.y) * 640 + static_cast<std::size_t>(at.x)];
+                EXPECT_EQ(px, makeupColour(categories[i], v)) << parts[i] << " is not in the photo";
+            }
+        }
 }
 
 TEST_F(DressUp, TheHairIsTheSalonsStyleInItsColour) {
@@ -172,7 +222,9 @@ TEST_F(DressUp, TheHairIsTheSalonsStyleInItsColour) {
     };
     // Keys never stored come first: the store keeps what a case wrote.
     const Case cases[] = {{-1, -1, "hairsChange/1/1.png"}, {4, -1, "hairsChange/4/1.png"}, {0, 3, "layout-hair1.png"},
-                          {7, 3, "layout-hair1.png"},      {6, 5, "hairsChange/6/5.png"}};
+                          {7, 3, "layout-hair1.png"},      {6, 5, "hairsChange/6/5.png"},
+                          // A colour the salon never stores (a damaged store) is colour 1, never no hair.
+                          {2, 9, "hairsChange/2/1.png"},     {3, 0, "hairsChange/3/1.png"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.style) + "/" + std::to_string(c.colour));
         if (c.style >= 0) h.settings().setInt("hair1Style", c.style);

@@ -59,10 +59,15 @@ inline std::string timeline(const std::vector<const char*>& animations) {
     return s + "]}";
 }
 
-// One girl's makeup file. Her parts show the layout's own look: the hair is "layout-hair.png".
+// One girl's makeup file. Her parts start as the real girls' files start them: hidden, with the
+// first item of their category as picture; the hair is "layout-hair.png" and shown.
 inline std::string girlFile(bool earringsOnFace) {
     auto part = [](const char* name, cove::Vec2 layerAt) {
-        return boxNode("sprite", name, {layerAt.x - kGirl.x, layerAt.y - kGirl.y}, {60, 40});
+        const std::string name_ = name;
+        const char* category = name_ == "lips" ? "1" : name_ == "eyeShade" ? "2" : name_ == "faceShade" ? "3"
+                               : name_ == "neckless" ? "4" : "5";
+        return boxNode("sprite", name, {layerAt.x - kGirl.x, layerAt.y - kGirl.y}, {60, 40},
+                       R"(, "image": "MakeUp/)" + std::string(category) + R"(/1.png", "visible": false)");
     };
     std::string earrings = part("earRing1", kEarRing1) + ", " + part("earRing2", kEarRing2);
     std::string hairBone = R"({"name": "hairBone", "children": [)" +

@@ -214,12 +214,18 @@ TEST_F(MakeUp, EachLandingStoresItsItemDancesAndDressesItsPart) {
                 EXPECT_EQ(key(other), 0) << kKeys[other];
             }
         EXPECT_EQ((station->*c.part)->image(), c.image);
+        // Shown on the girl (the girls' files keep every part hidden); a shade waits, transparent,
+        // for its tool.
+        if (c.category == kEyeShadeCategory || c.category == kBlushCategory)
+            EXPECT_TRUE((station->*c.part)->isVisibleInTree());
+        else
+            EXPECT_TRUE(vctest::drawn(h.runtime(), station->*c.part));
         for (const char* d : {"dance0", "dance1", "dance2"})
             EXPECT_EQ(plays("Char5_MakeUp.csb", d), c.dance && std::string(c.dance) == d ? 1 : 0) << d;
     }
     // The earrings come as a pair.
     EXPECT_EQ(station->earRing2Sprite->image(), "MakeUp/5/2.png");
-    EXPECT_TRUE(station->earRing2Sprite->isVisible());
+    EXPECT_TRUE(vctest::drawn(h.runtime(), station->earRing2Sprite));
 }
 
 TEST_F(MakeUp, AnItemStillFlyingWhenAnotherCategoryOpensLandsUnderItsOwnKey) {
@@ -284,6 +290,7 @@ TEST_F(MakeUp, ShadesAreRubbedInAndFinishAtTheirOwnOpacity) {
         h.seconds(0.6);
         expectAt(tool, toolRest(c.category));
         EXPECT_EQ(shade(c.category)->opacity(), c.done);
+        EXPECT_TRUE(vctest::drawn(h.runtime(), shade(c.category)));
     }
 }
 
@@ -449,7 +456,10 @@ TEST_P(MakeUpHair, TheHairComesFromTheSalonsChoice) {
 INSTANTIATE_TEST_SUITE_P(MakeUp, MakeUpHair,
                          ::testing::Values(HairCase{-1, -1, "hairsChange/1/1.png"}, HairCase{0, -1, "layout-hair.png"},
                                            HairCase{7, -1, "layout-hair.png"}, HairCase{3, -1, "hairsChange/3/1.png"},
-                                           HairCase{6, 4, "hairsChange/6/4.png"}, HairCase{1, 7, "hairsChange/1/7.png"}),
+                                           HairCase{6, 4, "hairsChange/6/4.png"},
+                                           // A colour the salon never stores (a damaged store) is colour 1, never no hair.
+                                           HairCase{1, 7, "hairsChange/1/1.png"}, HairCase{5, 0, "hairsChange/5/1.png"},
+                                           HairCase{2, 12, "hairsChange/2/1.png"}),
                          [](const auto& info) {
                              auto n = [](int v) { return v < 0 ? std::string("absent") : std::to_string(v); };
                              return "style" + n(info.param.style) + "colour" + n(info.param.colour);
