@@ -174,9 +174,14 @@ TEST_F(LevelUpPopup, IgnoresTouchesUntilTheResultIsShown) {
     EXPECT_NE(popup->parent(), nullptr) << "still open";
     popup->showLevel();
     EXPECT_FALSE(popup->touchReady);
+    // "enter" in one frame, the star result in the next: not in the same frame, however short.
     h.frames(1);
-    EXPECT_TRUE(popup->touchReady);
     EXPECT_EQ(plays("levelUpMenu.csb", "enter"), 1);
+    EXPECT_EQ(plays("levelUpMenu.csb", "star1") + plays("levelUpMenu.csb", "star2"), 0);
+    EXPECT_FALSE(popup->touchReady);
+    h.frames(1);
+    EXPECT_EQ(plays("levelUpMenu.csb", "star1") + plays("levelUpMenu.csb", "star2"), 1);
+    EXPECT_TRUE(popup->touchReady);
     int cheers = 0;
     for (const auto& c : h.audio().calls()) cheers += c.file == "congratulation.mp3";
     EXPECT_EQ(cheers, 1);
