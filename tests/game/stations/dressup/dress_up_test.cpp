@@ -13,6 +13,7 @@
 #include "engine/render/renderer.h"
 #include "engine/render/texture_cache.h"
 #include "engine/render/render_fixture.h"
+#include "game/promotion/exit_menu.h"
 #include "game_fixture.h"
 
 namespace {
@@ -454,6 +455,36 @@ TEST_F(DressUp, TheFrameShowsEachNewFinalPhotoAndKeepsTheGateShutForThreeAndAHal
         expectButtons(true);
         h.seconds(kSnapOutLength + 0.1);
     }
+}
+
+// The back key while the frame comes in: the frame's own 3.5 s reopening must not open the gate
+// under the dialog; nothing of the wardrobe answers until the dialog's reopening, then the frame works.
+TEST_F(DressUp, UnderTheExitDialogNothingOfTheWardrobeAnswersUntilItsReopening) {
+    useCamera();
+    enterAndWait();
+    dressAll();
+    h.tap(kSubmit);
+    photoWritten();
+    h.seconds(0.5);
+    h.key(cove::KeyCode::Back);
+    ASSERT_TRUE(station->exitDialog->isOpen);
+    EXPECT_TRUE(vctest::drawn(h.runtime(), station->exitDialog->textPanel)) << "the dialog's panel is on screen";
+    h.seconds(3.2);  // past the frame's reopening
+    EXPECT_FALSE(station->isSceneTouchEnable());
+    for (cove::Vec2 p : {kSave, kCross, kButtons[0], kHome}) h.tap(p);
+    EXPECT_EQ(plays("snapShot_0.csb", "snapOut"), 0) << "the frame answered under the dialog";
+    EXPECT_FALSE(station->tray.gridOpen);
+    EXPECT_EQ(runningLayer(h), "GamePlaySceneDressUp");
+
+    h.tap(gametest::kNo);
+    EXPECT_FALSE(station->exitDialog->isOpen);
+    h.seconds(1.4);
+    h.tap(kSave);
+    EXPECT_EQ(plays("snapShot_0.csb", "snapOut"), 0) << "the frame answered before the dialog's reopening";
+    h.seconds(0.2);
+    h.tap(kSave);
+    EXPECT_EQ(plays("snapShot_0.csb", "snapOut"), 1);
+    expectButtons(true);
 }
 
 TEST_F(DressUp, SaveAndCrossBothSendTheFrameAwayAndBringTheButtonsBack) {
