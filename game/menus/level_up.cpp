@@ -131,7 +131,8 @@ void LevelUp::showLevel() {
 void LevelUp::runSceneNumber(unsigned) {}
 
 bool LevelUp::onTouchBegan(cove::Touch& touch) {
-    if (!touchReady) return false;
+    // Under the exit dialog (and until its reopening) the popup is frozen with the scene it lies on.
+    if (!touchReady || sceneTouchHeld()) return false;
     cove::Vec2 p = panelNode->toNodeSpace(touch.location);
     playEffect(kSelection, false);
     bool home = inside(homeNode, p);

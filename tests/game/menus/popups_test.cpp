@@ -6,6 +6,7 @@
 #include "game/menus/level_up.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/rss_apps_policy.h"
+#include "game/promotion/exit_menu.h"
 #include "game_fixture.h"
 
 namespace {
@@ -97,6 +98,24 @@ TEST_F(PrivacyPopup, ATouchOutsideTheCrossChangesNothingAndReachesTheSceneBelow)
     EXPECT_FALSE(h.settings().getBool("privacyload", false));
     EXPECT_TRUE(popup->crossSprite->isVisible());
     EXPECT_NE(popup->policyView, nullptr);
+}
+
+// The notice's touch handler does not yet wait for the exit dialog's hold (sceneTouchHeld), as
+// the level-up popup's does; enable this once it does.
+TEST_F(PrivacyPopup, DISABLED_UnderTheExitDialogTheCrossDoesNothingUntilNo) {
+    velvet::RssAppsPolicy* popup = open();
+    h.key(cove::KeyCode::Back);
+    ASSERT_TRUE(menu->exitDialog->isOpen);
+    EXPECT_TRUE(vctest::drawn(h.runtime(), menu->exitDialog->textPanel));
+    h.tap(kCross);
+    EXPECT_TRUE(vctest::drawn(h.runtime(), popup->crossSprite)) << "the notice closed under the dialog";
+    EXPECT_FALSE(h.settings().getBool("privacyload", false));
+
+    h.tap(gametest::kNo);
+    h.seconds(1.6);
+    h.tap(kCross);
+    EXPECT_FALSE(popup->crossSprite->isVisible());
+    EXPECT_TRUE(h.settings().getBool("privacyload", false));
 }
 
 TEST_F(PrivacyPopup, AMenuGivenAtCreationIsPutAwayForGood) {
@@ -227,6 +246,24 @@ TEST_F(LevelUpPopup, RefreshAndNextCloseThePopupAndTheSceneBelowAnswersAgain) {
         h.key(cove::KeyCode::Back);
         h.seconds(2);
     }
+}
+
+TEST_F(LevelUpPopup, UnderTheExitDialogItsButtonsDoNothingUntilNo) {
+    velvet::LevelUp* popup = open(5);
+    popup->showLevel();
+    h.frames(2);
+    h.key(cove::KeyCode::Back);
+    ASSERT_TRUE(menu->exitDialog->isOpen);
+    EXPECT_TRUE(vctest::drawn(h.runtime(), menu->exitDialog->textPanel));
+    cove::Weak<velvet::LevelUp> alive(popup);
+    h.tap(kLevelRefresh);
+    ASSERT_FALSE(alive.expired());
+    EXPECT_TRUE(vctest::drawn(h.runtime(), popup->panelNode)) << "the popup closed under the dialog";
+
+    h.tap(gametest::kNo);
+    h.seconds(1.6);
+    h.tap(kLevelRefresh);
+    EXPECT_TRUE(alive.expired()) << "the popup did not answer after no";
 }
 
 TEST_F(LevelUpPopup, HomeLeadsToAFreshMainMenu) {

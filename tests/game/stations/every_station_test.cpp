@@ -1,11 +1,13 @@
-// The girl chosen at the selection is the girl every station shows: each of the five, from the
-// tap on her picture through the stored number each station reads, to the girl drawn there.
+// What holds at every station alike: the girl chosen at the selection is the girl each one
+// shows, and the back key's dialog freezes each one until its "no".
 
 #include <string>
 
 #include "dressup/dress_up_layouts.h"
 #include "facespa/face_spa_layouts.h"
 #include "game/menus/level_selection.h"
+#include "game/menus/main_menu.h"
+#include "game/promotion/exit_menu.h"
 #include "game/stations/dressup/dress_up.h"
 #include "game/stations/facespa/face_spa.h"
 #include "game/stations/hairsalon/hair_salon.h"
@@ -16,7 +18,7 @@
 
 namespace {
 
-struct ChosenGirl : gametest::GameFixture {
+struct EveryStation : gametest::GameFixture {
     void SetUp() override {
         gametest::addShellLayouts(*this);
         for (const auto& files : {facespatest::stationLayouts(), hairsalontest::stationLayouts(),
@@ -46,7 +48,7 @@ struct ChosenGirl : gametest::GameFixture {
     }
 };
 
-TEST_F(ChosenGirl, EachGirlTappedAtTheSelectionIsTheOneEveryStationShows) {
+TEST_F(EveryStation, EachGirlTappedAtTheSelectionIsTheOneEveryStationShows) {
     struct Case {
         const char* picture;  // her picture at the selection
         float x;              // its centre (see addShellLayouts)
@@ -74,6 +76,59 @@ TEST_F(ChosenGirl, EachGirlTappedAtTheSelectionIsTheOneEveryStationShows) {
         expectOnly(enter<velvet::GamePlaySceneHairStyle>(velvet::GamePlaySceneHairStyle::createScene()), c.child);
         expectOnly(enter<velvet::GamePlayScenceMakeUp>(velvet::GamePlayScenceMakeUp::createScene()), c.child);
         expectOnly(enter<velvet::GamePlaySceneDressUp>(velvet::GamePlaySceneDressUp::createScene()), c.child);
+    }
+}
+
+// One case per scene with a home button: the back key draws the dialog's panel over it, a tap on
+// its home button does nothing while the dialog is up or until its reopening, and after "no" the
+// same tap leaves for the main menu.
+struct BackKeyCase {
+    const char* layer;
+    cove::Scene* (*make)();
+    velvet::exitMenu* (*dialog)(cove::Node* layer);
+    cove::Node* (*home)(cove::Node* layer);
+};
+
+template <class Station>
+BackKeyCase backKeyCase(const char* layer) {
+    return {layer, &Station::createScene,
+            [](cove::Node* l) { return dynamic_cast<Station&>(*l).exitDialog; },
+            [](cove::Node* l) -> cove::Node* { return dynamic_cast<Station&>(*l).homeButton; }};
+}
+
+TEST_F(EveryStation, UnderTheExitDialogNoStationAnswersUntilNo) {
+    const BackKeyCase cases[] = {
+        backKeyCase<velvet::GamePlaySceneLevelSelection>("GamePlaySceneLevelSelection"),
+        backKeyCase<velvet::GamePlaySceneFaceSpa>("GamePlaySceneFaceSpa"),
+        backKeyCase<velvet::GamePlaySceneHairStyle>("GamePlaySceneHairStyle"),
+        backKeyCase<velvet::GamePlayScenceMakeUp>("GamePlayScenceMakeUp"),
+        backKeyCase<velvet::GamePlaySceneDressUp>("GamePlaySceneDressUp"),
+    };
+    for (const BackKeyCase& c : cases) {
+        SCOPED_TRACE(c.layer);
+        h.start(c.make());
+        h.frames(2);
+        ASSERT_EQ(sceneLayer(), c.layer);
+        cove::Node* layer = h.runtime().runningScene()->children().front().get();
+        h.seconds(6);  // whatever the station's entry, its home button answers by now
+        velvet::exitMenu* dialog = c.dialog(layer);
+        ASSERT_NE(dialog, nullptr) << "the station built no exit dialog";
+        const cove::Vec2 home = cove::Runtime::worldCenter(c.home(layer));
+
+        h.key(cove::KeyCode::Back);
+        EXPECT_TRUE(dialog->isOpen);
+        EXPECT_TRUE(vctest::drawn(h.runtime(), dialog->textPanel));
+        EXPECT_TRUE(vctest::drawn(h.runtime(), dialog->dimmer));
+        h.tap(home);
+        h.seconds(0.6);
+        EXPECT_EQ(sceneLayer(), c.layer) << "the station answered under the dialog";
+
+        h.tap(gametest::kNo);
+        EXPECT_FALSE(dialog->isOpen);
+        h.seconds(1.6);
+        h.tap(home);
+        h.seconds(0.6);
+        EXPECT_EQ(sceneLayer(), "MainMenu") << "the station did not answer after no";
     }
 }
 
