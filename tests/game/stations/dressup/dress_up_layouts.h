@@ -105,7 +105,7 @@ inline std::map<std::string, std::string> stationLayouts() {
 inline std::map<std::string, cove::Size> stationImageSizes() {
     std::map<std::string, cove::Size> sizes{{"home.png", {100, 100}},    {"capture.png", {100, 100}},
                                             {"soundOn.png", {100, 100}}, {"soundOff.png", {100, 100}},
-                                            {"black.png", {64, 96}}};
+                                            {"black.png", {64, 96}},     {"button.png", {80, 80}}};
     for (int c = 1; c <= 5; ++c)
         for (int n = 1; n <= 6; ++n) {
             sizes["DressUp/" + std::to_string(c) + "/Small/" + std::to_string(n) + ".png"] = {100, 130};

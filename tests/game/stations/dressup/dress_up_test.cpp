@@ -487,6 +487,45 @@ TEST_F(DressUp, UnderTheExitDialogNothingOfTheWardrobeAnswersUntilItsReopening) 
     expectButtons(true);
 }
 
+// The final photo holds what the player dressed and nothing of the station's controls: it is the
+// frame of its moment drawn again with every button, the sound button and the celebration hidden.
+// The celebration's sparkles live shorter than a frame, so the photo shows one only when the
+// emitter was still giving birth in the photo's own frame.
+TEST_F(DressUp, TheFinalPhotoIsTheCleanFrameOfItsMoment) {
+    cove::ParticleFileReader quiet = cove::setParticleFileReader(nullptr);
+    cove::setParticleFileReader([quiet](const std::string& name) -> std::optional<std::string> {
+        if (name != "particles/DressUpEnd.plist") return quiet(name);
+        return std::string(R"(<plist><dict><key>birthRate</key><real>3000</real><key>life</key><real>0.02</real>)"
+                           R"(<key>speed</key><real>0</real><key>startSize</key><real>40</real>)"
+                           R"(<key>birthAreaX</key><real>150</real><key>birthAreaY</key><real>150</real>)"
+                           R"(<key>maxParticles</key><integer>500</integer></dict></plist>)");
+    });
+    std::filesystem::create_directories(h.dataDir() + "art");
+    for (const char* name : {"home.png", "capture.png", "soundOn.png", "button.png"})
+        vctest::writePng(h.dataDir() + "art/" + name, 100, 100, [](int, int) { return vctest::argb(30, 200, 90); });
+    useCamera();
+    enterAndWait();
+    for (cove::Node* b : station->tray.categoryButtons) dynamic_cast<cove::Sprite&>(*b).setImage("button.png");
+    dynamic_cast<cove::Sprite&>(*station->submitButton).setImage("button.png");
+    dressAll();
+    h.seconds(2.2);  // the celebration after the last garment is under way
+    ASSERT_TRUE(station->celebrationEmitter->isEmitting());
+
+    h.down(kSubmit);  // the photo is of the frame this touch is answered in
+    photoWritten();
+    vctest::Frame photo = vctest::loadPng(h.dataDir() + "GalleryImageName.png");
+    for (cove::Node* n : station->tray.categoryButtons) n->setVisible(false);
+    for (cove::Node* n : {static_cast<cove::Node*>(station->homeButton), static_cast<cove::Node*>(station->captureButton),
+                          station->submitButton, static_cast<cove::Node*>(station->soundMenu),
+                          static_cast<cove::Node*>(station->celebrationEmitter)})
+        n->setVisible(false);
+    camera->renderer->drawFrame(h.runtime().runningScene(), 0);
+    std::vector<std::uint32_t> clean;
+    ASSERT_TRUE(camera->renderer->readPixels(clean));
+    EXPECT_TRUE(photo.pixels == clean) << "the photo holds more than the clean frame of its moment";
+    cove::setParticleFileReader(quiet);
+}
+
 TEST_F(DressUp, SaveAndCrossBothSendTheFrameAwayAndBringTheButtonsBack) {
     struct Case {
         const char* name;
