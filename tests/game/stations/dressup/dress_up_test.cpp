@@ -15,6 +15,7 @@
 #include "engine/render/render_fixture.h"
 #include "game/promotion/exit_menu.h"
 #include "game_fixture.h"
+#include "game/stations/station_camera.h"
 
 namespace {
 
@@ -30,30 +31,7 @@ std::string runningLayer(vctest::Harness& h) {
     return s && !s->children().empty() ? s->children().front()->typeName() : "";
 }
 
-// A screen and a camera for the photos: the station's frames are drawn off screen, and captures
-// are written into the harness's folder. Photos without one fail, as on a machine that cannot draw.
-// Pictures named relative to the asset tree are looked up in the harness's "art/" folder.
-struct Camera {
-    explicit Camera(vctest::Harness& h)
-        : cache([art = h.dataDir() + "art/"](const std::string& name) {
-              if (name.rfind('/', 0) == 0) return name;
-              std::error_code ec;
-              return std::filesystem::exists(art + name, ec) ? art + name : std::string();
-          }),
-          renderer(cove::Renderer::createOffscreen(cache)) {
-        images.emplace();  // the station's own sizes, over the cache's
-        capture = std::make_unique<cove::ScreenCapture>(h.runtime(), *renderer, h.dataDir());
-        capture->setObserver([this](const std::string&, bool) { ++ended; });
-        h.runtime().setDrawer(renderer.get());
-        h.runtime().services().textures = &cache;
-        h.runtime().services().capture = capture.get();
-    }
-    cove::TextureCache cache;
-    std::unique_ptr<cove::Renderer> renderer;
-    std::optional<StationImages> images;
-    std::unique_ptr<cove::ScreenCapture> capture;
-    int ended = 0;
-};
+using Camera = stationtest::StationCamera<StationImages>;
 
 struct DressUp : gametest::GameFixture {
     StationImages images;
@@ -64,12 +42,7 @@ struct DressUp : gametest::GameFixture {
         gametest::addShellLayouts(*this);
         for (auto& [name, text] : stationLayouts()) layout(name, text);
     }
-    void TearDown() override {
-        if (!camera) return;
-        h.runtime().setDrawer(nullptr);
-        h.runtime().services().capture = nullptr;
-        h.runtime().services().textures = nullptr;
-    }
+    void TearDown() override { camera.reset(); }
     void useCamera() { camera = std::make_unique<Camera>(h); }
     /// Runs a new station (a second one replaces the first at the next frame).
     void enter() {
@@ -99,16 +72,10 @@ struct DressUp : gametest::GameFixture {
         for (int c = 0; c < 5; ++c) dress(c, c);
         ASSERT_TRUE(station->submitEnabled);
     }
-    /// Waits (in real time, with the game's clock standing still) for the camera's next photo to be
-    /// written and its completion to run.
+    /// Waits for the camera's next photo to be written and its completion to run.
     void photoWritten() {
         ASSERT_TRUE(camera);
-        int before = camera->ended;
-        for (int i = 0; i < 5000 && camera->ended == before; ++i) {
-            h.runtime().mainQueue().runPending();
-            if (camera->ended == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_GT(camera->ended, before) << "the photo was never written";
+        camera->photoWritten();
     }
     /// A touch begin handed to the station between frames, so what it hides can be seen before
     /// the photo ends.
@@ -519,10 +486,7 @@ TEST_F(DressUp, TheFinalPhotoIsTheCleanFrameOfItsMoment) {
                           station->submitButton, static_cast<cove::Node*>(station->soundMenu),
                           static_cast<cove::Node*>(station->celebrationEmitter)})
         n->setVisible(false);
-    camera->renderer->drawFrame(h.runtime().runningScene(), 0);
-    std::vector<std::uint32_t> clean;
-    ASSERT_TRUE(camera->renderer->readPixels(clean));
-    EXPECT_TRUE(photo.pixels == clean) << "the photo holds more than the clean frame of its moment";
+    EXPECT_TRUE(photo.pixels == camera->redraw()) << "the photo holds more than the clean frame of its moment";
     cove::setParticleFileReader(quiet);
 }
 

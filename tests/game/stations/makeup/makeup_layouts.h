@@ -119,7 +119,8 @@ inline std::map<std::string, std::string> stationLayouts() {
 inline std::map<std::string, cove::Size> stationImageSizes() {
     std::map<std::string, cove::Size> sizes{{"home.png", {100, 100}},    {"capture.png", {100, 100}},
                                             {"soundOn.png", {100, 100}}, {"soundOff.png", {100, 100}},
-                                            {"hand-XS.png", {60, 60}},   {"black.png", {64, 96}}};
+                                            {"hand-XS.png", {60, 60}},   {"black.png", {64, 96}},
+                                            {"button.png", {80, 80}}};
     for (int n = 1; n <= 6; ++n) {
         std::string file = std::to_string(n) + ".png";
         sizes["MakeUp/brush/" + file] = sizes["MakeUp/lipstickes/" + file] = {40, 100};

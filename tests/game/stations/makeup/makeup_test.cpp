@@ -1,9 +1,13 @@
 #include "game/stations/makeup/makeup.h"
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/stations/placeholder.h"
+#include "engine/render/render_fixture.h"
+#include "game/stations/station_camera.h"
 #include "game_fixture.h"
 #include "makeup_layouts.h"
 
@@ -404,6 +408,29 @@ TEST_F(MakeUp, APhotoNeedsAPickedItemAndHidesTheTrayOnlyForThePicture) {
     EXPECT_EQ(effects("sounds/save.mp3"), 0) << "an unwritten photo was announced as kept";
     open(1);
     EXPECT_TRUE(station->tray.gridOpen) << "the tray does not answer after a photo";
+}
+
+// The photo holds the girl and her tools, nothing of the station's controls: it is the frame of
+// its moment drawn again with the buttons, the sound button and the tray hidden.
+TEST_F(MakeUp, ThePhotoIsTheCleanFrameOfItsMoment) {
+    std::filesystem::create_directories(h.dataDir() + "art");
+    for (const char* name : {"home.png", "capture.png", "soundOn.png", "button.png"})
+        vctest::writePng(h.dataDir() + "art/" + name, 100, 100, [](int, int) { return vctest::argb(30, 200, 90); });
+    auto camera = std::make_unique<stationtest::StationCamera<StationImages>>(h);
+    enterAndWait();
+    for (cove::Node* b : station->tray.categoryButtons) dynamic_cast<cove::Sprite&>(*b).setImage("button.png");
+    dynamic_cast<cove::Sprite&>(*station->nextButton).setImage("button.png");
+    dress(0, 0);
+
+    h.down(kCapture);  // the photo is of the frame this touch is answered in
+    camera->photoWritten();
+    vctest::Frame photo = vctest::loadPng(h.dataDir() + "GalleryImageName.png");
+    ASSERT_EQ(photo.pixels.size(), 640u * 960u);
+    for (cove::Node* n : {station->trayPanel, station->tray.itemGrid, static_cast<cove::Node*>(station->homeButton),
+                          static_cast<cove::Node*>(station->captureButton), station->nextButton,
+                          static_cast<cove::Node*>(station->soundMenu)})
+        n->setVisible(false);
+    EXPECT_TRUE(photo.pixels == camera->redraw()) << "the photo holds more than the clean frame of its moment";
 }
 
 // ---- who she is, and her hair
