@@ -89,14 +89,14 @@ struct DressUp : gametest::GameFixture {
         for (auto& c : h.audio().calls()) n += c.kind == cove::AudioEventKind::EffectPlay && c.file == file;
         return n;
     }
-    /// Whether the buttons a photo hides are all shown (true) or all hidden (false); fails on a mix.
+    /// Whether the buttons a photo hides are all drawn (true) or all not drawn (false); fails on a mix.
     void expectButtons(bool shown) {
-        for (cove::Node* n : station->tray.categoryButtons) EXPECT_EQ(n->isVisible(), shown) << n->name();
+        for (cove::Node* n : station->tray.categoryButtons) EXPECT_EQ(static_cast<bool>(vctest::drawn(h.runtime(), n)), shown) << n->name();
         for (cove::Node* n : {static_cast<cove::Node*>(station->homeButton), static_cast<cove::Node*>(station->captureButton),
                               station->submitButton})
-            EXPECT_EQ(n->isVisible(), shown) << n->name();
+            EXPECT_EQ(static_cast<bool>(vctest::drawn(h.runtime(), n)), shown) << n->name();
         ASSERT_NE(station->soundMenu, nullptr);
-        EXPECT_EQ(station->soundMenu->isVisible(), shown) << "sound button";
+        EXPECT_EQ(static_cast<bool>(vctest::drawn(h.runtime(), station->soundItem)), shown) << "sound button";
     }
 };
 
