@@ -57,12 +57,11 @@ void holdSceneTouch(cove::Node& holder) {
     settings().setBool(kGateKey, false);
 }
 
-bool releaseSceneTouch(cove::Node& holder, bool open) {
+bool releaseSceneTouch(cove::Node& holder) {
     GateHold& g = liveGateHold();
     auto it = std::find_if(g.holders.begin(), g.holders.end(), [&](const auto& w) { return w.get() == &holder; });
     if (it == g.holders.end()) return false;
     g.holders.erase(it);
-    if (open) g.wanted = true;
     if (g.holders.empty()) settings().setBool(kGateKey, g.wanted);
     return true;
 }

@@ -74,8 +74,8 @@ public:
 /// holding once; a holder that dies lets go by itself the next time the gate is used.
 void holdSceneTouch(cove::Node& holder);
 /// Lets go of `holder`'s hold. When no hold is left the gate becomes what the scene asked for
-/// last, or open when `open` (the holder's own reopening). False, and nothing done, for a non-holder.
-bool releaseSceneTouch(cove::Node& holder, bool open);
+/// last (or had when the hold began). False, and nothing done, for a non-holder.
+bool releaseSceneTouch(cove::Node& holder);
 /// Asks for the gate open, as Music::enableSceneTouch does: at once when nothing holds it, else
 /// when the last hold ends.
 void openSceneTouch();

@@ -185,7 +185,7 @@ void exitMenu::closeDialog(bool clearVisibleNow) {
     // The reopening gives the scene the gate it asked for while the dialog was up (a photo still
     // under way keeps it shut); a close with nothing held opens it as before.
     runAction(sequence({wait(kGateReopenSeconds), call([this] {
-                  if (!releaseSceneTouch(*this, false)) openSceneTouch();
+                  if (!releaseSceneTouch(*this)) openSceneTouch();
               })})
                   ->setTag(kGateReopenTag));
     if (layoutTimeline) layoutTimeline->play("exitOut", false);
