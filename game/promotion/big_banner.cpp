@@ -5,6 +5,7 @@
 #include "engine/layout/layout.h"
 #include "engine/platform/url_opener.h"
 #include "game/app/layout_lookup.h"
+#include "game/app/music.h"
 #include "game/app/root.h"
 #include "game/app/services.h"
 #include "game/promotion/promotion.h"
@@ -106,7 +107,7 @@ void BigBannerPromotion::onTouchesBegan(const std::vector<cove::Touch*>& touches
     if (closeCross->isVisible() && closeCross->boundingBox().contains(touchPoint)) {
         COVE_LOG(kTag, "Big 4");
         runAction(cove::act::sequence({cove::act::wait(kGateReopenSeconds),
-                                       cove::act::call([] { settings().setBool("touchState", true); })}));
+                                       cove::act::call([] { openSceneTouch(); })}));
         layoutTimeline->play("Empty", false);
         Root::RootObject->loadAds(kBannerAd);
         Root::RootObject->showAds(kBannerAd);

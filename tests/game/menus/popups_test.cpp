@@ -100,9 +100,7 @@ TEST_F(PrivacyPopup, ATouchOutsideTheCrossChangesNothingAndReachesTheSceneBelow)
     EXPECT_NE(popup->policyView, nullptr);
 }
 
-// The notice's touch handler does not yet wait for the exit dialog's hold (sceneTouchHeld), as
-// the level-up popup's does; enable this once it does.
-TEST_F(PrivacyPopup, DISABLED_UnderTheExitDialogTheCrossDoesNothingUntilNo) {
+TEST_F(PrivacyPopup, UnderTheExitDialogTheCrossDoesNothingUntilNo) {
     velvet::RssAppsPolicy* popup = open();
     h.key(cove::KeyCode::Back);
     ASSERT_TRUE(menu->exitDialog->isOpen);

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "engine/render/texture_cache.h"
+#include "game/app/music.h"
 #include "game/app/open_on_start.h"
 #include "game/menus/main_menu.h"
 
@@ -154,6 +155,22 @@ TEST_F(BigBanner, TheCrossHidesTheBannerAsksForTheHostBannerAndReopensTheGateHal
     EXPECT_EQ(hostCalls().size(), 3u);
     EXPECT_TRUE(h.urls().opened().empty());
     EXPECT_EQ(selectionSounds(), 3) << "every touch begin plays the selection sound";
+}
+
+// The cross's reopening is asked through the shared gate: while the exit dialog holds it, the
+// banner's timer does not open the scene below; the opening comes when the dialog lets go.
+TEST_F(BigBanner, TheCrossReopeningWaitsForTheExitDialogsHold) {
+    ready(true);
+    show();
+    h.settings().setBool("touchState", false);
+    h.tap(kCross);
+    cove::Node* dialog = cove::Node::create();
+    banner->addChild(dialog);
+    velvet::holdSceneTouch(*dialog);
+    h.seconds(1.0);
+    EXPECT_FALSE(h.settings().getBool("touchState", true)) << "opened under the dialog";
+    EXPECT_TRUE(velvet::releaseSceneTouch(*dialog));
+    EXPECT_TRUE(h.settings().getBool("touchState", false));
 }
 
 TEST_F(BigBanner, TheAdReturnCheckPollsUntilTheOverlayHasClosed) {
