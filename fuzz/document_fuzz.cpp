@@ -3,8 +3,8 @@
 // the width it is given, its pieces in reading order from the top down.
 //
 // Pages go up to 256 KiB, and the faults worth finding (nesting thousands deep, one word as long
-// as the page) need inputs that long, so the fuzzer tries inputs up to one byte over the bound
-// unless -max_len says otherwise.
+// as the page, one long address around thousands of pieces) need inputs that long, so the
+// fuzzer tries inputs up to one byte over the bound unless -max_len says otherwise.
 
 #include <cstdint>
 #include <cstdio>
@@ -74,6 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (p.box.maxX() > kWidth + 9 + 1e-3f) broken("piece wider than the line", size);
         if (p.box.minX() < 0 || p.box.minY() < 0) broken("piece outside the page", size);
         if (p.text.empty()) broken("empty piece", size);
+        // The view opens a tapped piece's address from the layout's table of links.
+        if (p.link >= layout.links.size()) broken("piece's link outside the table of links", size);
+        if ((p.style == cove::TextStyle::Link) != (p.link != cove::kNoLink))
+            broken("link drawn as plain text or plain text as a link", size);
         bottom = std::max(bottom, p.box.maxY());
     }
     if (bottom > layout.height + 1e-3f) broken("piece below the page's height", size);

@@ -1,8 +1,8 @@
 #pragma once
 // Keeps the live and the highest bytes taken through operator new in the process, for
-// benchmarks that report a peak of memory. Include it in exactly one source file of a benchmark
-// program: it replaces the global operators. Allocations the C libraries make with malloc
-// (the font library's caches, SDL's surfaces while a picture is copied) are not seen.
+// benchmarks that report a peak of memory and tests that bound one. Include it in exactly one
+// source file of a program: it replaces the global operators. Allocations the C libraries make
+// with malloc (the font library's caches, SDL's surfaces while a picture is copied) are not seen.
 
 #include <malloc.h>
 

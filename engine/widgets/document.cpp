@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace cove {
 namespace {
@@ -48,10 +49,11 @@ const char* hrefOf(const pugi::xml_node& n) {
 
 // Walks <body> into blocks. `level` is how far below <body> the children being read lie; an
 // element deeper than kMaxDocumentDepth is not walked into but flattened, so a page nested
-// thousands deep costs a bounded stack.
+// thousands deep costs a bounded stack. Links' addresses go into `links` once each; runs carry
+// their index.
 class BlockReader {
 public:
-    explicit BlockReader(std::vector<DocumentBlock>& out) : out_(out) {}
+    BlockReader(std::vector<DocumentBlock>& out, std::vector<std::string>& links) : out_(out), links_(links) {}
 
     void blocks(const pugi::xml_node& parent, int level) {
         DocumentBlock loose;  // inline content met between blocks becomes a paragraph of its own
@@ -61,22 +63,22 @@ public:
         };
         for (pugi::xml_node c : parent.children()) {
             if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
-                loose.runs.push_back({c.value(), ""});
+                loose.runs.push_back({c.value(), kNoLink});
                 continue;
             }
             if (c.type() != pugi::node_element) continue;
             if (level > kMaxDocumentDepth) {
-                flatten(c, "", loose.runs);
+                flatten(c, kNoLink, loose.runs);
                 continue;
             }
             if (!isBlock(c)) {
-                if (named(c, "br")) loose.runs.push_back({"\n", ""});
-                else if (const char* href = hrefOf(c)) runsOf(c, href, loose.runs, level + 1);
-                else runsOf(c, "", loose.runs, level + 1);
+                if (named(c, "br")) loose.runs.push_back({"\n", kNoLink});
+                else if (const char* href = hrefOf(c)) runsOf(c, linkOf(href), loose.runs, level + 1);
+                else runsOf(c, kNoLink, loose.runs, level + 1);
                 continue;
             }
             if ((named(c, "ul") || named(c, "ol")) && level + 1 > kMaxDocumentDepth) {
-                flatten(c, "", loose.runs);  // its items would lie past the walk
+                flatten(c, kNoLink, loose.runs);  // its items would lie past the walk
                 continue;
             }
             flushLoose();
@@ -85,11 +87,11 @@ public:
                 DocumentBlock b;
                 b.kind = DocumentBlock::Kind::Heading;
                 b.level = headLevel;
-                runsOf(c, "", b.runs, level + 1);
+                runsOf(c, kNoLink, b.runs, level + 1);
                 addBlock(out_, std::move(b));
             } else if (named(c, "p")) {
                 DocumentBlock b;
-                runsOf(c, "", b.runs, level + 1);
+                runsOf(c, kNoLink, b.runs, level + 1);
                 addBlock(out_, std::move(b));
             } else if (named(c, "ul") || named(c, "ol")) {
                 bool numbered = named(c, "ol");
@@ -98,14 +100,14 @@ public:
                     DocumentBlock b;
                     b.kind = DocumentBlock::Kind::ListItem;
                     b.marker = numbered ? std::to_string(++n) + "." : "\xE2\x80\xA2";
-                    runsOf(li, "", b.runs, level + 2);
+                    runsOf(li, kNoLink, b.runs, level + 2);
                     addBlock(out_, std::move(b));
                 }
             } else if (named(c, "li")) {
                 DocumentBlock b;
                 b.kind = DocumentBlock::Kind::ListItem;
                 b.marker = "\xE2\x80\xA2";
-                runsOf(c, "", b.runs, level + 1);
+                runsOf(c, kNoLink, b.runs, level + 1);
                 addBlock(out_, std::move(b));
             } else {
                 blocks(c, level + 1);
@@ -118,7 +120,18 @@ public:
     std::size_t flattened() const { return flattened_; }
 
 private:
-    void runsOf(const pugi::xml_node& node, const std::string& link, std::vector<TextRun>& runs, int level) {
+    // The index of the address `href`, entered the first time it is met. An empty address
+    // leads nowhere: its text is plain.
+    LinkIndex linkOf(const char* href) {
+        std::string_view address(href);
+        if (address.empty()) return kNoLink;
+        // A page of at most kMaxDocumentBytes holds far fewer links than a LinkIndex counts.
+        auto [at, added] = known_.try_emplace(address, static_cast<LinkIndex>(links_.size()));
+        if (added) links_.emplace_back(address);
+        return at->second;
+    }
+
+    void runsOf(const pugi::xml_node& node, LinkIndex link, std::vector<TextRun>& runs, int level) {
         for (pugi::xml_node c : node.children()) {
             if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
                 runs.push_back({c.value(), link});
@@ -128,9 +141,9 @@ private:
                 } else if (isSilent(c)) {
                     continue;
                 } else if (named(c, "br")) {
-                    runs.push_back({"\n", ""});
+                    runs.push_back({"\n", kNoLink});
                 } else if (const char* href = hrefOf(c)) {
-                    runsOf(c, href, runs, level + 1);
+                    runsOf(c, linkOf(href), runs, level + 1);
                 } else {
                     runsOf(c, link, runs, level + 1);
                 }
@@ -141,9 +154,9 @@ private:
     // The text of `top` and everything in it as runs, walked without recursion: line breaks
     // and links are kept, silent elements give nothing, and a block's edges become spaces so
     // that its words stay apart from those around it.
-    void flatten(const pugi::xml_node& top, const std::string& link, std::vector<TextRun>& runs) {
+    void flatten(const pugi::xml_node& top, LinkIndex link, std::vector<TextRun>& runs) {
         ++flattened_;
-        std::vector<std::string> links{link};  // the link in force, one entry per open <a href>
+        std::vector<LinkIndex> links{link};  // the link in force, one entry per open <a href>
         auto enter = [&](const pugi::xml_node& n) {
             // Returns whether to go into n's children.
             if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
@@ -152,11 +165,11 @@ private:
             }
             if (n.type() != pugi::node_element || isSilent(n)) return false;
             if (named(n, "br")) {
-                runs.push_back({"\n", ""});
+                runs.push_back({"\n", kNoLink});
                 return false;
             }
             if (isBlock(n)) runs.push_back({" ", links.back()});
-            if (const char* href = hrefOf(n)) links.emplace_back(href);
+            if (const char* href = hrefOf(n)) links.push_back(linkOf(href));
             return true;
         };
         auto leave = [&](const pugi::xml_node& n) {
@@ -188,6 +201,9 @@ private:
     }
 
     std::vector<DocumentBlock>& out_;
+    std::vector<std::string>& links_;
+    // The addresses entered so far, viewed in the XML's own text, which outlives the reader.
+    std::unordered_map<std::string_view, LinkIndex> known_;
     std::size_t flattened_ = 0;
 };
 
@@ -200,7 +216,7 @@ int lineOf(std::string_view text, std::ptrdiff_t offset) {
 
 struct Word {
     std::string text;
-    std::string link;
+    LinkIndex link = kNoLink;
     bool spaceBefore = false;
     bool breakBefore = false;
 };
@@ -209,7 +225,7 @@ std::vector<Word> wordsOf(const std::vector<TextRun>& runs) {
     std::vector<Word> words;
     bool pendingSpace = false, pendingBreak = false;
     for (const TextRun& run : runs) {
-        if (run.text == "\n" && run.link.empty()) {
+        if (run.text == "\n" && run.link == kNoLink) {
             pendingBreak = true;
             pendingSpace = false;
             continue;
@@ -284,7 +300,7 @@ public:
         : out_(out), m_(m), left_(left), right_(right), y_(y) {}
 
     void add(Word w, TextStyle base) {
-        TextStyle style = w.link.empty() ? base : TextStyle::Link;
+        TextStyle style = w.link == kNoLink ? base : TextStyle::Link;
         if (w.breakBefore) newLine();
         float space = (w.spaceBefore && x_ > left_) ? m_.width(" ", style) : 0;
         float width = m_.width(w.text, style);
@@ -315,7 +331,7 @@ public:
     }
 
 private:
-    void place(const std::string& text, TextStyle style, const std::string& link, float space) {
+    void place(const std::string& text, TextStyle style, LinkIndex link, float space) {
         if (!open_) {
             open_ = true;
             lineHeight_ = 0;
@@ -383,7 +399,7 @@ std::optional<Document> parseDocument(std::string_view xhtml, const std::string&
     }
     Document doc;
     doc.title = html.child("head").child("title").text().get();
-    BlockReader reader(doc.blocks);
+    BlockReader reader(doc.blocks, doc.links);
     reader.blocks(body, 1);
     if (reader.flattened() > 0)
         doc.note = source + ": nested deeper than " + std::to_string(kMaxDocumentDepth) + " levels; " +
@@ -393,6 +409,7 @@ std::optional<Document> parseDocument(std::string_view xhtml, const std::string&
 
 DocumentLayout layoutDocument(const Document& doc, float width, TextMetrics& metrics) {
     DocumentLayout out;
+    out.links = doc.links;
     float y = 0;
     const float body = metrics.lineHeight(TextStyle::Body);
     const float indent = std::min(body * 1.6f, width / 4);
@@ -406,7 +423,7 @@ DocumentLayout layoutDocument(const Document& doc, float width, TextMetrics& met
         if (b.kind == DocumentBlock::Kind::ListItem) {
             left = indent;
             float mw = metrics.width(b.marker, style);
-            out.pieces.push_back({b.marker, style, "", Rect(std::max(0.0f, left - mw - body * 0.3f), y, mw, body)});
+            out.pieces.push_back({b.marker, style, kNoLink, Rect(std::max(0.0f, left - mw - body * 0.3f), y, mw, body)});
         }
         LineBuilder lines(out, metrics, left, std::max(width, left + 1), y);
         for (Word& w : wordsOf(b.runs)) lines.add(std::move(w), style);

@@ -3,6 +3,7 @@
 // items of text runs (some of them links), then laid out with word wrap for a given width.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,11 +13,18 @@
 
 namespace cove {
 
-/// A stretch of text inside a block; `link` is the address it leads to, empty for plain text.
-/// A run of exactly "\n" is a forced line break.
+/// Names a link's address in its document's table of links (Document::links,
+/// DocumentLayout::links). Every address is kept there once, however many pieces of text the
+/// link holds: a page may wrap thousands of them in one long address.
+using LinkIndex = std::uint32_t;
+/// The index of plain text; its address is the empty one.
+inline constexpr LinkIndex kNoLink = 0;
+
+/// A stretch of text inside a block; `link` names the address it leads to, kNoLink for plain
+/// text. A run of exactly "\n" is a forced line break.
 struct TextRun {
     std::string text;
-    std::string link;
+    LinkIndex link = kNoLink;
 };
 
 /// One block of a document, in reading order.
@@ -34,6 +42,9 @@ struct DocumentBlock {
 struct Document {
     std::string title;
     std::vector<DocumentBlock> blocks;
+    /// The addresses of the links, each once (the same address in two links is one entry);
+    /// a run's `link` indexes it. Entry kNoLink is the empty address.
+    std::vector<std::string> links{std::string()};
     /// One line naming the source when some of the page was simplified to be read (elements
     /// nested deeper than kMaxDocumentDepth); empty when it was read as written.
     std::string note;
@@ -69,7 +80,8 @@ public:
 struct PlacedText {
     std::string text;
     TextStyle style = TextStyle::Body;
-    std::string link;
+    /// The link it belongs to, in DocumentLayout::links; kNoLink for plain text.
+    LinkIndex link = kNoLink;
     /// Its box, with y growing downwards from the top of the laid-out document.
     Rect box;
 };
@@ -78,6 +90,8 @@ struct PlacedText {
 struct DocumentLayout {
     /// In reading order; their tops never decrease from one to the next.
     std::vector<PlacedText> pieces;
+    /// The addresses the pieces' links lead to, as in the document laid out.
+    std::vector<std::string> links{std::string()};
     /// From the top of the first line to the bottom of the last.
     float height = 0;
 };

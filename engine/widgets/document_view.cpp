@@ -314,7 +314,7 @@ bool DocumentView::openLink(const std::string& address) const {
 const PlacedText* DocumentView::linkAt(Vec2 local) const {
     Vec2 page{local.x, def_.box.height - local.y + scroll_};
     for (const PlacedText& p : layout_.pieces)
-        if (!p.link.empty() && p.box.contains(page)) return &p;
+        if (p.link != kNoLink && p.box.contains(page)) return &p;
     return nullptr;
 }
 
@@ -337,7 +337,7 @@ void DocumentView::onEntered() {
     };
     handler_->onEnded = [this](Touch& t) {
         if (dragMoved_ >= kTapSlop) return;
-        if (const PlacedText* link = linkAt(toNodeSpace(t.location))) openLink(link->link);
+        if (const PlacedText* link = linkAt(toNodeSpace(t.location))) openLink(layout_.links[link->link]);
     };
 }
 

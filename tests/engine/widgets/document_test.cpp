@@ -21,8 +21,8 @@ std::string summary(const Document& d) {
         out += ":";
         for (const TextRun& r : b.runs) {
             if (r.text == "\n") out += "|";
-            else if (r.link.empty()) out += r.text;
-            else out += "[" + r.text + "](" + r.link + ")";
+            else if (r.link == kNoLink) out += r.text;
+            else out += "[" + r.text + "](" + d.links.at(r.link) + ")";
         }
     }
     return out;
@@ -224,10 +224,21 @@ TEST(DocumentLayout, LinksAreTheirOwnPiecesAndListItemsSitBehindTheirMarker) {
     EXPECT_EQ(l.pieces[2].text, "see");
     EXPECT_EQ(l.pieces[3].text, "this page");
     EXPECT_EQ(l.pieces[3].style, TextStyle::Link);
-    EXPECT_EQ(l.pieces[3].link, "https://a.example/");
+    EXPECT_EQ(l.links.at(l.pieces[3].link), "https://a.example/");
     EXPECT_GT(l.pieces[2].box.minX(), l.pieces[1].box.maxX()) << "the text starts after the marker";
     EXPECT_GT(l.pieces[3].box.minX(), l.pieces[2].box.maxX()) << "a space between the pieces";
     EXPECT_GT(l.pieces[1].box.minY(), l.pieces[0].box.maxY()) << "the item is below the heading";
+}
+
+TEST(DocumentLayout, LinksToTheSameAddressJoinAsOneAndOthersStayApart) {
+    DocumentLayout l = layOut(R"(<p><a href="https://a.example/">wo</a><a href="https://a.example/">rd</a>)"
+                              R"(<a href="https://b.example/">s</a> <a href="">plain</a></p>)",
+                              400);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const PlacedText& p : l.pieces) got.push_back({p.text, l.links.at(p.link)});
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                       {"word", "https://a.example/"}, {"s", "https://b.example/"}, {"plain", ""}}));
+    EXPECT_EQ(l.pieces.back().style, TextStyle::Body) << "an empty address leads nowhere";
 }
 
 }  // namespace
