@@ -2,7 +2,8 @@
 // into text pictures with the system font) when the popup opens, and one scroll step, which a
 // drag pays every frame. Then the same for notices as large as a page may be, of plain prose
 // and of one unbreakable word: the time to show them, and the most memory a view of one takes
-// while it is scrolled from top to bottom.
+// while it is scrolled from top to bottom, also for one link to a long address around
+// thousands of pieces of text.
 
 #include <benchmark/benchmark.h>
 
@@ -72,14 +73,20 @@ BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
-enum class Notice { Prose, OneWord };
+enum class Notice { Prose, OneWord, LongLink };
 
-// A notice of exactly `bytes` bytes.
+// A notice of exactly `bytes` bytes. A long link is one paragraph of a link to a 120 KiB
+// address around pieces of text five bytes apart, as many as fit.
 std::string noticeOf(Notice kind, std::size_t bytes) {
     const std::string head = "<html><body><h1>Privacy</h1>", tail = "</body></html>";
     std::string body;
     if (kind == Notice::OneWord) {
         body = "<p>" + std::string(bytes - head.size() - tail.size() - 7, 'w') + "</p>";
+    } else if (kind == Notice::LongLink) {
+        const std::string open = "<p><a href=\"" + std::string(std::size_t{120} << 10, 'h') + "\">", close = "</a></p>";
+        body = open;
+        while (head.size() + body.size() + 5 + close.size() + tail.size() <= bytes) body += "x<b/>";
+        body += std::string(bytes - head.size() - body.size() - close.size() - tail.size(), 'x') + close;
     } else {
         const std::string sentence = "We keep your saved looks on this device and send nothing anywhere. ";
         while (body.size() + 7 + 8 * sentence.size() < bytes - head.size() - tail.size()) {
@@ -139,5 +146,6 @@ void BM_PeakMemoryOfALargeNotice(benchmark::State& state, Notice kind) {
 }
 BENCHMARK_CAPTURE(BM_PeakMemoryOfALargeNotice, prose, Notice::Prose)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_PeakMemoryOfALargeNotice, one_word, Notice::OneWord)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_PeakMemoryOfALargeNotice, long_link, Notice::LongLink)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
