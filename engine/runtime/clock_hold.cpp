@@ -6,9 +6,23 @@
 namespace cove {
 
 struct ClockHolds::Board {
+    struct Entry {
+        std::string what;
+        std::chrono::steady_clock::time_point until;  // max(): held until released
+    };
     mutable std::mutex mutex;
-    std::map<std::uint64_t, std::string> alive;  // by start order, so the first is the oldest
+    std::map<std::uint64_t, Entry> alive;  // by start order, so the first is the oldest
     std::uint64_t next = 0;
+
+    // The oldest hold still counting, or null; expired ones go on the way.
+    const Entry* oldestCounting() {
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = alive.begin(); it != alive.end();) {
+            if (it->second.until > now) return &it->second;
+            it = alive.erase(it);
+        }
+        return nullptr;
+    }
 };
 
 struct ClockHolds::Hold::Token {
@@ -23,12 +37,20 @@ struct ClockHolds::Hold::Token {
 ClockHolds::ClockHolds() : board_(std::make_shared<Board>()) {}
 
 ClockHolds::Hold ClockHolds::hold(std::string what) {
+    return hold(std::move(what), std::chrono::steady_clock::duration::max());
+}
+
+ClockHolds::Hold ClockHolds::hold(std::string what, std::chrono::steady_clock::duration limit) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto until = limit >= std::chrono::steady_clock::time_point::max() - now
+                           ? std::chrono::steady_clock::time_point::max()
+                           : now + limit;
     auto token = std::make_shared<Hold::Token>();
     token->board = board_;
     {
         std::lock_guard lock(board_->mutex);
         token->id = board_->next++;
-        board_->alive.emplace(token->id, std::move(what));
+        board_->alive.emplace(token->id, Board::Entry{std::move(what), until});
     }
     Hold h;
     h.token_ = std::move(token);
@@ -37,12 +59,13 @@ ClockHolds::Hold ClockHolds::hold(std::string what) {
 
 bool ClockHolds::held() const {
     std::lock_guard lock(board_->mutex);
-    return !board_->alive.empty();
+    return board_->oldestCounting() != nullptr;
 }
 
 std::string ClockHolds::oldest() const {
     std::lock_guard lock(board_->mutex);
-    return board_->alive.empty() ? std::string() : board_->alive.begin()->second;
+    const Board::Entry* e = board_->oldestCounting();
+    return e ? e->what : std::string();
 }
 
 }  // namespace cove

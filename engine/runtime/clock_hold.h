@@ -1,6 +1,7 @@
 #pragma once
 // Background work the game waits on, for hosts that play by the game clock.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +34,10 @@ public:
     ClockHolds();
     /// Starts a hold for `what` ("a photo being written"): the words a host uses when it waits too long.
     Hold hold(std::string what);
+    /// The same for work the game itself gives up on after `limit` of real time (a download it
+    /// has its own timer for): once that much time has passed the hold no longer counts, as if
+    /// released.
+    Hold hold(std::string what, std::chrono::steady_clock::duration limit);
     /// True while any hold is alive.
     bool held() const;
     /// What the oldest hold still alive is for; "" when none is.

@@ -41,9 +41,7 @@ const FlagInfo kFlags[] = {
 };
 
 // Feeds are fetched, never opened: only web addresses that pass the same check as every link.
-bool feedAddress(const std::string& value) {
-    return cove::isOpenableAddress(value) && (value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0);
-}
+bool feedAddress(const std::string& value) { return cove::isFetchableAddress(value); }
 
 std::string openNames() {
     std::string names;

@@ -32,7 +32,7 @@ std::string moreAppPathKey(const std::string& fileName) { return "ImagePath" + f
 
 // A picture address from a feed goes to the downloader only when it passes the address check.
 bool fetchable(const std::string& address) {
-    if (isFetchableAddress(address)) return true;
+    if (cove::isFetchableAddress(address)) return true;
     COVE_WARN(kTag, "a feed names the picture address '%.80s', which is no http or https address with a host; "
                     "not fetched", address.c_str());
     return false;
@@ -58,10 +58,6 @@ bool isShowablePicture(const std::string& path, int minWidth, int minHeight) {
         return false;
     }
     return true;
-}
-
-bool isFetchableAddress(const std::string& address) {
-    return cove::isOpenableAddress(address) && (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0);
 }
 
 PromotionFeeds& promotionFeeds() {

@@ -34,10 +34,6 @@ void startPromotionFeeds();
 /// pixels: downloaded art is shown only then. A picture that is too small is logged.
 bool isShowablePicture(const std::string& path, int minWidth = 0, int minHeight = 0);
 
-/// True when a feed may hand `address` to the downloader: an http or https address with a host
-/// that passes the same check as every address the game opens (a server on 127.0.0.1 passes).
-bool isFetchableAddress(const std::string& address);
-
 /// Longest feed text the game reads: what the HTTP client accepts as a feed's answer.
 inline constexpr std::size_t kMaxFeedBytes = std::size_t{1} << 20;
 

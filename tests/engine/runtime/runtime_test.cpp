@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/actions/action.h"
+#include "engine/runtime/clock_hold.h"
 #include "engine/scene/sprite.h"
 #include "harness/harness.h"
 
@@ -343,3 +346,20 @@ TEST(RuntimePhysics, TheRunningScenesWorldStepsEachFrameAndAsksTheContactHandler
 }
 
 }  // namespace
+
+// A hold with a real-time limit counts until released or until the limit has passed, whichever
+// comes first; one without a limit counts until released.
+TEST(ClockHolds, AHoldWithALimitStopsCountingOnceItHasPassed) {
+    cove::ClockHolds holds;
+    cove::ClockHolds::Hold forever = holds.hold("a photo being written");
+    cove::ClockHolds::Hold brief = holds.hold("downloads the game gives up on", std::chrono::milliseconds(1));
+    cove::ClockHolds::Hold long_ = holds.hold("downloads still in time", std::chrono::hours(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(holds.held());
+    forever.release();
+    EXPECT_EQ(holds.oldest(), "downloads still in time") << "the expired hold no longer counts";
+    long_.release();
+    EXPECT_FALSE(holds.held());
+    EXPECT_TRUE(brief.holds()) << "the caller's copy is still its own to release";
+    brief.release();
+}
