@@ -19,6 +19,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/canvas.h"
+#include "engine/render/sprite_spans.h"
 #include "engine/render/texture_cache.h"
 
 namespace cove {
@@ -33,6 +34,8 @@ constexpr int kBands = 4;
 // A frame is busy when its quads cover this many frames' worth of pixels: below that, waking the
 // helpers costs about what they would save.
 constexpr double kBusyFrames = 1.5;
+// Pictures this wide or tall are left to pixman: the span drawer's fixed-point steps stay in 32 bits below.
+constexpr int kSpanTexels = 32768;
 
 pixman_fixed_t fixed(double v) { return pixman_double_to_fixed(v); }
 std::uint8_t mul8(unsigned a, unsigned b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
@@ -54,15 +57,48 @@ struct Op {
     std::uint32_t mask = 0;         // 0xAARRGGBB of the solid mask
     std::uint32_t* texels = nullptr;  // premultiplied source; null: one white texel
     bool opaqueTexels = false;        // every texel's alpha is full
+    bool spans = false;               // drawn by our own span drawer rather than by pixman
     int texW = 1, texH = 1;
     pixman_transform_t transform{};
 };
+
+// The span drawer's form of a textured step: the same blend with its mask spelled out per channel.
+SpanQuad spanQuad(const Op& op) {
+    static const std::uint32_t kWhite = 0xffffffffu;
+    SpanQuad q;
+    q.texels = op.texels ? op.texels : &kWhite;
+    q.texW = op.texW;
+    q.texH = op.texH;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c) q.m[r][c] = op.transform.matrix[r][c];
+    q.x0 = op.x0;
+    q.x1 = op.x1;
+    const std::uint32_t fade = (op.mask >> 24) * 0x01010101u;  // an alpha mask scales all four channels
+    switch (op.kind) {
+        case Op::Kind::Over:
+            q.blend = op.faded ? SpanBlend::OverMasked : SpanBlend::Over;
+            q.mask = fade;
+            break;
+        case Op::Kind::Add:
+            q.blend = op.perChannel || op.faded ? SpanBlend::AddMasked : SpanBlend::Add;
+            q.mask = op.perChannel ? op.mask : fade;
+            break;
+        case Op::Kind::Tinted:
+            // Darkened by the texel's alpha times the fade, then the tinted texel added: the mask's
+            // alpha is the fade.
+            q.blend = SpanBlend::OverMasked;
+            q.mask = op.mask;
+            break;
+        case Op::Kind::Fill: break;
+    }
+    return q;
+}
 
 // The pixman objects one band draws with: its rows of the frame, its masks, its source images.
 class BandPainter {
 public:
     BandPainter(pixman_format_code_t format, std::uint32_t* frame, int stride, int width, int y0, int y1)
-        : y0_(y0), y1_(y1) {
+        : y0_(y0), y1_(y1), frame_(frame), stride_(stride) {
         rows_ = pixman_image_create_bits(format, width, y1 - y0,
                                          reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(frame) +
                                                                           static_cast<std::ptrdiff_t>(y0) * stride),
@@ -92,6 +128,10 @@ public:
             pixman_box32_t box{op.x0, top - y0_, op.x1, bottom - y0_};
             pixman_color_t colour = op.colour;
             pixman_image_fill_boxes(op.additive ? PIXMAN_OP_ADD : PIXMAN_OP_OVER, rows_, &colour, 1, &box);
+            return;
+        }
+        if (op.spans) {
+            drawSpanQuad(spanQuad(op), frame_, stride_, top, bottom);
             return;
         }
         pixman_image_t* src = source(op);
@@ -147,6 +187,8 @@ private:
     }
 
     int y0_, y1_;
+    std::uint32_t* frame_;
+    std::ptrdiff_t stride_;
     pixman_image_t* rows_ = nullptr;
     std::uint32_t fadePixel_ = 0, tintPixel_ = 0, white_ = 0xffffffffu;
     pixman_image_t* fade_ = nullptr;
@@ -200,6 +242,7 @@ private:
     std::uint32_t* frame_ = nullptr;
     int stride_ = 0;
     pixman_format_code_t format_ = PIXMAN_a8r8g8b8;
+    bool spansDrawable_ = true;  // the frame's pixels are 0xAARRGGBB or 0xXXRRGGBB, as the span drawer's
     bool ok_ = false;
     int width_ = 0, height_ = 0;
 
@@ -239,6 +282,7 @@ bool SoftwareCanvas::attachWindowSurface() {
             COVE_ERROR(kTag, "window surface format %s is not drawable", SDL_GetPixelFormatName(s->format->format));
             return ok_ = false;
     }
+    spansDrawable_ = format_ == PIXMAN_a8r8g8b8 || format_ == PIXMAN_x8r8g8b8;
     frame_ = static_cast<std::uint32_t*>(s->pixels);
     stride_ = s->pitch;
     return ok_ = true;
@@ -281,6 +325,7 @@ void SoftwareCanvas::quad(const CanvasQuad& q) {
 
     const Color4& c = q.color;
     op.additive = q.additive;
+    double quadPixels = 0;  // pixels inside the quad itself
     if (!q.texture && upright) {
         auto wide = [](unsigned v) { return static_cast<std::uint16_t>(v * 257); };
         op.kind = Op::Kind::Fill;
@@ -333,8 +378,19 @@ void SoftwareCanvas::quad(const CanvasQuad& q) {
             op.kind = Op::Kind::Tinted;
             op.mask = argb(c.a, mul8(c.r, c.a), mul8(c.g, c.a), mul8(c.b, c.a));
         }
+        // Pictures drawn texel for texel stay with pixman, which copies or blends them with its
+        // own SIMD; turned and scaled ones, which it fetches a pixel at a time, go to the span
+        // drawer, which also finds each row's run inside the picture by itself.
+        const bool texelForTexel = upright && t.matrix[0][0] == pixman_fixed_1 && t.matrix[1][1] == pixman_fixed_1;
+        op.spans = spansDrawable_ && !texelForTexel && op.texW < kSpanTexels && op.texH < kSpanTexels;
+        quadPixels = std::fabs(det) * lw * lh;
     }
     const double boxPixels = static_cast<double>(op.x1 - op.x0) * (op.y1 - op.y0);
+    if (op.spans) {
+        coverage_ += std::min(boxPixels, quadPixels);
+        ops_.push_back(op);
+        return;
+    }
     if (upright || boxPixels < kStripsFromPixels) {
         coverage_ += boxPixels;
         ops_.push_back(op);
