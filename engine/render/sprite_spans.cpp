@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
+#include <cstdlib>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,28 +20,6 @@ constexpr int kPiece = 128;
 inline std::uint32_t mul8(std::uint32_t a, std::uint32_t b) {
     const std::uint32_t t = a * b + 0x80;
     return (t + (t >> 8)) >> 8;
-}
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {  // b > 0
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
-// Narrows [lo, hi) to the pixels i with lowest <= start + i * step <= highest.
-void keepInside(std::int64_t start, std::int64_t step, std::int64_t lowest, std::int64_t highest, int& lo, int& hi) {
-    std::int64_t first = 0, last = 0;  // inclusive
-    if (step == 0) {
-        if (start < lowest || start > highest) hi = lo;
-        return;
-    }
-    if (step > 0) {
-        first = -floorDiv(start - lowest, step);
-        last = floorDiv(highest - start, step);
-    } else {
-        first = -floorDiv(highest - start, -step);
-        last = floorDiv(start - lowest, -step);
-    }
-    lo = static_cast<int>(std::clamp<std::int64_t>(first, lo, hi));
-    hi = static_cast<int>(std::clamp<std::int64_t>(last + 1, lo, hi));
 }
 
 // One pixel of any blend: the texel scaled by the mask when kMask, then over (kDarken) or added.
@@ -98,6 +78,15 @@ void blend(SpanBlend how, std::uint32_t* d, const std::uint32_t* s, int n, std::
     }
 }
 
+// How many pixels from here, `value` growing by `step` each, keep (value - 1) >> 16 as it is now:
+// at least one.
+inline int sameTexel(std::int32_t value, std::int32_t step) {
+    if (step == 0) return 1 << 30;
+    const std::int32_t cell = (value - 1) >> 16;
+    if (step > 0) return static_cast<int>((((static_cast<std::int64_t>(cell) + 1) << 16) - value + step) / step);
+    return static_cast<int>((value - 1 - (static_cast<std::int64_t>(cell) << 16)) / -step + 1);
+}
+
 }  // namespace
 
 void drawSpanQuad(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride, int y0, int y1) {
@@ -107,25 +96,60 @@ void drawSpanQuad(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride
     // Inside the picture: 0 <= floor((u - e) / 1.0) < width, that is 1 <= u <= width in 16.16.
     const std::int64_t uMax = static_cast<std::int64_t>(q.texW) << 16, vMax = static_cast<std::int64_t>(q.texH) << 16;
     const std::int64_t cx = (static_cast<std::int64_t>(q.x0) << 16) + 0x8000;
+    const int width = q.x1 - q.x0;
+    const double perU = du ? 1.0 / static_cast<double>(du) : 0, perV = dv ? 1.0 / static_cast<double>(dv) : 0;
+    const auto stepU = static_cast<std::int32_t>(du), stepV = static_cast<std::int32_t>(dv);
+    // Near enough to texel for pixel that a row falls into long runs of one texel row, each texel
+    // after the one before: those runs are blended straight from the picture.
+    constexpr std::int32_t kNear = 65536 / 16;
+    const bool nearUpright = std::abs(stepV) <= kNear && std::abs(stepU - 65536) <= kNear;
     std::uint32_t piece[kPiece];
     for (int y = y0; y < y1; ++y) {
         // The first pixel's centre carried into the picture, rounded to the nearest step.
         const std::int64_t cy = (static_cast<std::int64_t>(y) << 16) + 0x8000;
         const std::int64_t u0 = (q.m[0][0] * cx + q.m[0][1] * cy + (static_cast<std::int64_t>(q.m[0][2]) << 16) + 0x8000) >> 16;
         const std::int64_t v0 = (q.m[1][0] * cx + q.m[1][1] * cy + (static_cast<std::int64_t>(q.m[1][2]) << 16) + 0x8000) >> 16;
-        int lo = 0, hi = q.x1 - q.x0;
-        keepInside(u0, du, 1, uMax, lo, hi);
-        keepInside(v0, dv, 1, vMax, lo, hi);
+        // The run inside the picture: found in floating point to within a pixel, widened by one,
+        // then trimmed exactly (the run is one interval, so trimming its ends is enough).
+        double from = 0, to = width;
+        auto narrow = [&](std::int64_t start, std::int64_t step, double per, std::int64_t highest) {
+            if (step == 0) {
+                if (start < 1 || start > highest) to = from;
+                return;
+            }
+            const double a = static_cast<double>(1 - start) * per, b = static_cast<double>(highest - start) * per;
+            from = std::max(from, std::ceil(std::min(a, b)));
+            to = std::min(to, std::floor(std::max(a, b)) + 1);
+        };
+        narrow(u0, du, perU, uMax);
+        narrow(v0, dv, perV, vMax);
+        if (from > to) continue;
+        int lo = std::max(0, static_cast<int>(from) - 1), hi = std::min(width, static_cast<int>(to) + 1);
+        auto inside = [&](int i) {
+            const std::int64_t u = u0 + i * du, v = v0 + i * dv;
+            return u >= 1 && u <= uMax && v >= 1 && v <= vMax;
+        };
+        while (lo < hi && !inside(lo)) ++lo;
+        while (hi > lo && !inside(hi - 1)) --hi;
         if (lo >= hi) continue;
+
         std::uint32_t* row = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(frame) + y * stride) + q.x0;
         auto u = static_cast<std::int32_t>(u0 + lo * du), v = static_cast<std::int32_t>(v0 + lo * dv);
-        const auto stepU = static_cast<std::int32_t>(du), stepV = static_cast<std::int32_t>(dv);
-        if (stepV == 0) {
-            const std::uint32_t* texRow = q.texels + static_cast<std::ptrdiff_t>((v - 1) >> 16) * q.texW;
-            if (stepU == 65536) {  // texel for pixel: blended straight from the picture's row
-                blend(q.blend, row + lo, texRow + ((u - 1) >> 16), hi - lo, q.mask);
-                continue;
+        auto texel = [&](std::int32_t uu, std::int32_t vv) {
+            return q.texels + static_cast<std::ptrdiff_t>((vv - 1) >> 16) * q.texW + ((uu - 1) >> 16);
+        };
+        if (nearUpright) {
+            for (int x = lo; x < hi;) {
+                const int n = std::min({hi - x, sameTexel(v, stepV), sameTexel(u, stepU - 65536)});
+                blend(q.blend, row + x, texel(u, v), n, q.mask);
+                x += n;
+                u += n * stepU;
+                v += n * stepV;
             }
+            continue;
+        }
+        if (stepV == 0) {
+            const std::uint32_t* texRow = texel(1, v);
             for (int x = lo; x < hi; x += kPiece) {
                 const int n = std::min(kPiece, hi - x);
                 for (int k = 0; k < n; ++k, u += stepU) piece[k] = texRow[(u - 1) >> 16];
@@ -135,8 +159,7 @@ void drawSpanQuad(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride
         }
         for (int x = lo; x < hi; x += kPiece) {
             const int n = std::min(kPiece, hi - x);
-            for (int k = 0; k < n; ++k, u += stepU, v += stepV)
-                piece[k] = q.texels[static_cast<std::ptrdiff_t>((v - 1) >> 16) * q.texW + ((u - 1) >> 16)];
+            for (int k = 0; k < n; ++k, u += stepU, v += stepV) piece[k] = *texel(u, v);
             blend(q.blend, row + x, piece, n, q.mask);
         }
     }
