@@ -378,11 +378,13 @@ void SoftwareCanvas::quad(const CanvasQuad& q) {
             op.kind = Op::Kind::Tinted;
             op.mask = argb(c.a, mul8(c.r, c.a), mul8(c.g, c.a), mul8(c.b, c.a));
         }
-        // Pictures drawn texel for texel stay with pixman, which copies or blends them with its
-        // own SIMD; turned and scaled ones, which it fetches a pixel at a time, go to the span
-        // drawer, which also finds each row's run inside the picture by itself.
+        // Turned and scaled pictures, which pixman fetches a pixel at a time, go to the span
+        // drawer, and so do upright faded or see-through ones, which it blends more slowly than the
+        // span drawer does (0.87 -> 0.58 ms for 60 faded props of 100 x 100 on one thread). An
+        // opaque picture copied texel for texel stays with pixman's copy.
         const bool texelForTexel = upright && t.matrix[0][0] == pixman_fixed_1 && t.matrix[1][1] == pixman_fixed_1;
-        op.spans = spansDrawable_ && !texelForTexel && op.texW < kSpanTexels && op.texH < kSpanTexels;
+        const bool copy = texelForTexel && op.kind == Op::Kind::Over && op.opaqueTexels && !op.faded;
+        op.spans = spansDrawable_ && !copy && op.texW < kSpanTexels && op.texH < kSpanTexels;
         quadPixels = std::fabs(det) * lw * lh;
     }
     const double boxPixels = static_cast<double>(op.x1 - op.x0) * (op.y1 - op.y0);

@@ -87,51 +87,118 @@ inline int sameTexel(std::int32_t value, std::int32_t step) {
     return static_cast<int>((value - 1 - (static_cast<std::int64_t>(cell) << 16)) / -step + 1);
 }
 
+// ceil(n / d) for a divisor d > 0, kept exact without dividing while n falls by the same amount
+// each row.
+class CeilSteps {
+public:
+    CeilSteps(std::int64_t n, std::int64_t d, std::int64_t fall) : d_(d) {
+        q_ = -floorDiv(-n, d);
+        r_ = q_ * d - n;  // 0 <= r < d
+        fallQ_ = floorDiv(fall, d);
+        fallR_ = fall - fallQ_ * d;
+    }
+    std::int64_t value() const { return q_; }
+    void next() {
+        q_ -= fallQ_;
+        r_ += fallR_;
+        if (r_ >= d_) {
+            r_ -= d_;
+            --q_;
+        }
+    }
+
+private:
+    static std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+    std::int64_t q_ = 0, r_ = 0, d_ = 1, fallQ_ = 0, fallR_ = 0;
+};
+
+// Which pixels i of a row keep 1 <= s + i x step <= highest, for a coordinate s that grows by
+// `down` each row: the first and last such i (first > last: none), row after row.
+class RunBound {
+public:
+    RunBound(std::int64_t s, std::int64_t step, std::int64_t down, std::int64_t highest)
+        : s_(s), down_(down), highest_(highest), rising_(step > 0), flat_(step == 0),
+          // step > 0: first = ceil((1 - s) / step), last = -ceil((s - highest) / step); step < 0 the other way round.
+          low_(1 - s, step ? std::abs(step) : 1, down), high_(s - highest, step ? std::abs(step) : 1, -down) {}
+    std::int64_t first() const {
+        if (flat_) return s_ >= 1 && s_ <= highest_ ? 0 : kNone;
+        return rising_ ? low_.value() : high_.value();
+    }
+    std::int64_t last() const {
+        if (flat_) return s_ >= 1 && s_ <= highest_ ? kAll : -kNone;
+        return rising_ ? -high_.value() : -low_.value();
+    }
+    void next() {
+        s_ += down_;
+        low_.next();
+        high_.next();
+    }
+
+private:
+    static constexpr std::int64_t kNone = std::int64_t(1) << 40, kAll = kNone;
+    std::int64_t s_, down_, highest_;
+    bool rising_, flat_;
+    CeilSteps low_, high_;
+};
+
+// The texels of `n` pixels from (u, v), stepping (du, dv) a pixel, every one inside the picture.
+void fetch(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv,
+           const std::uint32_t* texels, int texW) {
+    int k = 0;
+#if defined(__SSE2__)
+    // Four texel numbers at once: the column in the low half of each lane and the row in the high
+    // half, then row x width + column in one multiply-add of the halves.
+    const __m128i rows = _mm_set1_epi32(static_cast<int>(0xffff0000u)), perRow = _mm_set1_epi32((texW << 16) | 1);
+    __m128i us = _mm_setr_epi32(u - 1, u - 1 + du, u - 1 + 2 * du, u - 1 + 3 * du);
+    __m128i vs = _mm_setr_epi32(v - 1, v - 1 + dv, v - 1 + 2 * dv, v - 1 + 3 * dv);
+    const __m128i stepU = _mm_set1_epi32(4 * du), stepV = _mm_set1_epi32(4 * dv);
+    alignas(16) std::int32_t at[4];
+    for (; k + 4 <= n; k += 4) {
+        const __m128i cell = _mm_or_si128(_mm_and_si128(vs, rows), _mm_srli_epi32(us, 16));
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_madd_epi16(cell, perRow));
+        out[k] = texels[at[0]];
+        out[k + 1] = texels[at[1]];
+        out[k + 2] = texels[at[2]];
+        out[k + 3] = texels[at[3]];
+        us = _mm_add_epi32(us, stepU);
+        vs = _mm_add_epi32(vs, stepV);
+    }
+    u += k * du;
+    v += k * dv;
+#endif
+    for (; k < n; ++k, u += du, v += dv)
+        out[k] = texels[static_cast<std::ptrdiff_t>((v - 1) >> 16) * texW + ((u - 1) >> 16)];
+}
+
 }  // namespace
 
 void drawSpanQuad(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride, int y0, int y1) {
     // The fixed-point sums below stay inside 32 bits for any picture under 32768 texels a side.
     assert(q.texW > 0 && q.texH > 0 && q.texW < 32768 && q.texH < 32768);
+    if (y0 >= y1 || q.x0 >= q.x1) return;
     const std::int64_t du = q.m[0][0], dv = q.m[1][0];
-    // Inside the picture: 0 <= floor((u - e) / 1.0) < width, that is 1 <= u <= width in 16.16.
-    const std::int64_t uMax = static_cast<std::int64_t>(q.texW) << 16, vMax = static_cast<std::int64_t>(q.texH) << 16;
-    const std::int64_t cx = (static_cast<std::int64_t>(q.x0) << 16) + 0x8000;
     const int width = q.x1 - q.x0;
-    const double perU = du ? 1.0 / static_cast<double>(du) : 0, perV = dv ? 1.0 / static_cast<double>(dv) : 0;
+    // The first row's first pixel centre carried into the picture, rounded to the nearest step.
+    // Each row down adds the transform's second column exactly (whole steps times 1.0 in 16.16
+    // change nothing in the rounding), and each pixel across its first.
+    const std::int64_t cx = (static_cast<std::int64_t>(q.x0) << 16) + 0x8000;
+    const std::int64_t cy = (static_cast<std::int64_t>(y0) << 16) + 0x8000;
+    std::int64_t u0 = (q.m[0][0] * cx + q.m[0][1] * cy + (static_cast<std::int64_t>(q.m[0][2]) << 16) + 0x8000) >> 16;
+    std::int64_t v0 = (q.m[1][0] * cx + q.m[1][1] * cy + (static_cast<std::int64_t>(q.m[1][2]) << 16) + 0x8000) >> 16;
+    // Inside the picture: 0 <= floor((u - e) / 1.0) < width, that is 1 <= u <= width in 16.16.
+    RunBound alongU(u0, du, q.m[0][1], static_cast<std::int64_t>(q.texW) << 16);
+    RunBound alongV(v0, dv, q.m[1][1], static_cast<std::int64_t>(q.texH) << 16);
     const auto stepU = static_cast<std::int32_t>(du), stepV = static_cast<std::int32_t>(dv);
     // Near enough to texel for pixel that a row falls into long runs of one texel row, each texel
     // after the one before: those runs are blended straight from the picture.
     constexpr std::int32_t kNear = 65536 / 16;
     const bool nearUpright = std::abs(stepV) <= kNear && std::abs(stepU - 65536) <= kNear;
     std::uint32_t piece[kPiece];
-    for (int y = y0; y < y1; ++y) {
-        // The first pixel's centre carried into the picture, rounded to the nearest step.
-        const std::int64_t cy = (static_cast<std::int64_t>(y) << 16) + 0x8000;
-        const std::int64_t u0 = (q.m[0][0] * cx + q.m[0][1] * cy + (static_cast<std::int64_t>(q.m[0][2]) << 16) + 0x8000) >> 16;
-        const std::int64_t v0 = (q.m[1][0] * cx + q.m[1][1] * cy + (static_cast<std::int64_t>(q.m[1][2]) << 16) + 0x8000) >> 16;
-        // The run inside the picture: found in floating point to within a pixel, widened by one,
-        // then trimmed exactly (the run is one interval, so trimming its ends is enough).
-        double from = 0, to = width;
-        auto narrow = [&](std::int64_t start, std::int64_t step, double per, std::int64_t highest) {
-            if (step == 0) {
-                if (start < 1 || start > highest) to = from;
-                return;
-            }
-            const double a = static_cast<double>(1 - start) * per, b = static_cast<double>(highest - start) * per;
-            from = std::max(from, std::ceil(std::min(a, b)));
-            to = std::min(to, std::floor(std::max(a, b)) + 1);
-        };
-        narrow(u0, du, perU, uMax);
-        narrow(v0, dv, perV, vMax);
-        if (from > to) continue;
-        int lo = std::max(0, static_cast<int>(from) - 1), hi = std::min(width, static_cast<int>(to) + 1);
-        auto inside = [&](int i) {
-            const std::int64_t u = u0 + i * du, v = v0 + i * dv;
-            return u >= 1 && u <= uMax && v >= 1 && v <= vMax;
-        };
-        while (lo < hi && !inside(lo)) ++lo;
-        while (hi > lo && !inside(hi - 1)) --hi;
-        if (lo >= hi) continue;
+    for (int y = y0; y < y1; ++y, u0 += q.m[0][1], v0 += q.m[1][1], alongU.next(), alongV.next()) {
+        const std::int64_t first = std::max<std::int64_t>({0, alongU.first(), alongV.first()});
+        const std::int64_t last = std::min<std::int64_t>({width - 1, alongU.last(), alongV.last()});
+        if (first > last) continue;
+        const int lo = static_cast<int>(first), hi = static_cast<int>(last) + 1;
 
         std::uint32_t* row = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(frame) + y * stride) + q.x0;
         auto u = static_cast<std::int32_t>(u0 + lo * du), v = static_cast<std::int32_t>(v0 + lo * dv);
@@ -148,18 +215,11 @@ void drawSpanQuad(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride
             }
             continue;
         }
-        if (stepV == 0) {
-            const std::uint32_t* texRow = texel(1, v);
-            for (int x = lo; x < hi; x += kPiece) {
-                const int n = std::min(kPiece, hi - x);
-                for (int k = 0; k < n; ++k, u += stepU) piece[k] = texRow[(u - 1) >> 16];
-                blend(q.blend, row + x, piece, n, q.mask);
-            }
-            continue;
-        }
         for (int x = lo; x < hi; x += kPiece) {
             const int n = std::min(kPiece, hi - x);
-            for (int k = 0; k < n; ++k, u += stepU, v += stepV) piece[k] = *texel(u, v);
+            fetch(piece, n, u, v, stepU, stepV, q.texels, q.texW);
+            u += n * stepU;
+            v += n * stepV;
             blend(q.blend, row + x, piece, n, q.mask);
         }
     }
