@@ -1,12 +1,18 @@
 #include "engine/render/sprite_spans.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// x86-64 compilers that build a function for AVX2 on request, chosen when the processor has it.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VC_SPANS_WIDE 1
+#include <immintrin.h>
 #endif
 
 namespace cove {
@@ -69,12 +75,69 @@ void blendRun(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t mas
         if (s[i]) d[i] = blendOne<kMask, kDarken>(d[i], s[i], mask);
 }
 
+#if defined(VC_SPANS_WIDE)
+// The same blend eight pixels at a time, for processors that have AVX2 (twice as fast where it was
+// measured); the last few pixels as above.
+#define VC_WIDE __attribute__((target("avx2")))
+VC_WIDE inline __m256i div255Wide(__m256i t) {
+    return _mm256_mulhi_epu16(_mm256_add_epi16(t, _mm256_set1_epi16(0x80)), _mm256_set1_epi16(0x0101));
+}
+VC_WIDE inline __m256i alphasWide(__m256i v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xff), 0xff); }
+
+template <bool kMask, bool kDarken>
+VC_WIDE int blendRunWide(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t mask) {
+    int i = 0;
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(0x00ff);
+    const __m256i m16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(mask)), zero);
+    for (; i + 8 <= n; i += 8) {
+        const __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        if (_mm256_testz_si256(sp, sp)) continue;
+        __m256i* at = reinterpret_cast<__m256i*>(d + i);
+        __m256i lo = _mm256_unpacklo_epi8(sp, zero), hi = _mm256_unpackhi_epi8(sp, zero);
+        if (kMask) {
+            lo = div255Wide(_mm256_mullo_epi16(lo, m16));
+            hi = div255Wide(_mm256_mullo_epi16(hi, m16));
+        }
+        const __m256i scaled = kMask ? _mm256_packus_epi16(lo, hi) : sp;
+        __m256i dp = _mm256_loadu_si256(at);
+        if (kDarken) {
+            const __m256i keepLo = _mm256_xor_si256(alphasWide(lo), full), keepHi = _mm256_xor_si256(alphasWide(hi), full);
+            const __m256i dlo = div255Wide(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dp, zero), keepLo));
+            const __m256i dhi = div255Wide(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dp, zero), keepHi));
+            dp = _mm256_packus_epi16(dlo, dhi);
+        }
+        _mm256_storeu_si256(at, _mm256_adds_epu8(dp, scaled));
+    }
+    return i;
+}
+
+bool processorHasWide() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool kProcessorHasWide = processorHasWide();
+std::atomic<bool> wideAllowed{true};
+#endif
+
+template <bool kMask, bool kDarken>
+void blendAny(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t mask) {
+#if defined(VC_SPANS_WIDE)
+    if (n >= 8 && kProcessorHasWide && wideAllowed.load(std::memory_order_relaxed)) {
+        const int done = blendRunWide<kMask, kDarken>(d, s, n, mask);
+        d += done;
+        s += done;
+        n -= done;
+    }
+#endif
+    blendRun<kMask, kDarken>(d, s, n, mask);
+}
+
 void blend(SpanBlend how, std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t mask) {
     switch (how) {
-        case SpanBlend::Over: blendRun<false, true>(d, s, n, mask); break;
-        case SpanBlend::OverMasked: blendRun<true, true>(d, s, n, mask); break;
-        case SpanBlend::Add: blendRun<false, false>(d, s, n, mask); break;
-        case SpanBlend::AddMasked: blendRun<true, false>(d, s, n, mask); break;
+        case SpanBlend::Over: blendAny<false, true>(d, s, n, mask); break;
+        case SpanBlend::OverMasked: blendAny<true, true>(d, s, n, mask); break;
+        case SpanBlend::Add: blendAny<false, false>(d, s, n, mask); break;
+        case SpanBlend::AddMasked: blendAny<true, false>(d, s, n, mask); break;
     }
 }
 
@@ -171,6 +234,16 @@ void fetch(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32
 }
 
 }  // namespace
+
+bool allowWideSpans(bool allowed) {
+#if defined(VC_SPANS_WIDE)
+    wideAllowed.store(allowed);
+    return kProcessorHasWide;
+#else
+    (void)allowed;
+    return false;
+#endif
+}
 
 void drawSpanQuad(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride, int y0, int y1) {
     // The fixed-point sums below stay inside 32 bits for any picture under 32768 texels a side.

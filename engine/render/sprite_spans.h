@@ -4,6 +4,7 @@
 // then the run's texels blended into the row four pixels at a time. Turned and scaled sprites are
 // where this pays: each row is found in closed form and no pixel outside the picture is visited.
 //
+// Blending runs four pixels at a time with SSE2, eight with AVX2 where the processor has it.
 // The arithmetic is the 8-bit premultiplied kind the rest of the compositor uses (each product
 // divided by 255 with rounding, sums saturated), so a quad drawn here lands within one level per
 // channel of the same quad composited by pixman.
@@ -38,5 +39,9 @@ struct SpanQuad {
 /// Draws the rows [y0, y1) of `q` into `frame` (0xAARRGGBB or 0xXXRRGGBB pixels, `stride` bytes
 /// a row, row 0 at the top). Pixels whose centre samples outside the texture are left alone.
 void drawSpanQuad(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride, int y0, int y1);
+
+/// Lets the span drawer blend eight pixels at a time where the processor can (the default), or
+/// keeps it to four, so that tests see both give the same pixels. True when the processor can.
+bool allowWideSpans(bool allowed);
 
 }  // namespace cove

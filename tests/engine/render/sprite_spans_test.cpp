@@ -199,7 +199,16 @@ const Look kLooks[] = {
     {"tinted and faded", Kind::Tinted, 99, 10, 200, 255},
 };
 
-TEST(render_SpanDrawer, matchesPixmanWithinOneLevelForEveryTurnScaleClipAndBlend) {
+// Eight pixels at a time where the processor can, and four.
+class render_SpanDrawer : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (!allowWideSpans(GetParam()) && GetParam()) GTEST_SKIP() << "no AVX2 here";
+    }
+    void TearDown() override { allowWideSpans(true); }
+};
+
+TEST_P(render_SpanDrawer, matchesPixmanWithinOneLevelForEveryTurnScaleClipAndBlend) {
     const std::vector<std::uint32_t> before = backdrop();
     for (const Geometry& g : kGeometries)
         for (const Look& l : kLooks) {
@@ -223,7 +232,7 @@ TEST(render_SpanDrawer, matchesPixmanWithinOneLevelForEveryTurnScaleClipAndBlend
 
 // Quarter scales about half-pixel centres put pixel centres exactly on texel edges, where a sum
 // rounded the other way, or an edge texel taken on the wrong side, picks the neighbouring texel.
-TEST(render_SpanDrawer, picksPixmansTexelWherePixelCentresFallOnTexelEdges) {
+TEST_P(render_SpanDrawer, picksPixmansTexelWherePixelCentresFallOnTexelEdges) {
     const std::vector<std::uint32_t> before = backdrop();
     std::uint32_t seed = 12345;
     auto next = [&seed](int n) {
@@ -248,5 +257,8 @@ TEST(render_SpanDrawer, picksPixmansTexelWherePixelCentresFallOnTexelEdges) {
     EXPECT_GT(tried, 3000);
     EXPECT_EQ(differing, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(widths, render_SpanDrawer, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "eight" : "four"; });
 
 }  // namespace
