@@ -76,7 +76,7 @@ SpanQuad spanQuad(const Op& op) {
     const std::uint32_t fade = (op.mask >> 24) * 0x01010101u;  // an alpha mask scales all four channels
     switch (op.kind) {
         case Op::Kind::Over:
-            q.blend = op.faded ? SpanBlend::OverMasked : SpanBlend::Over;
+            q.blend = op.faded ? SpanBlend::OverMasked : op.opaqueTexels ? SpanBlend::Copy : SpanBlend::Over;
             q.mask = fade;
             break;
         case Op::Kind::Add:
@@ -115,10 +115,20 @@ public:
     BandPainter(const BandPainter&) = delete;
     BandPainter& operator=(const BandPainter&) = delete;
 
-    void clear(int width) {
-        pixman_color_t black{0, 0, 0, 0xffff};
-        pixman_box32_t all{0, 0, width, y1_ - y0_};
-        pixman_image_fill_boxes(PIXMAN_OP_SRC, rows_, &black, 1, &all);
+    void clear(int width) { clearRows(width, y0_, y1_); }
+
+    // Whether `op`, drawn first, may clear the band as it draws: an opaque picture copied.
+    static bool clearsAsItDraws(const Op& op) { return op.spans && spanQuad(op).blend == SpanBlend::Copy; }
+
+    // Clears the band and draws `op` (clearsAsItDraws) in one pass over the rows it covers.
+    void clearAndDraw(const Op& op, int width) {
+        const int top = std::max(op.y0, y0_), bottom = std::min(op.y1, y1_);
+        if (top >= bottom) return clear(width);
+        clearRows(width, y0_, top);
+        clearRows(width, bottom, y1_);
+        SpanQuad q = spanQuad(op);
+        q.clearWidth = width;
+        drawSpanQuad(q, frame_, stride_, top, bottom);
     }
 
     void paint(const Op& op) {
@@ -157,6 +167,13 @@ public:
     }
 
 private:
+    void clearRows(int width, int from, int to) {
+        if (from >= to) return;
+        pixman_color_t black{0, 0, 0, 0xffff};
+        pixman_box32_t rows{0, from - y0_, width, to - y0_};
+        pixman_image_fill_boxes(PIXMAN_OP_SRC, rows_, &black, 1, &rows);
+    }
+
     // A 1 x 1 repeating image is a solid colour to pixman; its one pixel is rewritten before each use.
     pixman_image_t* solid(bool perChannel) {
         auto& pixel = perChannel ? tintPixel_ : fadePixel_;
@@ -378,13 +395,10 @@ void SoftwareCanvas::quad(const CanvasQuad& q) {
             op.kind = Op::Kind::Tinted;
             op.mask = argb(c.a, mul8(c.r, c.a), mul8(c.g, c.a), mul8(c.b, c.a));
         }
-        // Turned and scaled pictures, which pixman fetches a pixel at a time, go to the span
-        // drawer, and so do upright faded or see-through ones, which it blends more slowly than the
-        // span drawer does (0.87 -> 0.58 ms for 60 faded props of 100 x 100 on one thread). An
-        // opaque picture copied texel for texel stays with pixman's copy.
-        const bool texelForTexel = upright && t.matrix[0][0] == pixman_fixed_1 && t.matrix[1][1] == pixman_fixed_1;
-        const bool copy = texelForTexel && op.kind == Op::Kind::Over && op.opaqueTexels && !op.faded;
-        op.spans = spansDrawable_ && !copy && op.texW < kSpanTexels && op.texH < kSpanTexels;
+        // Pictures go to the span drawer: turned and scaled ones, which pixman fetches a pixel at
+        // a time, and upright ones too, which it blends more slowly (0.87 -> 0.58 ms for 60
+        // faded props of 100 x 100 on one thread). Pixman keeps the fills.
+        op.spans = spansDrawable_ && op.texW < kSpanTexels && op.texH < kSpanTexels;
         quadPixels = std::fabs(det) * lw * lh;
     }
     const double boxPixels = static_cast<double>(op.x1 - op.x0) * (op.y1 - op.y0);
@@ -434,8 +448,15 @@ void SoftwareCanvas::paintBand(int band, int bands) {
     const int y0 = height_ * band / bands, y1 = height_ * (band + 1) / bands;
     if (y0 >= y1) return;
     BandPainter painter(format_, frame_, stride_, width_, y0, y1);
-    painter.clear(width_);
-    for (const Op& op : ops_) painter.paint(op);
+    // A backdrop drawn first clears the rows it covers as it copies them: one pass, not two.
+    std::size_t next = 0;
+    if (!ops_.empty() && BandPainter::clearsAsItDraws(ops_[0])) {
+        painter.clearAndDraw(ops_[0], width_);
+        next = 1;
+    } else {
+        painter.clear(width_);
+    }
+    for (; next < ops_.size(); ++next) painter.paint(ops_[next]);
 }
 
 void SoftwareCanvas::helperLoop(int band) {

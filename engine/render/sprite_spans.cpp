@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,6 +19,8 @@
 namespace cove {
 namespace {
 
+// What the frame is cleared to: opaque black.
+constexpr std::uint32_t kClear = 0xff000000u;
 // Texels fetched ahead of blending, per piece of a row: enough to keep the blend in long runs,
 // little enough to stay in the first-level cache beside the row.
 constexpr int kPiece = 128;
@@ -138,6 +141,7 @@ void blend(SpanBlend how, std::uint32_t* d, const std::uint32_t* s, int n, std::
         case SpanBlend::OverMasked: blendAny<true, true>(d, s, n, mask); break;
         case SpanBlend::Add: blendAny<false, false>(d, s, n, mask); break;
         case SpanBlend::AddMasked: blendAny<true, false>(d, s, n, mask); break;
+        case SpanBlend::Copy: std::memcpy(d, s, static_cast<std::size_t>(n) * 4); break;
     }
 }
 
@@ -248,6 +252,7 @@ bool allowWideSpans(bool allowed) {
 void drawSpanQuad(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride, int y0, int y1) {
     // The fixed-point sums below stay inside 32 bits for any picture under 32768 texels a side.
     assert(q.texW > 0 && q.texH > 0 && q.texW < 32768 && q.texH < 32768);
+    assert(q.clearWidth == 0 || (q.blend == SpanBlend::Copy && q.x1 <= q.clearWidth));
     if (y0 >= y1 || q.x0 >= q.x1) return;
     const std::int64_t du = q.m[0][0], dv = q.m[1][0];
     const int width = q.x1 - q.x0;
@@ -270,10 +275,17 @@ void drawSpanQuad(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride
     for (int y = y0; y < y1; ++y, u0 += q.m[0][1], v0 += q.m[1][1], alongU.next(), alongV.next()) {
         const std::int64_t first = std::max<std::int64_t>({0, alongU.first(), alongV.first()});
         const std::int64_t last = std::min<std::int64_t>({width - 1, alongU.last(), alongV.last()});
-        if (first > last) continue;
+        std::uint32_t* const frameRow = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(frame) + y * stride);
+        if (first > last) {
+            if (q.clearWidth > 0) std::fill(frameRow, frameRow + q.clearWidth, kClear);
+            continue;
+        }
         const int lo = static_cast<int>(first), hi = static_cast<int>(last) + 1;
-
-        std::uint32_t* row = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(frame) + y * stride) + q.x0;
+        std::uint32_t* row = frameRow + q.x0;
+        if (q.clearWidth > 0) {
+            std::fill(frameRow, row + lo, kClear);
+            std::fill(row + hi, frameRow + q.clearWidth, kClear);
+        }
         auto u = static_cast<std::int32_t>(u0 + lo * du), v = static_cast<std::int32_t>(v0 + lo * dv);
         auto texel = [&](std::int32_t uu, std::int32_t vv) {
             return q.texels + static_cast<std::ptrdiff_t>((vv - 1) >> 16) * q.texW + ((uu - 1) >> 16);
@@ -286,6 +298,10 @@ void drawSpanQuad(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride
                 u += n * stepU;
                 v += n * stepV;
             }
+            continue;
+        }
+        if (q.blend == SpanBlend::Copy) {  // nothing to blend: the texels go straight into the row
+            fetch(row + lo, hi - lo, u, v, stepU, stepV, q.texels, q.texW);
             continue;
         }
         for (int x = lo; x < hi; x += kPiece) {

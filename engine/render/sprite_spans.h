@@ -22,6 +22,7 @@ enum class SpanBlend : std::uint8_t {
     OverMasked,  ///< the texel scaled by `mask` (a fade, a tint) over the frame
     Add,         ///< the texel added, unscaled
     AddMasked,   ///< the texel scaled by `mask` added
+    Copy,        ///< the texel in place of the pixel: Over for a picture whose every texel is opaque
 };
 
 /// One textured quad as the span drawer takes it.
@@ -34,6 +35,10 @@ struct SpanQuad {
     SpanBlend blend = SpanBlend::Over;
     std::uint32_t mask = 0xffffffffu;  ///< per-channel scale of the masked blends, 0xAARRGGBB
     int x0 = 0, x1 = 0;                ///< the columns drawn, inside the frame
+    /// With Copy only, when above 0: the frame's first `clearWidth` columns of every row drawn are
+    /// cleared to opaque black wherever the quad leaves them, so the frame's clear and a backdrop
+    /// that covers it take one pass over the rows instead of two.
+    int clearWidth = 0;
 };
 
 /// Draws the rows [y0, y1) of `q` into `frame` (0xAARRGGBB or 0xXXRRGGBB pixels, `stride` bytes

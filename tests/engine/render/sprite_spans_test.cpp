@@ -140,7 +140,8 @@ void withSpans(std::vector<std::uint32_t>& frame, const std::vector<std::uint32_
     const bool white = l.r == 255 && l.g == 255 && l.b == 255;
     switch (l.kind) {
         case Kind::Over:
-            q.blend = l.a != 255 ? SpanBlend::OverMasked : SpanBlend::Over;
+            // An opaque picture unfaded is copied, as the compositor hands it over.
+            q.blend = l.a != 255 ? SpanBlend::OverMasked : l.opaqueTexels ? SpanBlend::Copy : SpanBlend::Over;
             q.mask = fade;
             break;
         case Kind::Add:
@@ -256,6 +257,34 @@ TEST_P(render_SpanDrawer, picksPixmansTexelWherePixelCentresFallOnTexelEdges) {
     }
     EXPECT_GT(tried, 3000);
     EXPECT_EQ(differing, 0);
+}
+
+// A copied backdrop clears the rest of each row it draws, as the frame's clear would have: the
+// same pixels as clearing those rows and compositing over them, whatever the frame held before.
+TEST_P(render_SpanDrawer, copyClearsTheRestOfItsRowsAsTheFrameClearWould) {
+    const std::vector<std::uint32_t> before = backdrop();
+    for (const Geometry& g : kGeometries) {
+        SCOPED_TRACE(g.name);
+        std::vector<std::uint32_t> texels = picture(g.texW, g.texH, true);
+        const Box box = boxOf(g);
+        std::vector<std::uint32_t> expected = before, got = before;
+        for (int y = box.y0; y < box.y1; ++y)
+            std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(y) * kFrameW, kFrameW, 0xff000000u);
+        withPixman(expected, texels, g, {"", Kind::Over, 255, 255, 255, 255, true}, box);
+        SpanQuad q;
+        q.texels = texels.data();
+        q.texW = g.texW;
+        q.texH = g.texH;
+        const pixman_transform_t t = toTexels(g);
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 3; ++c) q.m[r][c] = t.matrix[r][c];
+        q.x0 = box.x0;
+        q.x1 = box.x1;
+        q.blend = SpanBlend::Copy;
+        q.clearWidth = kFrameW;
+        drawSpanQuad(q, got.data(), kFrameW * 4, box.y0, box.y1);
+        EXPECT_EQ(got, expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(widths, render_SpanDrawer, ::testing::Values(true, false),
