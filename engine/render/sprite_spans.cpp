@@ -135,16 +135,6 @@ void blendAny(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t mas
     blendRun<kMask, kDarken>(d, s, n, mask);
 }
 
-void blend(SpanBlend how, std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t mask) {
-    switch (how) {
-        case SpanBlend::Over: blendAny<false, true>(d, s, n, mask); break;
-        case SpanBlend::OverMasked: blendAny<true, true>(d, s, n, mask); break;
-        case SpanBlend::Add: blendAny<false, false>(d, s, n, mask); break;
-        case SpanBlend::AddMasked: blendAny<true, false>(d, s, n, mask); break;
-        case SpanBlend::Copy: std::memcpy(d, s, static_cast<std::size_t>(n) * 4); break;
-    }
-}
-
 // How many pixels from here, `value` growing by `step` each, keep (value - 1) >> 16 as it is now:
 // at least one.
 inline int sameTexel(std::int32_t value, std::int32_t step) {
@@ -249,11 +239,12 @@ bool allowWideSpans(bool allowed) {
 #endif
 }
 
-void drawSpanQuad(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride, int y0, int y1) {
-    // The fixed-point sums below stay inside 32 bits for any picture under 32768 texels a side.
-    assert(q.texW > 0 && q.texH > 0 && q.texW < 32768 && q.texH < 32768);
-    assert(q.clearWidth == 0 || (q.blend == SpanBlend::Copy && q.x1 <= q.clearWidth));
-    if (y0 >= y1 || q.x0 >= q.x1) return;
+namespace {
+
+// The rows of drawSpanQuad, with `blendRow(to, from, n)` the quad's blend, so that each kind of
+// blend gets a loop of its own with the blend inlined.
+template <class Blend>
+void drawRows(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride, int y0, int y1, Blend blendRow) {
     const std::int64_t du = q.m[0][0], dv = q.m[1][0];
     const int width = q.x1 - q.x0;
     // The first row's first pixel centre carried into the picture, rounded to the nearest step.
@@ -293,7 +284,7 @@ void drawSpanQuad(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride
         if (nearUpright) {
             for (int x = lo; x < hi;) {
                 const int n = std::min({hi - x, sameTexel(v, stepV), sameTexel(u, stepU - 65536)});
-                blend(q.blend, row + x, texel(u, v), n, q.mask);
+                blendRow(row + x, texel(u, v), n);
                 x += n;
                 u += n * stepU;
                 v += n * stepV;
@@ -309,8 +300,31 @@ void drawSpanQuad(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride
             fetch(piece, n, u, v, stepU, stepV, q.texels, q.texW);
             u += n * stepU;
             v += n * stepV;
-            blend(q.blend, row + x, piece, n, q.mask);
+            blendRow(row + x, piece, n);
         }
+    }
+}
+
+}  // namespace
+
+void drawSpanQuad(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride, int y0, int y1) {
+    // The fixed-point sums below stay inside 32 bits for any picture under 32768 texels a side.
+    assert(q.texW > 0 && q.texH > 0 && q.texW < 32768 && q.texH < 32768);
+    assert(q.clearWidth == 0 || (q.blend == SpanBlend::Copy && q.x1 <= q.clearWidth));
+    if (y0 >= y1 || q.x0 >= q.x1) return;
+    const std::uint32_t mask = q.mask;
+    switch (q.blend) {
+        case SpanBlend::Over:
+            return drawRows(q, frame, stride, y0, y1, [](auto* d, auto* s, int n) { blendAny<false, true>(d, s, n, 0); });
+        case SpanBlend::OverMasked:
+            return drawRows(q, frame, stride, y0, y1, [mask](auto* d, auto* s, int n) { blendAny<true, true>(d, s, n, mask); });
+        case SpanBlend::Add:
+            return drawRows(q, frame, stride, y0, y1, [](auto* d, auto* s, int n) { blendAny<false, false>(d, s, n, 0); });
+        case SpanBlend::AddMasked:
+            return drawRows(q, frame, stride, y0, y1, [mask](auto* d, auto* s, int n) { blendAny<true, false>(d, s, n, mask); });
+        case SpanBlend::Copy:
+            return drawRows(q, frame, stride, y0, y1,
+                            [](auto* d, auto* s, int n) { std::memcpy(d, s, static_cast<std::size_t>(n) * 4); });
     }
 }
 
