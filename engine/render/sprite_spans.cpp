@@ -201,14 +201,19 @@ private:
 // The texels of `n` pixels from (u, v), stepping (du, dv) a pixel, every one inside the picture.
 void fetch(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv,
            const std::uint32_t* texels, int texW) {
+    if (n <= 0) return;
     int k = 0;
 #if defined(__SSE2__)
     // Four texel numbers at once: the column in the low half of each lane and the row in the high
-    // half, then row x width + column in one multiply-add of the halves.
+    // half, then row x width + column in one multiply-add of the halves. The lanes step on past
+    // the run once it ends, so they are worked out wrapping, as 32-bit lanes do.
     const __m128i rows = _mm_set1_epi32(static_cast<int>(0xffff0000u)), perRow = _mm_set1_epi32((texW << 16) | 1);
-    __m128i us = _mm_setr_epi32(u - 1, u - 1 + du, u - 1 + 2 * du, u - 1 + 3 * du);
-    __m128i vs = _mm_setr_epi32(v - 1, v - 1 + dv, v - 1 + 2 * dv, v - 1 + 3 * dv);
-    const __m128i stepU = _mm_set1_epi32(4 * du), stepV = _mm_set1_epi32(4 * dv);
+    auto at4 = [](std::int32_t start, std::int32_t step, int i) {  // start - 1 + i x step, wrapped
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(start) - 1u + static_cast<std::uint32_t>(i) * static_cast<std::uint32_t>(step));
+    };
+    __m128i us = _mm_setr_epi32(at4(u, du, 0), at4(u, du, 1), at4(u, du, 2), at4(u, du, 3));
+    __m128i vs = _mm_setr_epi32(at4(v, dv, 0), at4(v, dv, 1), at4(v, dv, 2), at4(v, dv, 3));
+    const __m128i stepU = _mm_set1_epi32(at4(1, du, 4)), stepV = _mm_set1_epi32(at4(1, dv, 4));
     alignas(16) std::int32_t at[4];
     for (; k + 4 <= n; k += 4) {
         const __m128i cell = _mm_or_si128(_mm_and_si128(vs, rows), _mm_srli_epi32(us, 16));
@@ -220,11 +225,17 @@ void fetch(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32
         us = _mm_add_epi32(us, stepU);
         vs = _mm_add_epi32(vs, stepV);
     }
+    if (k == n) return;
     u += k * du;
     v += k * dv;
 #endif
-    for (; k < n; ++k, u += du, v += dv)
+    // Stepping only between pixels: a step past the last one could leave 32 bits.
+    for (;;) {
         out[k] = texels[static_cast<std::ptrdiff_t>((v - 1) >> 16) * texW + ((u - 1) >> 16)];
+        if (++k == n) return;
+        u += du;
+        v += dv;
+    }
 }
 
 }  // namespace
@@ -286,6 +297,7 @@ void drawRows(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride, in
                 const int n = std::min({hi - x, sameTexel(v, stepV), sameTexel(u, stepU - 65536)});
                 blendRow(row + x, texel(u, v), n);
                 x += n;
+                if (x == hi) break;  // not past the last pixel: that step could leave 32 bits
                 u += n * stepU;
                 v += n * stepV;
             }
@@ -298,9 +310,10 @@ void drawRows(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride, in
         for (int x = lo; x < hi; x += kPiece) {
             const int n = std::min(kPiece, hi - x);
             fetch(piece, n, u, v, stepU, stepV, q.texels, q.texW);
+            blendRow(row + x, piece, n);
+            if (x + n == hi) break;
             u += n * stepU;
             v += n * stepV;
-            blendRow(row + x, piece, n);
         }
     }
 }

@@ -287,6 +287,28 @@ TEST_P(render_SpanDrawer, copyClearsTheRestOfItsRowsAsTheFrameClearWould) {
     }
 }
 
+// Far past what pixman draws (it leaves the frame alone): 20000 texels to a pixel, where a step
+// from the last pixel of a run would leave 32 bits. Each pixel still shows a texel of the picture,
+// and only the quad's pixels change.
+TEST_P(render_SpanDrawer, aLongStripSqueezedIntoTwoPixelsShowsItsOwnTexels) {
+    const Geometry g{"", 30000, 2, 1.0, 40, 0, 1.5 / 30000, 4};
+    std::vector<std::uint32_t> texels = picture(g.texW, g.texH, true);
+    const Box box = boxOf(g);
+    const std::vector<std::uint32_t> before = backdrop();
+    std::vector<std::uint32_t> got = before;
+    withSpans(got, texels, g, {"", Kind::Over, 255, 255, 255, 255, true}, box);
+    int drawn = 0;
+    for (int y = 0; y < kFrameH; ++y)
+        for (int x = 0; x < kFrameW; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * kFrameW + x;
+            if (got[i] == before[i]) continue;
+            ++drawn;
+            EXPECT_TRUE(x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1) << x << ", " << y;
+            EXPECT_NE(std::find(texels.begin(), texels.end(), got[i]), texels.end());
+        }
+    EXPECT_EQ(drawn, 2 * 8);
+}
+
 INSTANTIATE_TEST_SUITE_P(widths, render_SpanDrawer, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "eight" : "four"; });
 
