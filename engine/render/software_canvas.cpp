@@ -1,6 +1,8 @@
-// Drawing in software with pixman: each quad is one composite of its texture through the affine
-// transform from output pixels back to texels, so rotated, scaled and skewed sprites cost about
-// what upright ones do, and upright copies take pixman's SIMD paths.
+// Drawing in software: each textured quad goes through the affine transform from output pixels
+// back to texels, drawn by our own span drawer (sprite_spans.h), row by row over just the pixels
+// inside the picture; pixman fills the solid boxes, and composites pictures for a window whose
+// pixels are in an order the span drawer does not write (each quad one composite, a large turned
+// one in strips of rows).
 //
 // Quads are recorded during the frame and composited at its end. A busy offscreen frame is split
 // into horizontal bands composited side by side on a few threads; each band has pixman objects of its
