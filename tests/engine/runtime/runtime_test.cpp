@@ -3,7 +3,6 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/actions/action.h"
@@ -352,9 +351,9 @@ TEST(RuntimePhysics, TheRunningScenesWorldStepsEachFrameAndAsksTheContactHandler
 TEST(ClockHolds, AHoldWithALimitStopsCountingOnceItHasPassed) {
     cove::ClockHolds holds;
     cove::ClockHolds::Hold forever = holds.hold("a photo being written");
-    cove::ClockHolds::Hold brief = holds.hold("downloads the game gives up on", std::chrono::milliseconds(1));
+    // A limit already reached, so nothing has to sleep for it to pass.
+    cove::ClockHolds::Hold brief = holds.hold("downloads the game gives up on", std::chrono::nanoseconds(0));
     cove::ClockHolds::Hold long_ = holds.hold("downloads still in time", std::chrono::hours(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(holds.held());
     forever.release();
     EXPECT_EQ(holds.oldest(), "downloads still in time") << "the expired hold no longer counts";
