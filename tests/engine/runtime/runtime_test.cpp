@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/actions/action.h"
+#include "engine/runtime/clock_hold.h"
 #include "engine/scene/sprite.h"
 #include "harness/harness.h"
 
@@ -343,3 +345,20 @@ TEST(RuntimePhysics, TheRunningScenesWorldStepsEachFrameAndAsksTheContactHandler
 }
 
 }  // namespace
+
+// A hold with a real-time limit counts until released or until the limit has passed, whichever
+// comes first; one without a limit counts until released.
+TEST(ClockHolds, AHoldWithALimitStopsCountingOnceItHasPassed) {
+    cove::ClockHolds holds;
+    cove::ClockHolds::Hold forever = holds.hold("a photo being written");
+    // A limit already reached, so nothing has to sleep for it to pass.
+    cove::ClockHolds::Hold brief = holds.hold("downloads the game gives up on", std::chrono::nanoseconds(0));
+    cove::ClockHolds::Hold long_ = holds.hold("downloads still in time", std::chrono::hours(1));
+    EXPECT_TRUE(holds.held());
+    forever.release();
+    EXPECT_EQ(holds.oldest(), "downloads still in time") << "the expired hold no longer counts";
+    long_.release();
+    EXPECT_FALSE(holds.held());
+    EXPECT_TRUE(brief.holds()) << "the caller's copy is still its own to release";
+    brief.release();
+}
