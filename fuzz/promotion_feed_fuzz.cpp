@@ -1,6 +1,7 @@
-// Fuzzes the promotion feed reader. The input is a tag, a line break and the feed text; the
-// values it finds must be pieces of the text, in order, each closed, and writing them back as
-// plain elements must read back the same.
+// Fuzzes the promotion feed readers. The input is a tag, a line break and the feed text; the
+// values the tag reader finds must be pieces of the text, in order, each closed, and writing them
+// back as plain elements must read back the same. The exit feed reader takes the same text: what
+// it gives are pieces of the text, and it looks at each character a bounded number of times.
 
 #include <cstdint>
 #include <cstdio>
@@ -42,5 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool plain = !tag.empty() && tag.front() != '/' && tag.find_first_of("<>") == std::string::npos;
     for (const std::string& v : values) plain = plain && v.find('<') == std::string::npos;
     if (plain && velvet::Promotion::getData(again, tag) != values) broken("written back, the values read differently", size);
+
+    std::size_t examined = 0;
+    const velvet::ExitFeed exit = velvet::readExitFeed(text, &examined);
+    if (examined > 6 * text.size() + 64) broken("the exit feed reader looked at too much", size);
+    for (const std::string& id : exit.appIds)
+        if (text.find(id) == std::string::npos) broken("an exit app id that is not in the text", size);
+    if (exit.appIds[1].find(',') != std::string::npos || exit.appIds[2].find(',') != std::string::npos)
+        broken("an exit app id holding a comma", size);
+    if (exit.imageUrl.find("</img>") != std::string::npos) broken("an exit sheet address holding its closing mark", size);
     return 0;
 }

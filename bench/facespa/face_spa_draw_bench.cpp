@@ -104,6 +104,44 @@ BENCHMARK(BM_FaceSpaFrameOneThread)->Unit(benchmark::kMillisecond);
 void BM_FaceSpaFrameSdl(benchmark::State& state) { drawStation(state, cove::DrawBackend::Sdl); }
 BENCHMARK(BM_FaceSpaFrameSdl)->Unit(benchmark::kMillisecond);
 
+// The same frame drawn by the compositor and by SDL's software renderer in this one run, in blocks
+// of frames taken in turn (each side with its own pictures in the caches): "one_thread_ratio" is
+// ours on one thread over SDL's (the goal is 0.08 or less), "ratio" ours in bands over SDL's.
+void BM_FaceSpaFrameRatio(benchmark::State& state) {
+    Game game;
+    auto ours = cove::Renderer::createOffscreen(game.textures(), {640, 960}, cove::DrawBackend::Software);
+    auto sdl = cove::Renderer::createOffscreen(game.textures(), {640, 960}, cove::DrawBackend::Sdl);
+    game.runtime().runFirstScene(velvet::GamePlaySceneFaceSpa::createScene());
+    for (int i = 0; i < 70; ++i) game.runtime().frame(1.0f / 30);
+    cove::Scene* scene = game.runtime().runningScene();
+    ours->drawFrame(scene, 0);
+    sdl->drawFrame(scene, 0);
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    constexpr int kBlock = 10;
+    double banded = 0, alone = 0, theirs = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < kBlock; ++i) ours->drawFrame(scene, 0);
+        auto t1 = Clock::now();
+        ours->limitThreads(1);
+        for (int i = 0; i < kBlock; ++i) ours->drawFrame(scene, 0);
+        ours->limitThreads(4);
+        auto t2 = Clock::now();
+        for (int i = 0; i < kBlock; ++i) sdl->drawFrame(scene, 0);
+        auto t3 = Clock::now();
+        banded += ms(t1 - t0) / kBlock;
+        alone += ms(t2 - t1) / kBlock;
+        theirs += ms(t3 - t2) / kBlock;
+    }
+    const double n = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["ours_ms"] = banded / n;
+    state.counters["one_thread_ms"] = alone / n;
+    state.counters["sdl_ms"] = theirs / n;
+    state.counters["ratio"] = theirs > 0 ? banded / theirs : 0;
+    state.counters["one_thread_ratio"] = theirs > 0 ? alone / theirs : 0;
+}
+BENCHMARK(BM_FaceSpaFrameRatio)->Unit(benchmark::kMillisecond);
+
 // Making the station with nothing decoded yet, and drawing its first frame: the frame of the
 // switch. "longest_ms" is the worst of the runs (the goal is 40 ms or less).
 void BM_FaceSpaColdCreate(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -85,5 +86,25 @@ void BM_MoreAppsCompletion(benchmark::State& state) {
     state.counters["settings_writes"] = 35;
 }
 BENCHMARK(BM_MoreAppsCompletion)->Iterations(30)->Unit(benchmark::kMicrosecond);
+
+// What opening a scene's exit dialog costs when the stored exit feed is a full 1 MiB answer made
+// of one kind of padding: the dialog reads the feed on the main loop when it is made.
+void BM_ExitFeedRead(benchmark::State& state) {
+    static const char* const kPads[] = {",", "<ids>", "</ids>", "</img>"};
+    const std::string pad = kPads[state.range(0)];
+    std::string feed = "<ids>A,B,C,D</ids><img>http://127.0.0.1:9/s.png</img>";
+    if (pad == "</img>") feed = "<ids>A,B,C,D</ids><img>";
+    while (feed.size() + pad.size() <= velvet::kMaxFeedBytes) feed += pad;
+    std::size_t examined = 0;
+    for (auto _ : state) {
+        velvet::ExitFeed parsed = velvet::readExitFeed(feed, &examined);
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.SetLabel("padded with \"" + pad + "\"");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * feed.size()));
+    state.counters["examined_per_byte"] =
+        static_cast<double>(examined) / static_cast<double>(state.iterations() * feed.size());
+}
+BENCHMARK(BM_ExitFeedRead)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -277,6 +277,32 @@ void BM_StationFrameRatio(benchmark::State& state) {
 }
 BENCHMARK(BM_StationFrameRatio)->Unit(benchmark::kMillisecond);
 
+// 60 props of 100 x 100 on an empty frame, on one thread, turned by the argument's degrees (0:
+// upright, each texel drawn once; 10: every pixel fetched through the turn), and the same number
+// of small turned particles (28 x 28, spinning, tinted): what a turned sprite costs over an upright one.
+void BM_TurnedSprites(benchmark::State& state) {
+    Station& st = Station::get();
+    auto renderer = Renderer::createOffscreen(*st.cache);
+    renderer->limitThreads(1);
+    Ptr<Scene> scene(Scene::create());
+    const float degrees = static_cast<float>(state.range(0));
+    for (int i = 0; i < 60; ++i) {
+        auto* s = Sprite::create(state.range(1) ? "blob_b.png" : "blob_a.png");
+        s->setPosition(60.0f + (i % 6) * 104, 80.0f + (i / 6) * 90);
+        s->setRotation(degrees);
+        if (state.range(1)) {
+            s->setScale(0.28f);
+            s->setRotation(degrees + 37.0f * i);
+            s->setColor({255, 200, 230});
+        }
+        s->setOpacity(200);
+        scene->addChild(s);
+    }
+    FramePool::current().drain();
+    for (auto _ : state) renderer->drawFrame(scene.get(), 0);
+}
+BENCHMARK(BM_TurnedSprites)->Args({0, 0})->Args({10, 0})->Args({45, 0})->Args({10, 1})->Unit(benchmark::kMillisecond);
+
 void BM_FullScreenCopy(benchmark::State& state) {
     const std::size_t bytes = 640u * 960u * 4u;
     std::vector<std::uint8_t> src(bytes, 7), dst(bytes);

@@ -1,4 +1,5 @@
 #include "engine/audio/mixer_audio.h"
+#include "engine/audio/system_sound_messages.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -138,6 +139,7 @@ std::unique_ptr<MixerAudio> MixerAudio::open(AudioFileResolver resolver, EffectL
     }
     g_mix = loadMixer();
     if (!g_mix) return nullptr;  // the loader has said why
+    routeSystemSoundMessages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         COVE_WARN(kTag, "no audio device: %s", SDL_GetError());
         return nullptr;

@@ -263,17 +263,12 @@ void writeFile(FileOut& out, int w, int h, PngEffort effort, const std::vector<B
 
 }  // namespace
 
-bool writePngFile(const std::string& path, const std::uint32_t* pixels, int w, int h, PngEffort effort,
-                  std::string& error) {
-    if (!pixels || w <= 0 || h <= 0) {
-        error = "empty frame";
-        return false;
-    }
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file) {
-        error = "cannot open for writing";
-        return false;
-    }
+namespace {
+
+// Encodes and writes the whole file, then closes it; every byte is on the disk before it returns
+// true, so the caller may rename the file over an earlier one.
+bool writeAndClose(FILE* raw, const std::uint32_t* pixels, int w, int h, PngEffort effort, std::string& error) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(raw, &std::fclose);
     std::vector<Band> parts;
     if (!compress(pixels, w, h, effort, parts)) {
         error = "PNG encoding failed";
@@ -281,7 +276,6 @@ bool writePngFile(const std::string& path, const std::uint32_t* pixels, int w, i
     }
     FileOut out{file.get()};
     writeFile(out, w, h, effort, parts);
-    // Every byte must be on the disk before the caller renames the file over an earlier one.
     if (!out.ok || std::fflush(file.get()) != 0 || std::ferror(file.get()) || ::fsync(::fileno(file.get())) != 0) {
         error = "write failed";
         return false;
@@ -291,6 +285,37 @@ bool writePngFile(const std::string& path, const std::uint32_t* pixels, int w, i
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool writePngFile(const std::string& path, const std::uint32_t* pixels, int w, int h, PngEffort effort,
+                  std::string& error) {
+    if (!pixels || w <= 0 || h <= 0) {
+        error = "empty frame";
+        return false;
+    }
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        error = "cannot open for writing";
+        return false;
+    }
+    return writeAndClose(file, pixels, w, h, effort, error);
+}
+
+bool writePngFile(int fd, const std::uint32_t* pixels, int w, int h, PngEffort effort, std::string& error) {
+    FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!file) {
+        if (fd >= 0) ::close(fd);
+        error = "cannot open for writing";
+        return false;
+    }
+    if (!pixels || w <= 0 || h <= 0) {
+        std::fclose(file);
+        error = "empty frame";
+        return false;
+    }
+    return writeAndClose(file, pixels, w, h, effort, error);
 }
 
 }  // namespace cove

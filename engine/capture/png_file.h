@@ -13,5 +13,7 @@ enum class PngEffort { Fast, Small };
 /// False (with the reason in `error`) on failure; a failed write may leave a partial file.
 bool writePngFile(const std::string& path, const std::uint32_t* pixels, int w, int h, PngEffort effort,
                   std::string& error);
+/// The same, written to the open descriptor `fd`, which it takes over and closes in every case.
+bool writePngFile(int fd, const std::uint32_t* pixels, int w, int h, PngEffort effort, std::string& error);
 
 }  // namespace cove

@@ -3,17 +3,16 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/platform/temp_file.h"
 #include "engine/render/renderer.h"
 #include "engine/runtime/runtime.h"
 
@@ -27,6 +26,7 @@ struct Job {
     std::string path;
     ScreenCapture::Done done;
     PngEffort effort = PngEffort::Small;
+    ClockHolds::Hold hold;  // from the frame read until the completion has run
 };
 }  // namespace
 
@@ -37,53 +37,23 @@ struct ScreenCapture::Core : std::enable_shared_from_this<ScreenCapture::Core> {
     Renderer& renderer;
     std::string dir;
     Observer observer;
+    std::function<void(const std::string&)> beforeWrite;  // guarded by mutex
 
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Job> jobs;
     bool stopping = false;
-    unsigned long serial = 0;  // worker only: keeps temp names apart
 
     Core(Runtime& rt, Renderer& r, std::string d) : runtime(rt), renderer(r), dir(std::move(d)) {}
     void work();
     bool write(const Job& job);
 };
 
-namespace {
-
-// True for the temporary names write() uses: "<shot>.png.<serial>.part".
-bool isShotPart(const std::string& name) {
-    constexpr std::string_view kPart = ".part", kPng = ".png";
-    if (name.size() <= kPart.size() || name.compare(name.size() - kPart.size(), kPart.size(), kPart) != 0) return false;
-    const std::string_view base(name.data(), name.size() - kPart.size());
-    const std::size_t dot = base.rfind('.');
-    if (dot == std::string_view::npos || dot + 1 == base.size() ||
-        base.find_first_not_of("0123456789", dot + 1) != std::string_view::npos)
-        return false;
-    return dot >= kPng.size() && base.substr(dot - kPng.size(), kPng.size()) == kPng;
-}
-
-// Half-written shots left by a run that was killed mid-write. Only old ones go: a fresh one may
-// belong to another copy of the game writing into the same folder.
-void removeStaleParts(const std::string& dir) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const auto cutoff = fs::file_time_type::clock::now() - std::chrono::minutes(1);
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code fileEc;
-        if (!isShotPart(name) || !it->is_regular_file(fileEc)) continue;
-        const auto written = it->last_write_time(fileEc);
-        if (fileEc || written > cutoff) continue;
-        if (fs::remove(it->path(), fileEc)) COVE_LOG(kTag, "removed %s, left half-written by an earlier run", name.c_str());
-    }
-}
-
-}  // namespace
-
 ScreenCapture::ScreenCapture(Runtime& runtime, Renderer& renderer, std::string writableDir)
     : core_(std::make_shared<Core>(runtime, renderer, std::move(writableDir))) {
-    if (!core_->dir.empty()) removeStaleParts(core_->dir);
+    // Half-written shots left by a run that was killed mid-write.
+    if (!core_->dir.empty())
+        removeStaleTempFiles(core_->dir, [](std::string_view name) { return isTempNameFor(name, ".png"); }, kTag);
     worker_ = std::thread([core = core_.get()] {
         core->work();
         // SDL keeps per-thread state (its error text) that only its own threads free on exit.
@@ -107,6 +77,11 @@ std::string ScreenCapture::fullPathFor(const std::string& fileName) const {
 
 void ScreenCapture::setObserver(Observer fn) { core_->observer = std::move(fn); }
 
+void ScreenCapture::setBeforeWrite(std::function<void(const std::string& path)> fn) {
+    std::lock_guard lock(core_->mutex);
+    core_->beforeWrite = std::move(fn);
+}
+
 void ScreenCapture::capture(const std::string& fileName, Done done, PngEffort effort) {
     std::weak_ptr<Core> weak = core_;
     core_->renderer.keepNextFrame();
@@ -117,6 +92,7 @@ void ScreenCapture::capture(const std::string& fileName, Done done, PngEffort ef
         job.path = std::move(path);
         job.done = std::move(done);
         job.effort = effort;
+        job.hold = core->runtime.clockHolds().hold("a screen capture being written");
         if (core->renderer.readPixels(job.pixels)) {
             Size px = core->renderer.pixels();
             job.width = static_cast<int>(px.width);
@@ -135,20 +111,26 @@ void ScreenCapture::capture(const std::string& fileName, Done done, PngEffort ef
 void ScreenCapture::Core::work() {
     for (;;) {
         Job job;
+        std::function<void(const std::string&)> before;
         {
             std::unique_lock lock(mutex);
             wake.wait(lock, [this] { return stopping || !jobs.empty(); });
             if (jobs.empty()) return;  // stopping, and nothing left to write
             job = std::move(jobs.front());
             jobs.pop_front();
+            before = beforeWrite;
         }
+        if (before) before(job.path);
         bool ok = write(job);
         // The capture object may be on its way out; a completion that finds it gone is dropped.
-        runtime.mainQueue().post([weak = weak_from_this(), ok, path = std::move(job.path), done = std::move(job.done)] {
+        runtime.mainQueue().post([weak = weak_from_this(), ok, path = std::move(job.path), done = std::move(job.done),
+                                  hold = std::move(job.hold)]() mutable {
             auto core = weak.lock();
-            if (!core) return;
-            if (core->observer) core->observer(path, ok);
-            if (done) done(ok, path);
+            if (core) {
+                if (core->observer) core->observer(path, ok);
+                if (done) done(ok, path);
+            }
+            hold.release();
         });
     }
 }
@@ -179,10 +161,16 @@ bool ScreenCapture::Core::write(const Job& job) {
         pixels = scaled.data();
     }
     // Written beside the target and renamed over it, so a reader never sees half a file and a
-    // failed write leaves the previous capture in place.
-    std::string temp = job.path + "." + std::to_string(++serial) + ".part";
+    // failed write leaves the previous capture in place. The temporary file is new, under a name
+    // no one can guess, so a link planted beside the target is never written through.
+    std::string temp;
+    const int fd = createTempBeside(job.path, temp);
+    if (fd < 0) {
+        COVE_WARN(kTag, "'%s' not written: cannot open for writing", job.path.c_str());
+        return false;
+    }
     std::string why;
-    if (!writePngFile(temp, pixels, w, h, job.effort, why)) {
+    if (!writePngFile(fd, pixels, w, h, job.effort, why)) {
         COVE_WARN(kTag, "'%s' not written: %s", job.path.c_str(), why.c_str());
         std::remove(temp.c_str());
         return false;

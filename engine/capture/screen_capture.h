@@ -16,6 +16,8 @@ class Runtime;
 /// Saves the next frame the runtime draws as a PNG. The main loop only copies the pixels; a
 /// worker thread encodes and writes them and the result comes back through the runtime's main
 /// queue. The runtime and renderer must outlive it, and the renderer must be the runtime's drawer.
+/// From the frame drawn until its completion has run, a capture holds the runtime's clock (see
+/// ClockHolds), so a run played by the game clock sees it end at the same game moment every time.
 class ScreenCapture {
 public:
     /// Called once a capture has ended: whether the file was written, and where.
@@ -35,6 +37,9 @@ public:
     void capture(const std::string& fileName, Done done, PngEffort effort = PngEffort::Small);
     /// Installs the observer (empty: none).
     void setObserver(Observer fn);
+    /// Runs `fn` with the target path on the worker thread before each file is written (empty:
+    /// nothing). A seam for tests that slow a write down.
+    void setBeforeWrite(std::function<void(const std::string& path)> fn);
     /// The path `fileName` is written to: inside the writable folder unless it is absolute.
     std::string fullPathFor(const std::string& fileName) const;
 

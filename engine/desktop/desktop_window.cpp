@@ -5,14 +5,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include <SDL_image.h>
+
 #include "engine/core/log.h"
 #include "engine/runtime/runtime.h"
 
 namespace cove {
 
-Vec2 windowToDesign(Vec2 pixel, Size window, Size design) {
-    if (window.width <= 0 || window.height <= 0) return {};
-    return {pixel.x * design.width / window.width, (window.height - pixel.y) * design.height / window.height};
+Vec2 windowToDesign(Vec2 pixel, Size window, ViewFit fit, Size design) {
+    return outputToDesign(pixel, window, fit, design);
 }
 
 Size fitWindow(Size usable, float scale, Size design) {
@@ -47,7 +48,7 @@ KeyCode keyFor(SDL_Keycode k) {
 }
 }  // namespace
 
-DesktopEvent translateEvent(const SDL_Event& e, Size window, bool& fingerDown) {
+DesktopEvent translateEvent(const SDL_Event& e, Size window, bool& fingerDown, ViewFit fit) {
     DesktopEvent out;
     switch (e.type) {
         case SDL_QUIT:
@@ -58,24 +59,28 @@ DesktopEvent translateEvent(const SDL_Event& e, Size window, bool& fingerDown) {
             fingerDown = true;
             out.kind = DesktopEvent::Kind::Touch;
             out.phase = TouchPhase::Began;
-            out.location = windowToDesign({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}, window);
+            out.location = windowToDesign({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}, window, fit);
             break;
         case SDL_MOUSEMOTION:
             if (!fingerDown) break;
             out.kind = DesktopEvent::Kind::Touch;
             out.phase = TouchPhase::Moved;
-            out.location = windowToDesign({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}, window);
+            out.location = windowToDesign({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}, window, fit);
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.button != SDL_BUTTON_LEFT || !fingerDown) break;
             fingerDown = false;
             out.kind = DesktopEvent::Kind::Touch;
             out.phase = TouchPhase::Ended;
-            out.location = windowToDesign({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}, window);
+            out.location = windowToDesign({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}, window, fit);
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             if (e.key.repeat) break;
+            if (e.key.keysym.sym == SDLK_F11) {
+                if (e.type == SDL_KEYDOWN) out.kind = DesktopEvent::Kind::ToggleFullScreen;
+                break;
+            }
             KeyCode k = keyFor(e.key.keysym.sym);
             if (k == KeyCode::Unknown) break;
             out.kind = DesktopEvent::Kind::Key;
@@ -107,9 +112,10 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const WindowDef& def, std::st
     SDL_Rect usable{0, 0, 0, 0};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 720, 1280};
     Size size = fitWindow({static_cast<float>(usable.w), static_cast<float>(usable.h)}, def.scale);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (def.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Window* w = SDL_CreateWindow(def.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     static_cast<int>(size.width), static_cast<int>(size.height),
-                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                     static_cast<int>(size.width), static_cast<int>(size.height), flags);
     if (!w) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -117,6 +123,16 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(const WindowDef& def, std::st
     }
     std::unique_ptr<DesktopWindow> win(new DesktopWindow());
     win->window_ = w;
+    if (!def.iconFile.empty()) {
+        if (SDL_Surface* icon = IMG_Load(def.iconFile.c_str())) {
+            SDL_SetWindowIcon(w, icon);
+            SDL_FreeSurface(icon);
+            win->hasIcon_ = true;
+        } else {
+            // The icon comes with the built assets; a build without it runs all the same.
+            COVE_DEBUG("desktop", "no window icon from %s (%s)", def.iconFile.c_str(), IMG_GetError());
+        }
+    }
     return win;
 }
 
@@ -131,6 +147,18 @@ Size DesktopWindow::pixelSize() const {
     return {static_cast<float>(w), static_cast<float>(h)};
 }
 
+bool DesktopWindow::isFullScreen() const {
+    return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+}
+
+bool DesktopWindow::setFullScreen(bool on) {
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        COVE_WARN("desktop", "cannot %s full screen: %s", on ? "go" : "leave", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
 void DesktopWindow::pumpEvents(Runtime& runtime, Application& app) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -141,6 +169,7 @@ void DesktopWindow::pumpEvents(Runtime& runtime, Application& app) {
             case DesktopEvent::Kind::Quit: runtime.endLoop(); break;
             case DesktopEvent::Kind::Background: app.enteredBackground(); break;
             case DesktopEvent::Kind::Foreground: app.enteringForeground(); break;
+            case DesktopEvent::Kind::ToggleFullScreen: setFullScreen(!isFullScreen()); break;
             default: break;
         }
     }

@@ -9,6 +9,7 @@
 
 #include "engine/core/math.h"
 #include "engine/input/input.h"
+#include "engine/input/view_fit.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -18,8 +19,9 @@ namespace cove {
 class Application;
 class Runtime;
 
-/// Maps a point in window pixels (y down) onto the design area (y up), stretched on each axis.
-Vec2 windowToDesign(Vec2 pixel, Size window, Size design = {640, 960});
+/// Maps a point in window pixels (y down) onto the design area (y up) through the same fit the
+/// picture is drawn with: in its shape, centred between bars, unless `fit` stretches it.
+Vec2 windowToDesign(Vec2 pixel, Size window, ViewFit fit = ViewFit::KeepShape, Size design = {640, 960});
 
 /// The window's size for a screen of `usable` pixels: portrait in the design's proportions,
 /// as tall as fits (with a margin), times `scale`.
@@ -27,21 +29,25 @@ Size fitWindow(Size usable, float scale, Size design = {640, 960});
 
 /// How one SDL event reaches the game.
 struct DesktopEvent {
-    enum class Kind { None, Touch, Key, Quit, Background, Foreground, Resized } kind = Kind::None;
+    enum class Kind { None, Touch, Key, Quit, Background, Foreground, Resized, ToggleFullScreen } kind = Kind::None;
     TouchPhase phase = TouchPhase::Began;
     Vec2 location;
     KeyCode key = KeyCode::Unknown;
     bool pressed = false;
 };
 
-/// Translates one SDL event for a window of `window` pixels. The mouse is one finger: moves
-/// count only while the left button is held; `fingerDown` tracks that between calls.
-DesktopEvent translateEvent(const SDL_Event& e, Size window, bool& fingerDown);
+/// Translates one SDL event for a window of `window` pixels whose picture lies by `fit`. The mouse
+/// is one finger: moves count only while the left button is held; `fingerDown` tracks that between
+/// calls. F11 pressed asks for full screen (or back), and the game never sees it.
+DesktopEvent translateEvent(const SDL_Event& e, Size window, bool& fingerDown, ViewFit fit = ViewFit::KeepShape);
 
 /// Settings for the desktop window.
 struct WindowDef {
     std::string title = "Velvet Cove";
-    float scale = 1.0f;  ///< multiplies the fitted size
+    float scale = 1.0f;       ///< multiplies the fitted size
+    bool fullScreen = false;  ///< opens over the whole screen (the picture keeps its shape, with bars)
+    /// A PNG shown as the window's icon; none when empty or when the file cannot be read.
+    std::string iconFile;
 };
 
 /// An SDL window with its event pump.
@@ -56,9 +62,17 @@ public:
     SDL_Window* sdlWindow() const { return window_; }
     /// The window's drawable size in pixels.
     Size pixelSize() const;
+    /// True while it covers the whole screen.
+    bool isFullScreen() const;
+    /// Covers the whole screen (at the desktop's own resolution), or goes back to a window; false
+    /// when the system refuses.
+    bool setFullScreen(bool on);
+    /// True when the window was given the icon of its WindowDef.
+    bool hasIcon() const { return hasIcon_; }
 
     /// Delivers pending events: touches and keys go to the runtime's input queue, closing the
-    /// window ends the loop, minimising and restoring reach the application's hooks.
+    /// window ends the loop, minimising and restoring reach the application's hooks, F11 toggles
+    /// full screen.
     void pumpEvents(Runtime& runtime, Application& app);
 
     /// Runs the real-time loop until the runtime's loop ends: events, one frame at the runtime's
@@ -71,6 +85,7 @@ private:
     DesktopWindow() = default;
     SDL_Window* window_ = nullptr;
     bool fingerDown_ = false;
+    bool hasIcon_ = false;
 };
 
 }  // namespace cove

@@ -1,5 +1,7 @@
 #include "engine/net/downloader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include "engine/core/log.h"
 #include "engine/core/main_queue.h"
 #include "engine/net/transfer_loop.h"
+#include "engine/platform/temp_file.h"
 
 namespace cove {
 namespace netdetail {
@@ -52,17 +55,10 @@ using netdetail::TransferOutcome;
 
 bool is2xx(long status) { return status >= 200 && status < 300; }
 
-// Unique per task, so two tasks aimed at the same path never share a
-// temporary file; the last one to finish wins the rename.
-std::string tempPathFor(const std::string& localPath) {
-    static std::atomic<unsigned> counter{0};
-    return localPath + "." + std::to_string(counter.fetch_add(1)) + ".part";
-}
-
 class FileJob final : public netdetail::TransferJob {
 public:
     FileJob(DownloadTask task, MainQueue& queue, std::shared_ptr<DownloadListeners> listeners)
-        : task_(std::move(task)), tempPath_(tempPathFor(task_.localPath)), queue_(queue),
+        : task_(std::move(task)), queue_(queue),
           listeners_(std::move(listeners)) {}
 
     // Also runs for tasks dropped by a shutdown: whatever was written goes.
@@ -102,10 +98,16 @@ public:
     }
 
 private:
+    // A fresh name per task that no one can guess, made only where nothing is: two tasks aimed at
+    // the same path never share a temporary file (the last one to finish wins the rename), and a
+    // link planted beside the target is never written through.
     bool openTemp() {
-        file_ = std::fopen(tempPath_.c_str(), "wb");
+        const int fd = createTempBeside(task_.localPath, tempPath_);
+        file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
         if (!file_) {
-            noteFileError("could not create " + tempPath_, errno);
+            const int err = errno;
+            if (fd >= 0) ::close(fd);
+            noteFileError("could not create a temporary file beside " + task_.localPath, err);
             return false;
         }
         return true;
@@ -119,7 +121,8 @@ private:
     void commit() {
         // An empty 2xx body still makes an (empty) file.
         if (!file_ && !openTemp()) return;
-        const bool flushed = std::fflush(file_) == 0;
+        // On the disk before it takes the picture's name, so a power cut never leaves half a file there.
+        const bool flushed = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
         const int flushErr = errno;
         const bool closed = std::fclose(file_) == 0;
         file_ = nullptr;
@@ -142,7 +145,7 @@ private:
             std::fclose(file_);
             file_ = nullptr;
         }
-        if (!committed_) {
+        if (!committed_ && !tempPath_.empty()) {
             std::error_code ec;
             std::filesystem::remove(tempPath_, ec);
         }

@@ -132,4 +132,8 @@ std::string marketToWebUrl(const std::string& address) {
     return url;
 }
 
+bool isFetchableAddress(const std::string& address) {
+    return isOpenableAddress(address) && (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0);
+}
+
 }  // namespace cove

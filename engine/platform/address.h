@@ -18,6 +18,10 @@ inline constexpr std::string_view kStoreWebPagePrefix = "https://play.google.com
 /// made of URL characters, without whitespace or control bytes, not starting with '-', at most kMaxAddressLength long.
 bool isOpenableAddress(const std::string& address);
 
+/// True for the openable addresses that can be fetched: http:// or https:// with a host (feeds,
+/// their pictures, pages), never a store address.
+bool isFetchableAddress(const std::string& address);
+
 /// The store web page for a market://details?id=<id> address; "" for anything else or an invalid id.
 std::string marketToWebUrl(const std::string& address);
 

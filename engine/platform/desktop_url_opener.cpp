@@ -59,13 +59,14 @@ bool DesktopUrlOpener::launch(const std::string& address) {
     // database or sockets open.
     posix_spawn_file_actions_addclosefrom_np(&files, STDERR_FILENO + 1);
 #endif
-    // Undo what the game changed for itself (ignored SIGPIPE, blocked
+    // Undo what the game changed for itself (ignored SIGPIPE and SIGXFSZ, blocked
     // signals), and give the child its own process group so Ctrl+C on the
     // game does not also close the page the player just opened.
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGTERM);
     sigaddset(&defaults, SIGCHLD);

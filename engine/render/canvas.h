@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/input/view_fit.h"
 
 struct SDL_Window;
 struct SDL_Surface;
@@ -30,6 +31,14 @@ struct CanvasQuad {
     Color4 color{255, 255, 255, 255};
     Texture* texture = nullptr;
     bool additive = false;
+};
+
+/// What a canvas that keeps its frame has done so far: frames (or parts of them) painted and shown.
+struct PaintCounts {
+    std::uint64_t framesPainted = 0;  ///< frames of which anything was painted
+    std::uint64_t framesShown = 0;    ///< frames of which anything was put on screen
+    std::uint64_t pixelsPainted = 0;  ///< composed pixels painted, over all frames
+    std::uint64_t pixelsShown = 0;    ///< window pixels written, over all frames
 };
 
 /// A drawing target. Only for the main thread.
@@ -59,6 +68,18 @@ public:
     virtual void keepNextFrame() {}
     /// Lets at most `threads` threads (the caller's included) draw a frame; by default ignored.
     virtual void limitThreads(int threads) { (void)threads; }
+    /// The frame's own pixels (0xAARRGGBB, width() of them a row) while it keeps them in memory
+    /// between frames; null otherwise.
+    virtual const std::uint32_t* bits() const { return nullptr; }
+    /// Ends a frame begun with begin() as endUnshown() does, but paints only the pixels inside
+    /// `boxes`: every other pixel keeps what the last frame painted there (no boxes: nothing is
+    /// painted). Only a canvas that keeps its frame in memory can; false otherwise, the frame dropped.
+    virtual bool endPartial(const std::vector<PixelBox>& boxes) {
+        (void)boxes;
+        return false;
+    }
+    /// What it has painted and shown so far; all zero where it does not count (every frame is whole).
+    virtual PaintCounts paintCounts() const { return {}; }
     /// Wall-clock seconds the last end() spent handing the frame to the window; 0 offscreen.
     double presentSeconds() const { return presentSeconds_; }
 
@@ -80,12 +101,28 @@ void Canvas::timedPresent(Show&& show) {
 
 /// SDL's software renderer on an offscreen surface of `w` x `h`. Null (logged) on failure.
 std::unique_ptr<Canvas> makeSdlOffscreenCanvas(int w, int h);
-/// SDL's renderer for `window`: accelerated if `accelerated`, else SDL's own software one. Null (logged) on failure.
-std::unique_ptr<Canvas> makeSdlWindowCanvas(SDL_Window* window, bool accelerated);
+/// SDL's renderer for `window`: accelerated if `accelerated`, else SDL's own software one; the
+/// picture fills pictureBox() by `fit`, the bars black. Null (logged) on failure.
+std::unique_ptr<Canvas> makeSdlWindowCanvas(SDL_Window* window, bool accelerated, ViewFit fit = ViewFit::KeepShape);
 /// The software compositor on an offscreen frame of `w` x `h`. Null (logged) on failure.
 std::unique_ptr<Canvas> makeSoftwareOffscreenCanvas(int w, int h);
 /// The software compositor drawing straight into `window`'s surface. Null (logged) on failure.
 std::unique_ptr<Canvas> makeSoftwareWindowCanvas(SDL_Window* window);
+/// The software compositor for `window`, on a frame of its own at composeSize() of the picture's
+/// place in the window (pictureBox() by `fit`), scaled once into the window's surface when shown.
+/// A shown frame equal to the last one is neither painted nor shown again, and one that differs
+/// only in places is painted and shown only there. Null (logged) on failure.
+std::unique_ptr<Canvas> makeScaledWindowCanvas(SDL_Window* window, ViewFit fit = ViewFit::KeepShape);
+
+/// The size frames are composed at for a picture of `picture` pixels: the picture's own size when it
+/// is within a fifth over `design` on each axis, else the design's size in the picture's shape, so
+/// a large window costs about what the design size does (and twice the design is an exact doubling).
+Size composeSize(Size picture, Size design = {640, 960});
+/// Copies the part `region` (destination pixels) of `src` (`sw` x `sh`, `srcPitch` values a row)
+/// stretched over a destination of `dw` x `dh` (`dst` its top-left, `dstPitch` values a row), by the
+/// nearest pixel: destination pixel (x, y) shows source pixel (x * sw / dw, y * sh / dh).
+void scaleNearest(const std::uint32_t* src, int srcPitch, int sw, int sh, std::uint32_t* dst, int dstPitch, int dw,
+                  int dh, PixelBox region);
 
 /// Whether `glRenderer` (an OpenGL renderer string) names a rasterizer that runs on the CPU.
 bool isSoftwareGl(const char* glRenderer);

@@ -43,7 +43,8 @@ std::unique_ptr<Renderer> Renderer::createOffscreen(TextureCache& cache, Size pi
     return std::unique_ptr<Renderer>(new Renderer(cache, std::move(canvas), backend));
 }
 
-std::unique_ptr<Renderer> Renderer::createForWindow(SDL_Window* window, TextureCache& cache, BackendChoice choice) {
+std::unique_ptr<Renderer> Renderer::createForWindow(SDL_Window* window, TextureCache& cache, BackendChoice choice,
+                                                    ViewFit fit) {
     if (!window) return nullptr;
     // Asked of the device nodes and a child process: no GL context is made here to find out.
     SystemGpuProbe probe;
@@ -51,17 +52,17 @@ std::unique_ptr<Renderer> Renderer::createForWindow(SDL_Window* window, TextureC
     std::unique_ptr<Canvas> canvas;
     DrawBackend backend = DrawBackend::Sdl;
     if (gpu) {
-        canvas = makeSdlWindowCanvas(window, true);
+        canvas = makeSdlWindowCanvas(window, true, fit);
         if (!canvas) COVE_LOG(kTag, "no accelerated renderer; drawing in software");
     }
     if (!canvas) {
         backend = DrawBackend::Software;
-        canvas = makeSoftwareWindowCanvas(window);
+        canvas = makeScaledWindowCanvas(window, fit);
     }
     if (!canvas) {
         // Last resort: SDL's own software renderer may still manage where the surface would not.
         backend = DrawBackend::Sdl;
-        canvas = makeSdlWindowCanvas(window, false);
+        canvas = makeSdlWindowCanvas(window, false, fit);
     }
     if (!canvas) {
         COVE_ERROR(kTag, "no way to draw into the window");

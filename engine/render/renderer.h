@@ -38,15 +38,17 @@ enum class BackendChoice {
 std::optional<BackendChoice> parseBackendChoice(std::string_view text);
 
 /// Draws frames of the running scene. Design units (640 x 960, y up) are stretched over the whole
-/// output on each axis. Only for the main thread; the texture cache must outlive it.
+/// frame its canvas composes, on each axis (a window's canvas composes the picture's part of it). Only for the main thread; the texture cache must outlive it.
 class Renderer : public FrameDrawer {
 public:
     /// A renderer on an offscreen frame of `pixels`; needs no display. Null (logged) on failure.
     static std::unique_ptr<Renderer> createOffscreen(TextureCache& cache, Size pixels = {640, 960},
                                                      DrawBackend backend = DrawBackend::Software);
-    /// A renderer for `window`, its backend picked by `choice`; no vsync. Null (logged) on failure.
+    /// A renderer for `window`, its backend picked by `choice`; no vsync. The design area fills the
+    /// window by `fit` (a desktop window keeps its shape, with bars). Null (logged) on failure.
     static std::unique_ptr<Renderer> createForWindow(SDL_Window* window, TextureCache& cache,
-                                                     BackendChoice choice = BackendChoice::Auto);
+                                                     BackendChoice choice = BackendChoice::Auto,
+                                                     ViewFit fit = ViewFit::KeepShape);
     /// Frees what it drew with; textures it drew stay usable elsewhere.
     ~Renderer() override;
     Renderer(const Renderer&) = delete;
@@ -70,6 +72,8 @@ public:
     DrawBackend backend() const { return backend_; }
     /// Lets at most `threads` threads (1: the caller's alone) composite a frame in software.
     void limitThreads(int threads) { canvas_->limitThreads(threads); }
+    /// What the canvas has painted and shown so far (see Canvas::paintCounts()).
+    PaintCounts paintCounts() const { return canvas_->paintCounts(); }
 
 private:
     Renderer(TextureCache& cache, std::unique_ptr<Canvas> canvas, DrawBackend backend);

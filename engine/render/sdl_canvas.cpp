@@ -17,8 +17,8 @@ constexpr Uint32 kFrameFormat = SDL_PIXELFORMAT_ARGB8888;
 
 class SdlCanvas final : public Canvas {
 public:
-    SdlCanvas(SDL_Renderer* sdl, SDL_Surface* surface, SDL_Window* window)
-        : device_(std::make_shared<RenderDevice>()), surface_(surface), window_(window) {
+    SdlCanvas(SDL_Renderer* sdl, SDL_Surface* surface, SDL_Window* window, ViewFit fit = ViewFit::Stretch)
+        : device_(std::make_shared<RenderDevice>()), surface_(surface), window_(window), fit_(fit) {
         device_->sdl = sdl;
         // Offscreen frames are compared pixel for pixel, so they sample exactly; a window may be
         // stretched to any size and looks better smoothed.
@@ -27,7 +27,11 @@ public:
             width_ = surface_->w;
             height_ = surface_->h;
         } else {
-            SDL_GetRendererOutputSize(sdl, &width_, &height_);
+            int w = 0, h = 0;
+            SDL_GetRendererOutputSize(sdl, &w, &h);
+            picture_ = pictureBox({static_cast<float>(w), static_cast<float>(h)}, fit_);
+            width_ = picture_.width();
+            height_ = picture_.height();
         }
     }
     ~SdlCanvas() override {
@@ -62,6 +66,8 @@ private:
     std::shared_ptr<RenderDevice> device_;
     SDL_Surface* surface_ = nullptr;  // offscreen only
     SDL_Window* window_ = nullptr;    // window only
+    ViewFit fit_ = ViewFit::Stretch;  // window only: where the picture goes in it
+    PixelBox picture_;                // window only: the picture's pixels, the rest black bars
     SDL_Texture* frame_ = nullptr;    // window only: a kept frame is drawn here so it can be read back after presenting
     bool keepNext_ = false, kept_ = false;
     int width_ = 0, height_ = 0;
@@ -88,20 +94,27 @@ void SdlCanvas::start(bool keep) {
     if (window_) {
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(sdl, &w, &h);
-        if (w != width_ || h != height_) {
+        const PixelBox picture = pictureBox({static_cast<float>(w), static_cast<float>(h)}, fit_);
+        if (!(picture == picture_)) {
             if (frame_) SDL_DestroyTexture(frame_);
             frame_ = nullptr;
-            width_ = w;
-            height_ = h;
+            picture_ = picture;
+            width_ = picture.width();
+            height_ = picture.height();
         }
         kept_ = keep;
-        if (kept_ && !frame_ && SDL_RenderTargetSupported(sdl))
-            frame_ = SDL_CreateTexture(sdl, kFrameFormat, SDL_TEXTUREACCESS_TARGET, w, h);
+        if (kept_ && !frame_ && SDL_RenderTargetSupported(sdl) && width_ > 0 && height_ > 0)
+            frame_ = SDL_CreateTexture(sdl, kFrameFormat, SDL_TEXTUREACCESS_TARGET, width_, height_);
         SDL_SetRenderTarget(sdl, kept_ ? frame_ : nullptr);
     }
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
-    SDL_RenderClear(sdl);
+    SDL_RenderClear(sdl);  // the whole target, bars included, whatever the viewport
+    if (window_ && !(kept_ && frame_)) {
+        // Drawn on the window itself: quads land in the picture's place.
+        const SDL_Rect view{picture_.x0, picture_.y0, picture_.width(), picture_.height()};
+        SDL_RenderSetViewport(sdl, &view);
+    }
 }
 
 void SdlCanvas::end() {
@@ -109,8 +122,12 @@ void SdlCanvas::end() {
     if (!window_) return;
     if (kept_ && frame_) {
         SDL_Renderer* sdl = device_->sdl;
+        const SDL_Rect picture{picture_.x0, picture_.y0, picture_.width(), picture_.height()};
+        SDL_RenderSetViewport(sdl, nullptr);
+        SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+        SDL_RenderClear(sdl);
         SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
-        SDL_RenderCopy(sdl, frame_, nullptr, nullptr);
+        SDL_RenderCopy(sdl, frame_, nullptr, &picture);
     }
     timedPresent([this] { SDL_RenderPresent(device_->sdl); });
 }
@@ -284,7 +301,7 @@ std::unique_ptr<Canvas> makeSdlOffscreenCanvas(int w, int h) {
     return std::make_unique<SdlCanvas>(sdl, surface, nullptr);
 }
 
-std::unique_ptr<Canvas> makeSdlWindowCanvas(SDL_Window* window, bool accelerated) {
+std::unique_ptr<Canvas> makeSdlWindowCanvas(SDL_Window* window, bool accelerated, ViewFit fit) {
     // The main loop paces frames itself; waiting for the display here would halve the rate on a miss.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_Renderer* sdl = SDL_CreateRenderer(window, -1, accelerated ? SDL_RENDERER_ACCELERATED : SDL_RENDERER_SOFTWARE);
@@ -292,7 +309,7 @@ std::unique_ptr<Canvas> makeSdlWindowCanvas(SDL_Window* window, bool accelerated
         COVE_ERROR(kTag, "window renderer failed: %s", SDL_GetError());
         return nullptr;
     }
-    return std::make_unique<SdlCanvas>(sdl, nullptr, window);
+    return std::make_unique<SdlCanvas>(sdl, nullptr, window, fit);
 }
 
 bool isSoftwareGl(const char* glRenderer) {

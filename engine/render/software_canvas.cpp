@@ -1,6 +1,8 @@
-// Drawing in software with pixman: each quad is one composite of its texture through the affine
-// transform from output pixels back to texels, so rotated, scaled and skewed sprites cost about
-// what upright ones do, and upright copies take pixman's SIMD paths.
+// Drawing in software: each textured quad goes through the affine transform from output pixels
+// back to texels, drawn by our own span drawer (sprite_spans.h), row by row over just the pixels
+// inside the picture; pixman fills the solid boxes, and composites pictures for a window whose
+// pixels are in an order the span drawer does not write (each quad one composite, a large turned
+// one in strips of rows).
 //
 // Quads are recorded during the frame and composited at its end. A busy offscreen frame is split
 // into horizontal bands composited side by side on a few threads; each band has pixman objects of its
@@ -19,6 +21,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/canvas.h"
+#include "engine/render/sprite_spans.h"
 #include "engine/render/texture_cache.h"
 
 namespace cove {
@@ -33,6 +36,8 @@ constexpr int kBands = 4;
 // A frame is busy when its quads cover this many frames' worth of pixels: below that, waking the
 // helpers costs about what they would save.
 constexpr double kBusyFrames = 1.5;
+// Pictures this wide or tall are left to pixman: the span drawer's fixed-point steps stay in 32 bits below.
+constexpr int kSpanTexels = 32768;
 
 pixman_fixed_t fixed(double v) { return pixman_double_to_fixed(v); }
 std::uint8_t mul8(unsigned a, unsigned b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
@@ -54,19 +59,68 @@ struct Op {
     std::uint32_t mask = 0;         // 0xAARRGGBB of the solid mask
     std::uint32_t* texels = nullptr;  // premultiplied source; null: one white texel
     bool opaqueTexels = false;        // every texel's alpha is full
+    bool spans = false;               // drawn by our own span drawer rather than by pixman
     int texW = 1, texH = 1;
     pixman_transform_t transform{};
 };
 
+// The span drawer's form of a textured step: the same blend with its mask spelled out per channel.
+SpanQuad spanQuad(const Op& op) {
+    static const std::uint32_t kWhite = 0xffffffffu;
+    SpanQuad q;
+    q.texels = op.texels ? op.texels : &kWhite;
+    q.texW = op.texW;
+    q.texH = op.texH;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c) q.m[r][c] = op.transform.matrix[r][c];
+    q.x0 = op.x0;
+    q.x1 = op.x1;
+    const std::uint32_t fade = (op.mask >> 24) * 0x01010101u;  // an alpha mask scales all four channels
+    switch (op.kind) {
+        case Op::Kind::Over:
+            q.blend = op.faded ? SpanBlend::OverMasked : op.opaqueTexels ? SpanBlend::Copy : SpanBlend::Over;
+            q.mask = fade;
+            break;
+        case Op::Kind::Add:
+            q.blend = op.perChannel || op.faded ? SpanBlend::AddMasked : SpanBlend::Add;
+            q.mask = op.perChannel ? op.mask : fade;
+            break;
+        case Op::Kind::Tinted:
+            // Darkened by the texel's alpha times the fade, then the tinted texel added: the mask's
+            // alpha is the fade.
+            q.blend = SpanBlend::OverMasked;
+            q.mask = op.mask;
+            break;
+        case Op::Kind::Fill: break;
+    }
+    return q;
+}
+
 // The pixman objects one band draws with: its rows of the frame, its masks, its source images.
 class BandPainter {
 public:
-    BandPainter(pixman_format_code_t format, std::uint32_t* frame, int stride, int width, int y0, int y1)
-        : y0_(y0), y1_(y1) {
+    // With `clip`, only the pixels inside its boxes (whole-frame pixels) are touched.
+    BandPainter(pixman_format_code_t format, std::uint32_t* frame, int stride, int width, int y0, int y1,
+                const std::vector<PixelBox>* clip = nullptr)
+        : y0_(y0), y1_(y1), frame_(frame), stride_(stride) {
         rows_ = pixman_image_create_bits(format, width, y1 - y0,
                                          reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(frame) +
                                                                           static_cast<std::ptrdiff_t>(y0) * stride),
                                          stride);
+        if (clip && rows_) {
+            // pixman keeps to the region itself; the span drawer is given its rectangles, which
+            // the region makes disjoint, so no pixel is blended twice where two boxes overlap.
+            std::vector<pixman_box32_t> boxes;
+            for (const PixelBox& b : *clip) boxes.push_back({b.x0, b.y0 - y0, b.x1, b.y1 - y0});
+            pixman_region32_t region;
+            pixman_region32_init_rects(&region, boxes.data(), static_cast<int>(boxes.size()));
+            pixman_image_set_clip_region32(rows_, &region);
+            int n = 0;
+            const pixman_box32_t* rects = pixman_region32_rectangles(&region, &n);
+            for (int i = 0; i < n; ++i) clipRects_.push_back({rects[i].x1, rects[i].y1 + y0, rects[i].x2, rects[i].y2 + y0});
+            pixman_region32_fini(&region);
+            clipped_ = true;
+        }
         fade_ = solid(false);
         tint_ = solid(true);
     }
@@ -79,10 +133,22 @@ public:
     BandPainter(const BandPainter&) = delete;
     BandPainter& operator=(const BandPainter&) = delete;
 
-    void clear(int width) {
-        pixman_color_t black{0, 0, 0, 0xffff};
-        pixman_box32_t all{0, 0, width, y1_ - y0_};
-        pixman_image_fill_boxes(PIXMAN_OP_SRC, rows_, &black, 1, &all);
+    void clear(int width) { clearRows(width, y0_, y1_); }
+
+    // Whether `op`, drawn first, may clear the band as it draws: an opaque picture copied.
+    static bool clearsAsItDraws(const Op& op) { return op.spans && spanQuad(op).blend == SpanBlend::Copy; }
+    // Whether only some boxes of the band are painted.
+    bool clipped() const { return clipped_; }
+
+    // Clears the band and draws `op` (clearsAsItDraws) in one pass over the rows it covers.
+    void clearAndDraw(const Op& op, int width) {
+        const int top = std::max(op.y0, y0_), bottom = std::min(op.y1, y1_);
+        if (top >= bottom) return clear(width);
+        clearRows(width, y0_, top);
+        clearRows(width, bottom, y1_);
+        SpanQuad q = spanQuad(op);
+        q.clearWidth = width;
+        drawSpanQuad(q, frame_, stride_, top, bottom);
     }
 
     void paint(const Op& op) {
@@ -92,6 +158,20 @@ public:
             pixman_box32_t box{op.x0, top - y0_, op.x1, bottom - y0_};
             pixman_color_t colour = op.colour;
             pixman_image_fill_boxes(op.additive ? PIXMAN_OP_ADD : PIXMAN_OP_OVER, rows_, &colour, 1, &box);
+            return;
+        }
+        if (op.spans) {
+            if (!clipped_) {
+                drawSpanQuad(spanQuad(op), frame_, stride_, top, bottom);
+                return;
+            }
+            for (const PixelBox& b : clipRects_) {
+                SpanQuad q = spanQuad(op);
+                q.x0 = std::max(q.x0, b.x0);
+                q.x1 = std::min(q.x1, b.x1);
+                const int t = std::max(top, b.y0), u = std::min(bottom, b.y1);
+                if (q.x0 < q.x1 && t < u) drawSpanQuad(q, frame_, stride_, t, u);
+            }
             return;
         }
         pixman_image_t* src = source(op);
@@ -117,6 +197,13 @@ public:
     }
 
 private:
+    void clearRows(int width, int from, int to) {
+        if (from >= to) return;
+        pixman_color_t black{0, 0, 0, 0xffff};
+        pixman_box32_t rows{0, from - y0_, width, to - y0_};
+        pixman_image_fill_boxes(PIXMAN_OP_SRC, rows_, &black, 1, &rows);
+    }
+
     // A 1 x 1 repeating image is a solid colour to pixman; its one pixel is rewritten before each use.
     pixman_image_t* solid(bool perChannel) {
         auto& pixel = perChannel ? tintPixel_ : fadePixel_;
@@ -147,6 +234,10 @@ private:
     }
 
     int y0_, y1_;
+    bool clipped_ = false;
+    std::vector<PixelBox> clipRects_;  // disjoint, whole-frame pixels
+    std::uint32_t* frame_;
+    std::ptrdiff_t stride_;
     pixman_image_t* rows_ = nullptr;
     std::uint32_t fadePixel_ = 0, tintPixel_ = 0, white_ = 0xffffffffu;
     pixman_image_t* fade_ = nullptr;
@@ -188,6 +279,8 @@ public:
     int height() const override { return height_; }
     bool read(std::vector<std::uint32_t>& out) override;
     void limitThreads(int threads) override { limit_ = std::max(1, threads); }
+    const std::uint32_t* bits() const override { return window_ ? nullptr : own_.data(); }
+    bool endPartial(const std::vector<PixelBox>& boxes) override;
 
 private:
     bool attachWindowSurface();
@@ -200,6 +293,7 @@ private:
     std::uint32_t* frame_ = nullptr;
     int stride_ = 0;
     pixman_format_code_t format_ = PIXMAN_a8r8g8b8;
+    bool spansDrawable_ = true;  // the frame's pixels are 0xAARRGGBB or 0xXXRRGGBB, as the span drawer's
     bool ok_ = false;
     int width_ = 0, height_ = 0;
 
@@ -215,6 +309,7 @@ private:
     int activeBands_ = 1, pending_ = 0;
     int limit_ = kBands;
     bool stopping_ = false;
+    const std::vector<PixelBox>* clip_ = nullptr;  // during endPartial()
 };
 
 // The window's surface is drawn on directly and shown with one update: no copy of the frame.
@@ -239,6 +334,7 @@ bool SoftwareCanvas::attachWindowSurface() {
             COVE_ERROR(kTag, "window surface format %s is not drawable", SDL_GetPixelFormatName(s->format->format));
             return ok_ = false;
     }
+    spansDrawable_ = format_ == PIXMAN_a8r8g8b8 || format_ == PIXMAN_x8r8g8b8;
     frame_ = static_cast<std::uint32_t*>(s->pixels);
     stride_ = s->pitch;
     return ok_ = true;
@@ -281,6 +377,7 @@ void SoftwareCanvas::quad(const CanvasQuad& q) {
 
     const Color4& c = q.color;
     op.additive = q.additive;
+    double quadPixels = 0;  // pixels inside the quad itself
     if (!q.texture && upright) {
         auto wide = [](unsigned v) { return static_cast<std::uint16_t>(v * 257); };
         op.kind = Op::Kind::Fill;
@@ -333,8 +430,18 @@ void SoftwareCanvas::quad(const CanvasQuad& q) {
             op.kind = Op::Kind::Tinted;
             op.mask = argb(c.a, mul8(c.r, c.a), mul8(c.g, c.a), mul8(c.b, c.a));
         }
+        // Pictures go to the span drawer: turned and scaled ones, which pixman fetches a pixel at
+        // a time, and upright ones too, which it blends more slowly (0.87 -> 0.58 ms for 60
+        // faded props of 100 x 100 on one thread). Pixman keeps the fills.
+        op.spans = spansDrawable_ && op.texW < kSpanTexels && op.texH < kSpanTexels;
+        quadPixels = std::fabs(det) * lw * lh;
     }
     const double boxPixels = static_cast<double>(op.x1 - op.x0) * (op.y1 - op.y0);
+    if (op.spans) {
+        coverage_ += std::min(boxPixels, quadPixels);
+        ops_.push_back(op);
+        return;
+    }
     if (upright || boxPixels < kStripsFromPixels) {
         coverage_ += boxPixels;
         ops_.push_back(op);
@@ -375,9 +482,16 @@ void SoftwareCanvas::quad(const CanvasQuad& q) {
 void SoftwareCanvas::paintBand(int band, int bands) {
     const int y0 = height_ * band / bands, y1 = height_ * (band + 1) / bands;
     if (y0 >= y1) return;
-    BandPainter painter(format_, frame_, stride_, width_, y0, y1);
-    painter.clear(width_);
-    for (const Op& op : ops_) painter.paint(op);
+    BandPainter painter(format_, frame_, stride_, width_, y0, y1, clip_);
+    // A backdrop drawn first clears the rows it covers as it copies them: one pass, not two.
+    std::size_t next = 0;
+    if (!ops_.empty() && !painter.clipped() && BandPainter::clearsAsItDraws(ops_[0])) {
+        painter.clearAndDraw(ops_[0], width_);
+        next = 1;
+    } else {
+        painter.clear(width_);
+    }
+    for (; next < ops_.size(); ++next) painter.paint(ops_[next]);
 }
 
 void SoftwareCanvas::helperLoop(int band) {
@@ -425,6 +539,17 @@ void SoftwareCanvas::endUnshown() {
         paintBand(0, 1);
     }
     ops_.clear();
+}
+
+bool SoftwareCanvas::endPartial(const std::vector<PixelBox>& boxes) {
+    if (window_ || boxes.empty()) {
+        ops_.clear();
+        return !window_;
+    }
+    clip_ = &boxes;
+    endUnshown();
+    clip_ = nullptr;
+    return true;
 }
 
 bool SoftwareCanvas::read(std::vector<std::uint32_t>& out) {

@@ -9,6 +9,7 @@
 #include "engine/actions/runner.h"
 #include "engine/core/main_queue.h"
 #include "engine/input/input.h"
+#include "engine/runtime/clock_hold.h"
 #include "engine/scene/scene.h"
 
 namespace cove {
@@ -104,6 +105,8 @@ public:
     Services& services() { return services_; }
     InputRouter& input() { return input_; }
     MainQueue& mainQueue() { return mainQueue_; }
+    /// Background work the game waits on; hosts that play by the game clock run no frame meanwhile.
+    ClockHolds& clockHolds() { return clockHolds_; }
 
     // Scenes
     /// Runs the first scene at once, without a transition: it is entered and finished entering.
@@ -203,6 +206,7 @@ private:
     InputRouter input_;
     Services services_;
     MainQueue mainQueue_;
+    ClockHolds clockHolds_;
     ActionHost* prevHost_ = nullptr;
     InputRouter* prevRouter_ = nullptr;
     Runtime* prevRuntime_ = nullptr;

@@ -238,6 +238,29 @@ ScriptPlayer::Progress ScriptPlayer::poll() {
     }
 }
 
+bool ScriptPlayer::clockStandsStill() {
+    ClockHolds& holds = runtime_.clockHolds();
+    if (!holds.held()) {
+        heldSince_ = {};
+        return false;
+    }
+    // The work comes back in real time while frames go by much faster: without this, how much
+    // game time passed before it ended would depend on the machine.
+    runtime_.mainQueue().runPending();
+    if (!holds.held()) {
+        heldSince_ = {};
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (heldSince_ == std::chrono::steady_clock::time_point{}) heldSince_ = now;
+    if (std::chrono::duration<double>(now - heldSince_).count() >= shotWait_) {
+        std::string what = holds.oldest();
+        fail((what.empty() ? std::string("background work") : what) + " did not end within " + secondsText(shotWait_) +
+             " s");
+    }
+    return true;
+}
+
 void ScriptPlayer::runFrame() {
     if (!ticks_.empty()) {
         if (ticks_.front().input) runtime_.postInput(*ticks_.front().input);
@@ -275,6 +298,11 @@ bool ScriptPlayer::step() {
         // A stopped or ended loop runs no frames, so nothing would ever change.
         if (runtime_.hasEnded()) return fail("the game ended before this line was done");
         if (runtime_.isLoopStopped()) return fail("the game's frame loop is stopped");
+        if (clockStandsStill()) {
+            if (failed()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return true;
+        }
         runFrame();
         p = poll();
         if (p == Progress::Failed) return false;

@@ -26,6 +26,8 @@ public:
     static constexpr float kStep = 1.0f / 30;
     /// Wall-clock seconds a shot may take to be written before its line fails. The game's clock
     /// stands still meanwhile: a headless run outpaces the disk, and a photo shows one moment.
+    /// Background work the game itself waits on (a photo of its own, see ClockHolds) stands the
+    /// clock still the same way, and fails the line under way when it takes longer than this.
     static constexpr double kShotWait = 10;
 
     /// Plays `script` on `runtime` (which must outlive the player) at `step` seconds a frame.
@@ -36,7 +38,7 @@ public:
     ScriptPlayer(const ScriptPlayer&) = delete;
     ScriptPlayer& operator=(const ScriptPlayer&) = delete;
 
-    /// Changes how long a shot may take (wall-clock seconds).
+    /// Changes how long a shot, or work that holds the clock, may take (wall-clock seconds).
     void setShotTimeout(double seconds) { shotWait_ = seconds; }
     /// Installs what `shot` uses; without one a shot line fails.
     void setCapture(Capture capture) { capture_ = std::move(capture); }
@@ -77,6 +79,7 @@ private:
     bool fail(const std::string& why);
     bool resolve(const ScriptPoint& p, Vec2& out);
     int framesFor(double seconds) const;
+    bool clockStandsStill();
     bool hasInputLeft() const { return !ticks_.empty() || stroke_.next < stroke_.total; }
     InputEvent nextStrokeEvent();
 
@@ -94,6 +97,7 @@ private:
     double shotWait_ = kShotWait;
     std::chrono::steady_clock::time_point shotDrawnAt_;
     std::chrono::steady_clock::time_point waitStarted_;
+    std::chrono::steady_clock::time_point heldSince_;  // when the clock was found held; {} when it is not
     int commandFrames_ = 0;
     std::shared_ptr<ShotState> shot_;
 

@@ -172,8 +172,10 @@ DocumentView* DocumentView::create(const DocumentViewDef& def) {
 }
 
 void DocumentView::clearPage() {
-    for (Sprite* s : sprites_) removeChild(s, true);
+    for (Sprite* s : sprites_) dropSprite(s);
     sprites_.clear();
+    first_ = 0;
+    tallestPiece_ = 0;
     layout_ = DocumentLayout{};
     scroll_ = 0;
 }
@@ -186,36 +188,70 @@ bool DocumentView::showDocument(std::string_view xhtml, const std::string& sourc
         COVE_WARN(kTag, "%s; the view stays empty", error.c_str());
         return false;
     }
+    if (!doc->note.empty()) COVE_WARN(kTag, "%s", doc->note.c_str());
     FontMetrics metrics(def_);
     if (!metrics.usable()) return false;
     layout_ = layoutDocument(*doc, std::max(1.0f, def_.box.width - 2 * def_.margin), metrics);
-    for (PlacedText& p : layout_.pieces) p.box.origin += Vec2{def_.margin, def_.margin};
-    buildSprites();
+    for (PlacedText& p : layout_.pieces) {
+        p.box.origin += Vec2{def_.margin, def_.margin};
+        tallestPiece_ = std::max(tallestPiece_, p.box.size.height);
+    }
     placeSprites();
     return true;
 }
 
-void DocumentView::buildSprites() {
-    FontMetrics metrics(def_);
+Sprite* DocumentView::makeSprite(const PlacedText& piece) {
     static unsigned serial = 0;
-    for (const PlacedText& piece : layout_.pieces) {
-        Sprite* s = Sprite::create();
-        s->setAnchor({0, 0});
-        if (SDL_Surface* pixels = metrics.render(piece)) {
-            Size size{static_cast<float>(pixels->w), static_cast<float>(pixels->h)};
-            Ptr<Texture> t = make<Texture>("<text " + std::to_string(++serial) + ">", pixels);
-            s->setMadeImage(t->name(), t.get(), size);
-        }
-        addChild(s);
-        sprites_.push_back(s);
+    Sprite* s = Sprite::create();
+    s->setAnchor({0, 0});
+    if (SDL_Surface* pixels = FontMetrics(def_).render(piece)) {
+        Size size{static_cast<float>(pixels->w), static_cast<float>(pixels->h)};
+        Ptr<Texture> t = make<Texture>("<text " + std::to_string(++serial) + ">", pixels);
+        s->setMadeImage(t->name(), t.get(), size);
+        ++picturesMade_;
+        pictureBytes_ += static_cast<std::size_t>(t->width()) * static_cast<std::size_t>(t->height()) * 4;
     }
+    addChild(s);
+    return s;
+}
+
+void DocumentView::dropSprite(Sprite* s) {
+    if (auto* tex = dynamic_cast<Texture*>(s->textureHandle()))
+        pictureBytes_ -= static_cast<std::size_t>(tex->width()) * static_cast<std::size_t>(tex->height()) * 4;
+    removeChild(s, true);
+}
+
+Sprite* DocumentView::spriteOfPiece(std::size_t piece) const {
+    return piece >= first_ && piece - first_ < sprites_.size() ? sprites_[piece - first_] : nullptr;
 }
 
 void DocumentView::placeSprites() {
     const float boxH = def_.box.height;
+    // The pieces on or within half a box of the box get pictures. Their tops never decrease
+    // in layout order, so the range is found by halving, and only its pictures are made.
+    const float reach = boxH / 2;
+    const float from = scroll_ - reach - tallestPiece_, to = scroll_ + boxH + reach;
+    const std::vector<PlacedText>& pieces = layout_.pieces;
+    auto lo = std::partition_point(pieces.begin(), pieces.end(), [&](const PlacedText& p) { return p.box.minY() <= from; });
+    auto hi = std::partition_point(lo, pieces.end(), [&](const PlacedText& p) { return p.box.minY() < to; });
+    const std::size_t first = static_cast<std::size_t>(lo - pieces.begin()), count = static_cast<std::size_t>(hi - lo);
+
+    if (first != first_ || count != sprites_.size()) {
+        std::vector<Sprite*> kept(count, nullptr);
+        for (std::size_t i = 0; i < sprites_.size(); ++i) {
+            std::size_t piece = first_ + i;
+            if (piece >= first && piece - first < count) kept[piece - first] = sprites_[i];
+            else dropSprite(sprites_[i]);
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            if (!kept[i]) kept[i] = makeSprite(pieces[first + i]);
+        sprites_ = std::move(kept);
+        first_ = first;
+    }
+
     for (std::size_t i = 0; i < sprites_.size(); ++i) {
         Sprite* s = sprites_[i];
-        const PlacedText& piece = layout_.pieces[i];
+        const PlacedText& piece = pieces[first_ + i];
         auto* tex = dynamic_cast<Texture*>(s->textureHandle());
         if (!tex) {
             s->setVisible(false);
@@ -278,7 +314,7 @@ bool DocumentView::openLink(const std::string& address) const {
 const PlacedText* DocumentView::linkAt(Vec2 local) const {
     Vec2 page{local.x, def_.box.height - local.y + scroll_};
     for (const PlacedText& p : layout_.pieces)
-        if (!p.link.empty() && p.box.contains(page)) return &p;
+        if (p.link != kNoLink && p.box.contains(page)) return &p;
     return nullptr;
 }
 
@@ -301,7 +337,7 @@ void DocumentView::onEntered() {
     };
     handler_->onEnded = [this](Touch& t) {
         if (dragMoved_ >= kTapSlop) return;
-        if (const PlacedText* link = linkAt(toNodeSpace(t.location))) openLink(link->link);
+        if (const PlacedText* link = linkAt(toNodeSpace(t.location))) openLink(layout_.links[link->link]);
     };
 }
 

@@ -77,8 +77,19 @@ public:
     void setScrollOffset(float offset);
     /// The furthest the page scrolls: its height beyond the box, or 0.
     float maxScroll() const;
-    /// The pictures of the text pieces, in layout order (hidden when scrolled out of the box).
+    /// The pictures of the pieces on or near the box (within half a box's height of it), in
+    /// layout order from piece firstPieceWithSprite(); those outside the box are hidden. Pieces
+    /// further away have no picture until scrolling brings them near.
     const std::vector<Sprite*>& pieceSprites() const { return sprites_; }
+    /// The index in pageLayout().pieces of pieceSprites().front().
+    std::size_t firstPieceWithSprite() const { return first_; }
+    /// The picture of piece `piece`, or null while it is far from the box.
+    Sprite* spriteOfPiece(std::size_t piece) const;
+    /// How many text pictures this view has drawn since it was made (each piece once per
+    /// coming near the box).
+    std::size_t picturesMade() const { return picturesMade_; }
+    /// Bytes of the text pictures held now.
+    std::size_t pictureBytes() const { return pictureBytes_; }
     /// Opens `address` through the installed opener (which applies the address check).
     bool openLink(const std::string& address) const;
 
@@ -95,15 +106,20 @@ public:
 
 private:
     void clearPage();
-    void buildSprites();
     void placeSprites();
+    Sprite* makeSprite(const PlacedText& piece);
+    void dropSprite(Sprite* s);
     const PlacedText* linkAt(Vec2 local) const;
 
     DocumentViewDef def_;
     std::string address_;
     bool scalesToFit_ = false;
     DocumentLayout layout_;
-    std::vector<Sprite*> sprites_;  // children of this node, one per piece
+    std::vector<Sprite*> sprites_;  // children of this node, for pieces first_ .. first_ + size - 1
+    std::size_t first_ = 0;
+    float tallestPiece_ = 0;
+    std::size_t picturesMade_ = 0;
+    std::size_t pictureBytes_ = 0;
     float scroll_ = 0;
     float dragMoved_ = 0;
     Vec2 lastTouch_;

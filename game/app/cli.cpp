@@ -17,7 +17,7 @@ namespace {
 
 enum class Flag {
     None, Headless, DataDir, Assets, Script, Trace, WindowScale, MaxSeconds, Help,
-    BannerFeed, MoreAppsFeed, ExitFeed, Open, Renderer, FrameTimes,
+    BannerFeed, MoreAppsFeed, ExitFeed, Open, Renderer, FullScreen, Verbose, Seed, FrameTimes,
 };
 
 struct FlagInfo {
@@ -36,13 +36,14 @@ const FlagInfo kFlags[] = {
     {"--banner-feed", Flag::BannerFeed, "an address", true}, {"--more-apps-feed", Flag::MoreAppsFeed, "an address", true},
     {"--exit-feed", Flag::ExitFeed, "an address", true},     {"--open", Flag::Open, "a name", true},
     {"--renderer", Flag::Renderer, "auto, gpu or software", true},
+    {"--fullscreen", Flag::FullScreen, nullptr, true},
+    {"--verbose", Flag::Verbose, nullptr, true},
+    {"--seed", Flag::Seed, "a whole number", true},
     {"--frame-times", Flag::FrameTimes, "a file", true},
 };
 
 // Feeds are fetched, never opened: only web addresses that pass the same check as every link.
-bool feedAddress(const std::string& value) {
-    return cove::isOpenableAddress(value) && (value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0);
-}
+bool feedAddress(const std::string& value) { return cove::isFetchableAddress(value); }
 
 std::string openNames() {
     std::string names;
@@ -60,6 +61,12 @@ bool positiveNumber(const std::string& text, double& out) {
     const char* end = text.data() + text.size();
     auto [p, ec] = std::from_chars(text.data(), end, out);
     return ec == std::errc() && p == end && std::isfinite(out) && out > 0;
+}
+
+bool wholeNumber(const std::string& text, unsigned& out) {
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && p == end;
 }
 
 }  // namespace
@@ -120,6 +127,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
         double number = 0;
         switch (f->flag) {
             case Flag::Headless: cl.headless = true; break;
+            case Flag::FullScreen: cl.fullScreen = true; break;
             case Flag::DataDir: cl.dataDir = value; break;
             case Flag::Assets: cl.assetsDir = value; break;
             case Flag::Script: cl.scriptFile = value; break;
@@ -153,6 +161,14 @@ CommandLine parseCommandLine(int argc, char** argv) {
                     return refuse(name + " needs auto, gpu or software, not '" + value + "'");
                 cl.renderer = value;
                 break;
+            case Flag::Verbose: cl.verbose = true; break;
+            case Flag::Seed: {
+                unsigned seed = 0;
+                if (!wholeNumber(value, seed))
+                    return refuse(name + " needs a whole number from 0 to 4294967295, not '" + value + "'");
+                cl.seed = seed;
+                break;
+            }
             case Flag::Help:
             case Flag::None: break;
         }
@@ -160,10 +176,17 @@ CommandLine parseCommandLine(int argc, char** argv) {
     return cl;
 }
 
+unsigned startSeed(const CommandLine& cl, unsigned clockSeed) {
+    if (cl.seed) return *cl.seed;
+    if (cl.headless || !cl.scriptFile.empty()) return 1;
+    return clockSeed;
+}
+
 std::string usageText() {
     return "usage: velvetcove [--headless] [--data-dir DIR] [--assets DIR] [--script FILE] [--trace FILE]\n"
-           "                  [--window-scale F] [--max-seconds S] [--banner-feed URL] [--more-apps-feed URL]\n"
-           "                  [--exit-feed URL] [--open NAME] [--renderer auto|gpu|software]\n"
+           "                  [--window-scale F] [--fullscreen] [--max-seconds S] [--banner-feed URL]\n"
+           "                  [--more-apps-feed URL] [--exit-feed URL] [--open NAME]\n"
+           "                  [--renderer auto|gpu|software] [--verbose] [--seed N]\n"
            "                  [--frame-times FILE] [--help]\n"
            "       velvetcove settings [--data-dir DIR]\n";
 }
@@ -190,6 +213,9 @@ std::string helpText() {
            "  --frame-times FILE write where each frame's wall-clock time went to FILE, one line\n"
            "                     a frame (number, scene, update, draw and present milliseconds)\n"
            "  --window-scale F   multiply the window's fitted size by F (above 0)\n"
+           "  --fullscreen       open over the whole screen; F11 toggles full screen in a window.\n"
+           "                     In a window and full screen the picture keeps its 2:3 shape,\n"
+           "                     with black bars at the sides or at the top and bottom\n"
            "  --max-seconds S    end the run after S seconds of game time (above 0)\n"
            "  --banner-feed URL  fetch the big banner's feed from URL (http or https)\n"
            "  --more-apps-feed URL  fetch the more-apps feed from URL (http or https)\n"
@@ -201,6 +227,13 @@ std::string helpText() {
            "                     'software' (the game's own compositor), or 'auto' (default:\n"
            "                     the GPU when there is a real one, software GL counting as none);\n"
            "                     headless, 'gpu' draws through SDL's renderer in software\n"
+           "  --verbose          print every log line on the terminal, not only warnings and\n"
+           "                     errors (also: VELVETCOVE_VERBOSE=1); every line of a run also\n"
+           "                     goes to velvetcove.log in the data folder, the run before's to\n"
+           "                     velvetcove.1.log\n"
+           "  --seed N           start the random choices (voices, stars, promoted apps) from N\n"
+           "                     (0 to 4294967295); headless and scripted runs start from 1,\n"
+           "                     so they play the same every time, other runs from the clock\n"
            "  --help, -h         show this text\n"
            "Options take their value as the next argument or after '=' (--trace=run.jsonl).\n"
            "\n"
@@ -211,7 +244,9 @@ std::string helpText() {
            "It only reads: a damaged file is reported and left as it is.\n"
            "\n"
            "script language: one command a line, '#' starts a comment, blank lines are ignored.\n"
-           "Game time runs at a fixed 1/30 s a frame. A point P is 'X Y' in design units\n"
+           "Game time runs at a fixed 1/30 s a frame, and stands still while a photo the game\n"
+           "takes is being written, so a run plays the same on every machine (feeds and\n"
+           "downloads are waited for with until-stored). A point P is 'X Y' in design units\n"
            "(640 x 960, origin bottom-left) or '@NAME', the centre of the first visible node of\n"
            "that name in the running scene (looked up when the line runs).\n"
            "  wait S                 advance S seconds of game time (whole frames, rounded up)\n"

@@ -26,6 +26,8 @@ struct CommandLine {
     std::string traceFile;
     /// Where each frame's wall-clock times go ("" for nowhere).
     std::string frameTimesFile;
+    /// Open the window over the whole screen.
+    bool fullScreen = false;
     /// Window size factor, when given (always above 0).
     std::optional<float> windowScale;
     /// Game seconds after which the run ends, when given (always above 0).
@@ -36,14 +38,22 @@ struct CommandLine {
     std::string exitFeed;
     /// What to show over the first scene ("" for nothing), as "name" or "name:arg".
     std::string openTarget;
+    /// The random generator's seed, when given.
+    std::optional<unsigned> seed;
     /// Who draws a window: "auto", "gpu" or "software".
     std::string renderer = "auto";
+    /// Every log line on the terminal, not only warnings and errors.
+    bool verbose = false;
     /// Why the arguments were refused; empty when they were fine.
     std::string error;
 };
 
 /// Reads `argv[1..argc-1]`; --help anywhere gives Help mode.
 CommandLine parseCommandLine(int argc, char** argv);
+/// The seed the C library's generator starts from: the one given; else 1 (what an unseeded
+/// generator gives) for a headless or scripted run, so its trace is the same on every run; else
+/// `clockSeed`, so normal play draws its random choices differently at every launch.
+unsigned startSeed(const CommandLine& cl, unsigned clockSeed);
 /// The synopsis, each line ending with a newline.
 std::string usageText();
 /// The synopsis plus every option and the script language.

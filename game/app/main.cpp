@@ -5,10 +5,13 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 #include "engine/audio/audio_engine.h"
 #include "engine/audio/silent_audio.h"
@@ -21,6 +24,7 @@
 #include "engine/platform/file_locator.h"
 #include "engine/platform/printable.h"
 #include "engine/platform/process_exit.h"
+#include "engine/platform/process_signals.h"
 #include "engine/platform/url_opener.h"
 #include "engine/platform/writable_dir.h"
 #include "engine/render/gpu_probe.h"
@@ -38,6 +42,7 @@
 #include "game/app/host_desktop.h"
 #include "game/app/open_on_start.h"
 #include "game/app/page_source.h"
+#include "game/app/run_log.h"
 #include "game/promotion/promotion.h"
 #include "game/app/trace.h"
 
@@ -49,14 +54,62 @@ constexpr float kStep = 1.0f / 30;
 constexpr double kHeadlessDefaultSeconds = 30;
 constexpr int kOwnMappingBytes = 256 * 1024;
 
+/// The asset tree beside the executable: PREFIX/share/velvetcove when installed (wherever PREFIX
+/// was staged or moved to), build/assets in the build tree. Where neither is, the installed
+/// place, for the error to name.
 std::string defaultAssetRoot() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        fs::path next = exe.parent_path().parent_path() / "assets";
-        if (fs::is_directory(next, ec)) return next.string();
+    if (ec) return {};
+    fs::path prefix = exe.parent_path().parent_path();
+    fs::path installed = prefix / "share" / "velvetcove";
+    for (const fs::path& next : {installed, prefix / "assets"})
+        if (fs::is_directory(next / "Armatures", ec)) return next.string();
+    return installed.string();
+}
+
+// A seed that differs from launch to launch (and between two launches in the same second).
+unsigned clockSeed() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    return static_cast<unsigned>(ns ^ (ns >> 32)) ^ static_cast<unsigned>(getpid());
+}
+
+// The data folder as an absolute path. Paths made from it are stored (the downloaded pictures'
+// places) and handed to loaders that look a relative name up among the assets instead.
+std::string absoluteFolder(const std::string& dir) {
+    if (dir.empty()) return dir;
+    std::error_code ec;
+    fs::path full = fs::absolute(dir, ec);
+    return ec ? dir : full.lexically_normal().string();
+}
+
+// Headless, the game clock does not pass while work the game waits on is under way (its photo
+// being written): the completions are run until it is over. False (said on stderr) when it does
+// not end within `seconds` of real time.
+bool waitOutClockHolds(cove::Runtime& runtime, double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    cove::ClockHolds& holds = runtime.clockHolds();
+    while (holds.held()) {
+        runtime.mainQueue().runPending();
+        if (!holds.held()) break;
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds) {
+            std::fprintf(stderr, "velvetcove: %s did not end within %g s\n", holds.oldest().c_str(), seconds);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return VC_DEFAULT_ASSETS_DIR;
+    return true;
+}
+
+// A test's way of slowing every capture's write down (milliseconds), to show a run does not
+// depend on the disk's speed.
+void slowCapturesForTests(cove::ScreenCapture& capture) {
+    const char* text = std::getenv("VC_TEST_CAPTURE_DELAY_MS");
+    if (!text || !*text) return;
+    const long ms = std::strtol(text, nullptr, 10);
+    if (ms <= 0) return;
+    capture.setBeforeWrite([ms](const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
 }
 
 /// Writes the trace's last line; false (said on stderr) when any line of the trace was lost.
@@ -94,7 +147,10 @@ int run(const velvet::CommandLine& cl) {
         }
         return velvet::printSettings(cove::writablePath(dir, "settings.db"), std::cout, std::cerr);
     }
-    std::string dataDir = cl.dataDir.empty() ? cove::defaultWritableDir(kAppName) : cove::ensureWritableDir(cl.dataDir);
+    // From here on the terminal gets warnings and errors only, unless asked for every line.
+    velvet::RunLog runLog(cl.verbose || velvet::verboseFromEnvironment());
+    std::string dataDir =
+        cl.dataDir.empty() ? cove::defaultWritableDir(kAppName) : cove::ensureWritableDir(absoluteFolder(cl.dataDir));
     if (dataDir.empty()) {
         std::string wanted = cl.dataDir.empty() ? cove::defaultWritableDirPath(kAppName) : cl.dataDir;
         std::fprintf(stderr, "velvetcove: cannot use the data folder %s (pass --data-dir DIR)\n",
@@ -102,10 +158,12 @@ int run(const velvet::CommandLine& cl) {
         return 1;
     }
 
+    runLog.openFile(dataDir);
+
     std::string assets = cl.assetsDir.empty() ? defaultAssetRoot() : cl.assetsDir;
-    if (!fs::is_directory(assets)) {
+    if (assets.empty() || !fs::is_directory(assets)) {
         std::fprintf(stderr, "velvetcove: no asset folder at %s (build the project, or pass --assets DIR)\n",
-                     assets.c_str());
+                     assets.empty() ? "(the executable's folder is unknown)" : assets.c_str());
         return 1;
     }
 
@@ -125,6 +183,8 @@ int run(const velvet::CommandLine& cl) {
         std::string why;
         cove::WindowDef def;
         if (cl.windowScale) def.scale = *cl.windowScale;
+        def.fullScreen = cl.fullScreen;
+        def.iconFile = (fs::path(assets) / "icon" / "velvetcove.png").string();
         window = cove::DesktopWindow::open(def, why);
         if (!window) {
             std::fprintf(stderr, "velvetcove: %s\nvelvetcove: there is no display here; try --headless\n", why.c_str());
@@ -224,6 +284,7 @@ int run(const velvet::CommandLine& cl) {
 
     cove::ScreenCapture capture(runtime, *renderer, dataDir);
     services.capture = &capture;
+    slowCapturesForTests(capture);
     if (trace) {
         trace->attach(runtime);
         host.setObserver([&trace](const std::string& m, const std::string& a) { trace->host(m, a); });
@@ -238,6 +299,11 @@ int run(const velvet::CommandLine& cl) {
     if (!cl.exitFeed.empty()) feeds.exit = cl.exitFeed;
 
     COVE_DEBUG("main", "starting the game");
+    const unsigned fromClock = clockSeed();
+    const unsigned seed = velvet::startSeed(cl, fromClock);
+    std::srand(seed);
+    // Said only when it could not be known beforehand: with it, --seed plays that launch again.
+    if (!cl.seed && seed == fromClock) COVE_DEBUG("main", "random seed %u", seed);
     velvet::GameApplication app;
     cove::Application::SurfaceAttributes attrs;
     app.surfaceAttributes(attrs);
@@ -277,7 +343,13 @@ int run(const velvet::CommandLine& cl) {
         }
     } else {
         double limit = cl.maxSeconds ? *cl.maxSeconds : kHeadlessDefaultSeconds;
-        while (!runtime.hasEnded() && runtime.time() < limit) runtime.frame(kStep);
+        while (!runtime.hasEnded() && runtime.time() < limit) {
+            if (!waitOutClockHolds(runtime, cove::ScriptPlayer::kShotWait)) {
+                status = 1;
+                break;
+            }
+            runtime.frame(kStep);
+        }
     }
     if (player && player->failed()) {
         std::fprintf(stderr, "velvetcove: %s\n", player->error().c_str());
@@ -296,6 +368,7 @@ int main(int argc, char** argv) {
     // threads. Given mappings of their own, freeing one hands its memory back at once instead of
     // leaving it in a thread's heap arena.
     mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+    cove::ignoreFileSizeSignal();
     velvet::CommandLine cl = velvet::parseCommandLine(argc, argv);
     if (!cl.error.empty()) {
         std::fprintf(stderr, "velvetcove: %s\n%s", cl.error.c_str(), velvet::usageText().c_str());

@@ -1,6 +1,8 @@
 #include "game/app/music.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "engine/actions/action.h"
 #include "engine/core/log.h"
@@ -15,7 +17,63 @@ constexpr const char* kSoundOffImage = "soundOff.png";
 constexpr const char* kMusicFile = "bg.mp3";
 constexpr float kSwitchSeconds = 0.5f;
 constexpr float kDesignWidth = 640, kDesignHeight = 960;
+constexpr const char* kGateKey = "touchState";
+
+// The gate's holders and what the scene below asked for while they held it. Kept beside the
+// store it belongs to: a new store (a new run, a test's fresh one) starts with no hold.
+struct GateHold {
+    const cove::SettingsStore* store = nullptr;
+    std::vector<cove::Weak<cove::Node>> holders;
+    bool wanted = true;
+};
+
+GateHold& gateHold() {
+    static GateHold hold;
+    return hold;
+}
+
+// Drops holders that died (their scene was left under them); the last one gone gives the scene
+// the gate it asked for.
+GateHold& liveGateHold() {
+    GateHold& g = gateHold();
+    if (g.store != &settings()) {
+        g = GateHold{};
+        g.store = &settings();
+        return g;
+    }
+    const bool held = !g.holders.empty();
+    g.holders.erase(std::remove_if(g.holders.begin(), g.holders.end(), [](const auto& w) { return !w.get(); }),
+                    g.holders.end());
+    if (held && g.holders.empty()) settings().setBool(kGateKey, g.wanted);
+    return g;
+}
 }  // namespace
+
+void holdSceneTouch(cove::Node& holder) {
+    GateHold& g = liveGateHold();
+    const bool known = std::any_of(g.holders.begin(), g.holders.end(), [&](const auto& w) { return w.get() == &holder; });
+    if (g.holders.empty()) g.wanted = settings().getBool(kGateKey, true);
+    if (!known) g.holders.emplace_back(&holder);
+    settings().setBool(kGateKey, false);
+}
+
+bool releaseSceneTouch(cove::Node& holder) {
+    GateHold& g = liveGateHold();
+    auto it = std::find_if(g.holders.begin(), g.holders.end(), [&](const auto& w) { return w.get() == &holder; });
+    if (it == g.holders.end()) return false;
+    g.holders.erase(it);
+    if (g.holders.empty()) settings().setBool(kGateKey, g.wanted);
+    return true;
+}
+
+void openSceneTouch() {
+    GateHold& g = liveGateHold();
+    g.wanted = true;
+    if (g.holders.empty()) settings().setBool(kGateKey, true);
+    else COVE_LOG(kTag, "touch gate held: opens when the hold ends");
+}
+
+bool sceneTouchHeld() { return !liveGateHold().holders.empty(); }
 
 Music::Music() {
     soundOn = settings().getBool("soundState", true);
@@ -110,9 +168,17 @@ void Music::hideSoundBtn() {
     soundMenu->setEnabled(false);
 }
 
-void Music::enableSceneTouch() { settings().setBool("touchState", true); }
-void Music::disableSceneTouch() { settings().setBool("touchState", false); }
-bool Music::isSceneTouchEnable() { return settings().getBool("touchState", true); }
+void Music::enableSceneTouch() { openSceneTouch(); }
+
+void Music::disableSceneTouch() {
+    liveGateHold().wanted = false;
+    settings().setBool(kGateKey, false);
+}
+
+bool Music::isSceneTouchEnable() {
+    liveGateHold();
+    return settings().getBool(kGateKey, true);
+}
 
 void Music::runScene(cove::Scene* next) { runtime().replaceScene(next, kSwitchSeconds); }
 void Music::runWithInterScene(cove::Scene* next) { runtime().replaceScene(next, kSwitchSeconds); }

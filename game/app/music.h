@@ -39,7 +39,8 @@ public:
     void showSoundBtn();
     void hideSoundBtn();
 
-    // Touch gate
+    // Touch gate. While a modal piece holds it (see holdSceneTouch), an opening asked for here
+    // waits for the hold to end; a closing is stored at once and outlives the hold.
     void enableSceneTouch();
     void disableSceneTouch();
     bool isSceneTouchEnable();
@@ -65,6 +66,21 @@ public:
     cove::MenuImageItem* soundItem = nullptr;
     cove::Menu* soundMenu = nullptr;
 };
+
+/// Holds the touch gate shut for the scene below `holder` (a modal piece such as the exit dialog
+/// while it is open): stores "touchState" false, and from now on an opening asked for
+/// through `Music` only takes effect when the last holder lets go. The gate the scene had when the
+/// first hold began is what it gets back, unless it asked otherwise meanwhile. Holding twice is
+/// holding once; a holder that dies lets go by itself the next time the gate is used.
+void holdSceneTouch(cove::Node& holder);
+/// Lets go of `holder`'s hold. When no hold is left the gate becomes what the scene asked for
+/// last (or had when the hold began). False, and nothing done, for a non-holder.
+bool releaseSceneTouch(cove::Node& holder);
+/// Asks for the gate open, as Music::enableSceneTouch does: at once when nothing holds it, else
+/// when the last hold ends.
+void openSceneTouch();
+/// Whether any live holder holds the gate.
+bool sceneTouchHeld();
 
 /// The frame file names `Music::playAnimation` shows, in order.
 std::vector<std::string> animationFrameNames(int count, const std::string& prefix, bool reverse);

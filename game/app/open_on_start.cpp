@@ -1,7 +1,10 @@
 #include "game/app/open_on_start.h"
 
+#include <chrono>
+
 #include "engine/actions/action.h"
 #include "engine/core/log.h"
+#include "engine/runtime/clock_hold.h"
 #include "game/app/services.h"
 #include "game/menus/level_up.h"
 #include "game/menus/rss_apps_policy.h"
@@ -27,7 +30,15 @@ void openBigBanner(const std::string&) {
     if (!scene) return;
     cove::Weak<cove::Scene> where(scene);
     auto shown = std::make_shared<bool>(false);
-    auto show = [where, shown] {
+    // A run that plays by the game clock (headless, scripted) lets no game time pass while the
+    // pictures are on their way, for at most the same 5 s of real time, so the banner comes up
+    // at the same frame on every machine. A windowed run ignores the hold.
+    auto hold = std::make_shared<cove::ClockHolds::Hold>();
+    if (Promotion::instance()->bannerBusy())
+        *hold = runtime().clockHolds().hold("the big banner's downloads",
+                                            std::chrono::milliseconds(static_cast<int>(kBannerWaitSeconds * 1000)));
+    auto show = [where, shown, hold] {
+        hold->release();
         cove::Scene* s = where.get();
         if (*shown || !s || runtime().runningScene() != s) return;
         *shown = true;

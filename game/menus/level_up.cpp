@@ -81,13 +81,40 @@ bool LevelUp::initWithLevel(cove::Menu* menu, cove::Layer* layer, int levelNumbe
     return true;
 }
 
+namespace {
+// Finishes in the frame after the one it starts in, whatever the frames' length: the star result
+// follows "enter" one step of the loop later, where a zero wait would finish in the same frame.
+class NextFrame : public cove::Action {
+public:
+    void start(cove::Node* target) override {
+        Action::start(target);
+        started_ = false;
+    }
+    bool step(float& dt) override {
+        if (started_) return true;  // all of this frame's time goes on to what follows
+        started_ = true;
+        dt = 0;
+        return false;
+    }
+
+private:
+    bool started_ = false;
+};
+
+cove::Action* nextFrame() {
+    auto* a = new NextFrame;
+    a->releaseAtFrameEnd();  // a sequence takes hold of it, as of the engine's own actions
+    return a;
+}
+}  // namespace
+
 void LevelUp::showLevel() {
     using namespace cove::act;
     runAction(sequence({call([this] {
                             playEffect(kCheer, false);
                             levelTimeline->play("enter", false);
                         }),
-                        wait(0), call([this] {
+                        nextFrame(), call([this] {
                             touchReady = true;
                             int stars = std::rand() % 2 + 1;
                             levelTimeline->play("star" + std::to_string(stars), false);
@@ -104,7 +131,8 @@ void LevelUp::showLevel() {
 void LevelUp::runSceneNumber(unsigned) {}
 
 bool LevelUp::onTouchBegan(cove::Touch& touch) {
-    if (!touchReady) return false;
+    // Under the exit dialog (and until its reopening) the popup is frozen with the scene it lies on.
+    if (!touchReady || sceneTouchHeld()) return false;
     cove::Vec2 p = panelNode->toNodeSpace(touch.location);
     playEffect(kSelection, false);
     bool home = inside(homeNode, p);

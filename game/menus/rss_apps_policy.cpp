@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/platform/file_locator.h"
 #include "game/app/build_settings.h"
+#include "game/app/music.h"
 #include "game/app/services.h"
 
 namespace velvet {
@@ -81,6 +82,7 @@ void RssAppsPolicy::showpolicyBg() {
 void RssAppsPolicy::loadcookiesBg() {}
 
 bool RssAppsPolicy::onTouchBegan(cove::Touch& touch) {
+    if (sceneTouchHeld()) return false;  // the exit dialog is open over the notice
     cove::Vec2 p = toNodeSpace(touch.location);
     if (!crossSprite || !crossSprite->isVisible()) return false;
     if (crossSprite->boundingBox().contains(p)) {

@@ -5,6 +5,7 @@
 #include "engine/layout/layout.h"
 #include "engine/platform/url_opener.h"
 #include "game/app/layout_lookup.h"
+#include "game/app/music.h"
 #include "game/app/root.h"
 #include "game/app/services.h"
 #include "game/promotion/promotion.h"
@@ -39,6 +40,21 @@ void BigBannerPromotion::createAllListener() {
     touchListener->onEnded = [this](const std::vector<cove::Touch*>& t) { onTouchesEnded(t); };
     touchListener->onCancelled = [this](const std::vector<cove::Touch*>& t) { onTouchesEnded(t); };
     runtime().input().addForNode(touchListener, this);
+
+    // Until its cross is touched the banner holds every touch itself: whatever opens the scene's
+    // gate meanwhile (the scene's own set-up, the exit dialog's reopening), the listeners under
+    // the banner, which take a touch before any all-at-once listener, never see it.
+    touchShield = cove::TouchHandler::create();
+    touchShield->swallow = true;
+    touchShield->onBegan = [this](cove::Touch& t) {
+        if (closedByCross) return false;
+        onTouchesBegan({&t});
+        return true;
+    };
+    touchShield->onMoved = [this](cove::Touch& t) { onTouchesMoved({&t}); };
+    touchShield->onEnded = [this](cove::Touch& t) { onTouchesEnded({&t}); };
+    touchShield->onCancelled = [this](cove::Touch& t) { onTouchesEnded({&t}); };
+    runtime().input().addForNode(touchShield, this);
 }
 
 void BigBannerPromotion::initGame() {
@@ -91,10 +107,13 @@ void BigBannerPromotion::onTouchesBegan(const std::vector<cove::Touch*>& touches
     if (closeCross->isVisible() && closeCross->boundingBox().contains(touchPoint)) {
         COVE_LOG(kTag, "Big 4");
         runAction(cove::act::sequence({cove::act::wait(kGateReopenSeconds),
-                                       cove::act::call([] { settings().setBool("touchState", true); })}));
+                                       cove::act::call([] { openSceneTouch(); })}));
         layoutTimeline->play("Empty", false);
         Root::RootObject->loadAds(kBannerAd);
         Root::RootObject->showAds(kBannerAd);
+        closedByCross = true;
+        // A touch on the cross only closes, even where the cross lies on the picture.
+        return;
     }
     if (bannerPicture && bannerPicture->isVisible() && bannerPicture->boundingBox().contains(touchPoint) &&
         !settings().getBool("exitVisible", false) && bannerReady) {

@@ -21,7 +21,8 @@ public:
     /// The entering transition's end means nothing to the banner, nor to its children.
     void onTransitionFinished() override {}
 
-    /// One all-at-once touch listener on the layer; a cancel ends the touch like a lift.
+    /// One all-at-once touch listener on the layer; a cancel ends the touch like a lift. Beside it
+    /// a one-by-one listener that takes every touch for the banner until the cross is touched.
     void createAllListener();
     /// Hides the host's banner ad, asks for the banner feed, builds the layout and shows the
     /// downloaded picture when there is one.
@@ -34,12 +35,16 @@ public:
     void onTouchesEnded(const std::vector<cove::Touch*>& touches);
 
     cove::MultiTouchHandler* touchListener = nullptr;
+    /// Claims every touch, for the banner, until the cross has been touched.
+    cove::TouchHandler* touchShield = nullptr;
     cove::Node* layoutRoot = nullptr;
     cove::TimelineAction* layoutTimeline = nullptr;
     cove::Node* closeCross = nullptr;
     cove::Sprite* bannerPicture = nullptr;
     bool bannerReady = false;
     cove::Vec2 touchPoint;
+    /// The cross has been touched: the banner no longer holds the touches.
+    bool closedByCross = false;
 };
 
 }  // namespace velvet

@@ -10,6 +10,7 @@
 #include "engine/platform/url_opener.h"
 #include "engine/render/texture_cache.h"
 #include "game/app/build_settings.h"
+#include "game/app/music.h"
 #include "game/app/services.h"
 #include "game/promotion/promotion.h"
 
@@ -78,15 +79,24 @@ bool exitMenu::initWithMenu(cove::Menu* menu, cove::Layer* layer) {
     runAction(cove::act::sequence(
         {cove::act::wait(kInputLockSeconds), cove::act::call([this] { inputLocked = false; })}));
 
-    if (!promoMode) loadDefault();
-    else waitForPromoBuild();
+    // The back key answers from the first frame: promoted at once from what an earlier launch
+    // stored, plain at once when that cannot be shown.
+    loadDefault();
+    if (promoMode) offerStoredPromotion();
+    // A feed of this launch still on its way offers its apps here too once its sheet is stored.
+    if (Promotion* client = Promotion::s_instance; client && client->exitBusy()) {
+        cove::Weak<exitMenu> self(this);
+        client->whenExitImageReady([self] {
+            if (exitMenu* d = self.get()) d->promotionStored();
+        });
+    }
     COVE_LOG(kTag, "EM 2");
     return true;
 }
 
 void exitMenu::loadDefault() {
     COVE_LOG(kTag, "EM 10");
-    if (!onMainMenu) settings().setBool("touchState", true);
+    if (!onMainMenu) openSceneTouch();
     inputLocked = false;
     isOpen = false;
 
@@ -140,7 +150,7 @@ void exitMenu::buildNodes() {
 
 void exitMenu::onKeyReleased(cove::KeyCode key) {
     if (key != cove::KeyCode::Back && key != cove::KeyCode::Backspace) return;
-    if (!layoutTimeline) return;  // not built yet (promoted mode waiting for its builder)
+    if (!layoutTimeline) return;  // the dialog's layout has no timeline: nothing to show
     if (isOpen) {
         COVE_LOG(kTag, "EM 30");
         closeDialog(true);
@@ -158,7 +168,8 @@ void exitMenu::openDialog() {
     if (promoTile1) rollPromoRow();
     isOpen = true;
     if (ownerLayer) ownerLayer->setScaleY(1.0f);
-    settings().setBool("touchState", false);
+    // Shut until this dialog's own reopening: the scene's timers cannot open it meanwhile.
+    holdSceneTouch(*this);
     if (textPanel) textPanel->setVisible(true);
     layoutTimeline->play("exitIn", false);
     if (dimmer) dimmer->setVisible(true);
@@ -171,7 +182,11 @@ void exitMenu::closeDialog(bool clearVisibleNow) {
     isOpen = false;
     // The gate opens 1.5 s after the last close, not after an earlier one.
     stopActionsByTag(kGateReopenTag);
-    runAction(sequence({wait(kGateReopenSeconds), call([] { settings().setBool("touchState", true); })})
+    // The reopening gives the scene the gate it asked for while the dialog was up (a photo still
+    // under way keeps it shut); a close with nothing held opens it as before.
+    runAction(sequence({wait(kGateReopenSeconds), call([this] {
+                  if (!releaseSceneTouch(*this)) openSceneTouch();
+              })})
                   ->setTag(kGateReopenTag));
     if (layoutTimeline) layoutTimeline->play("exitOut", false);
     if (dimmer) dimmer->setVisible(false);
@@ -186,6 +201,10 @@ void exitMenu::putPanelAway() {
     std::vector<std::string> pictures;
     dropPictures(*textPanel, pictures);
     if (auto* textures = runtime().services().textures) textures->release(pictures);
+    if (promotionWaiting) {
+        promotionWaiting = false;
+        promotionStored();
+    }
 }
 
 bool exitMenu::hit(cove::Node* button, cove::Vec2 point) const {
@@ -207,7 +226,7 @@ bool exitMenu::onTouchBegan(cove::Touch& touch) {
         closeDialog(false);
     }
     for (cove::Sprite* tile : {promoTile1, promoTile2}) {
-        if (hit(tile, p) && tile->isVisible()) {
+        if (hit(tile, p)) {
             COVE_LOG(kTag, "EM 42");
             openPromoLink(tile);
             closeDialog(false);
@@ -229,76 +248,67 @@ bool exitMenu::onTouchBegan(cove::Touch& touch) {
 namespace {
 constexpr const char* kStorePrefix = "market://details?id=";
 constexpr float kCell = 200.0f;
+constexpr int kSheetSide = 400;  // two cells on a side
 constexpr float kTileScale = 0.9f;
 constexpr const char* kPromoCard = "scenes/exit/exit_promo_card.png";
 // Where the card and the two tiles sit on the 520 x 420 panel (from its bottom-left corner).
 const cove::Vec2 kCardPosition{260, 195};
 const cove::Vec2 kTilePositions[2] = {{140, 195}, {380, 195}};
-
-// Cuts `text` at every `separator`: the pieces before each one, and what is left after the last.
-struct Cut {
-    std::vector<std::string> pieces;
-    std::string rest;
-};
-Cut cutAt(std::string text, const std::string& separator) {
-    Cut cut;
-    for (std::size_t at = text.find(separator); at != std::string::npos; at = text.find(separator)) {
-        cut.pieces.push_back(text.substr(0, at));
-        text.erase(0, at + separator.size());
-    }
-    cut.rest = std::move(text);
-    return cut;
-}
 }  // namespace
 
-void exitMenu::waitForPromoBuild() {
-    COVE_LOG(kTag, "EM 3");
-    cove::Weak<exitMenu> self(this);
-    if (Promotion* client = Promotion::s_instance) {
-        client->whenExitImageReady([self](const cove::HttpResponse& response) {
-            if (exitMenu* d = self.get()) d->onHttpRequestCompleted(nullptr, &response);
-        });
+void exitMenu::offerStoredPromotion() {
+    for (cove::Sprite** tile : {&promoTile1, &promoTile2}) {
+        if (*tile) (*tile)->removeFromParent();
+        *tile = nullptr;
     }
-    // Nothing may leave the scene without a dialog: the back key and the gate depend on it.
-    runAction(cove::act::sequence({cove::act::wait(kPromoBuildWaitSeconds), cove::act::call([this] {
-                                       if (layoutRoot) return;
-                                       COVE_LOG(kTag, "EM 4");
-                                       loadDefault();
-                                   })}));
+    if (promoCard) promoCard->removeFromParent();
+    promoCard = nullptr;
+    std::string sheetPath;
+    if (textPanel && readStoredPromotion(sheetPath)) addPromoTiles(sheetPath);
 }
 
-void exitMenu::onHttpRequestCompleted(cove::HttpClient*, const cove::HttpResponse* response) {
-    if (layoutRoot) return;
-    COVE_LOG(kTag, "EM 15");
-    if (!response || response->status != 200 || !promoMode) {
-        COVE_LOG(kTag, "EM 16");
-        loadDefault();
+void exitMenu::promotionStored() {
+    // The panel on screen keeps what it shows; the new apps come once it has left and let go of
+    // the old sheet's picture.
+    if (textPanel && textPanel->isVisible()) {
+        promotionWaiting = true;
         return;
     }
-    const std::string feed = settings().getString("rulesExitMetaResponce", "");
-    Cut byComma = cutAt(feed, ",");
-    byComma.pieces.push_back(byComma.rest);
-    feedFields = {};
-    for (std::size_t n = 0; n < byComma.pieces.size() && n < feedFields.size(); ++n) {
-        feedFields[n] = byComma.pieces[n];
-        COVE_LOG(kTag, "EM 17 %zu", n);
-    }
-    promoAppId2 = feedFields[1];
-    promoAppId3 = feedFields[2];
-    promoAppId1 = cutAt(feedFields[0], "<ids>").rest;
-    Cut ids = cutAt(feedFields[3], "</ids>");
-    promoAppId4 = ids.pieces.empty() ? std::string() : ids.pieces.front();
-    feedFields[3] = cutAt(ids.rest, "<img>").rest;
-    for (const std::string& piece : cutAt(feedFields[3], "</img>").pieces) exitImageUrl = piece;
+    promoMode = settings().getBool("downloadExitImageComplete", false);
+    if (promoMode) offerStoredPromotion();
+}
 
-    inputLocked = false;
-    isOpen = false;
-    addKeyListener();
-    const std::string sheetPath = settings().getString("exitImagePath", "NULL");
-    buildNodes();
-    // A sheet that is missing or is no picture leaves the plain panel.
-    if (sheetPath != "NULL" && textPanel && isShowablePicture(sheetPath)) addPromoTiles(sheetPath);
-    COVE_LOG(kTag, "EM 20");
+bool exitMenu::readStoredPromotion(std::string& sheetPath) {
+    COVE_LOG(kTag, "EM 15");
+    const std::string feed = settings().getString("rulesExitMetaResponce", "");
+    feedFields = {};
+    promoAppId1.clear();
+    promoAppId2.clear();
+    promoAppId3.clear();
+    promoAppId4.clear();
+    exitImageUrl.clear();
+    if (feed.size() > kMaxFeedBytes) {
+        COVE_WARN(kTag, "the stored exit feed is %zu bytes, more than a feed may have (%zu): no promoted apps",
+                  feed.size(), kMaxFeedBytes);
+        return false;
+    }
+    ExitFeed parsed = readExitFeed(feed);
+    feedFields = std::move(parsed.fields);
+    promoAppId1 = std::move(parsed.appIds[0]);
+    promoAppId2 = std::move(parsed.appIds[1]);
+    promoAppId3 = std::move(parsed.appIds[2]);
+    promoAppId4 = std::move(parsed.appIds[3]);
+    exitImageUrl = std::move(parsed.imageUrl);
+    // A tile with no app behind it would open the store with nothing to show.
+    for (const std::string* id : {&promoAppId1, &promoAppId2, &promoAppId3, &promoAppId4}) {
+        if (id->empty()) {
+            COVE_LOG(kTag, "EM 16");
+            return false;
+        }
+    }
+    sheetPath = settings().getString("exitImagePath", "NULL");
+    // A sheet that is missing, is no picture or is too small for its four cells leaves the plain panel.
+    return sheetPath != "NULL" && isShowablePicture(sheetPath, kSheetSide, kSheetSide);
 }
 
 void exitMenu::addPromoTiles(const std::string& sheetPath) {
@@ -307,6 +317,7 @@ void exitMenu::addPromoTiles(const std::string& sheetPath) {
     card->setPosition(kCardPosition);
     card->setGlobalZOrder(3.0f);
     textPanel->addChild(card, 1);
+    promoCard = card;
     cove::Sprite** tiles[2] = {&promoTile1, &promoTile2};
     const char* names[2] = {"promo1", "promo2"};
     for (int i = 0; i < 2; ++i) {
@@ -331,9 +342,6 @@ void exitMenu::rollPromoRow() {
     const float top = kCell * static_cast<float>(promoRow);
     promoTile1->setRegion({0, top, kCell, kCell});
     if (promoTile2) promoTile2->setRegion({kCell, top, kCell, kCell});
-    // A tile with no app behind it would open the store with nothing to show.
-    for (cove::Sprite* tile : {promoTile1, promoTile2})
-        if (tile) tile->setVisible(!tileAppId(tile).empty());
 }
 
 void exitMenu::openPromoLink(cove::Sprite* tile) {

@@ -7,7 +7,6 @@
 
 #include "engine/input/input.h"
 #include "engine/layout/timeline.h"
-#include "engine/net/http_client.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
 #include "engine/widgets/menu.h"
@@ -28,14 +27,13 @@ public:
     static exitMenu* create(cove::Menu* menu, cove::Layer* layer) { return createExitMenu(menu, layer); }
     const char* typeName() const override { return "exitMenu"; }
 
-    /// Initialisation with the owner's menu and layer.
+    /// Initialisation with the owner's menu and layer. The dialog is built at once: with the two
+    /// promoted-app tiles when "downloadExitImageComplete" is stored true, the stored feed names
+    /// four apps and the stored sheet is a picture of at least 400 x 400; plain otherwise. A feed
+    /// of this launch still on its way adds (or replaces) the tiles once its sheet is stored.
     virtual bool initWithMenu(cove::Menu* menu, cove::Layer* layer);
-    /// Builds the plain yes/no dialog.
+    /// Builds the plain yes/no dialog (the promoted one adds its tiles to it).
     void loadDefault();
-    /// Builds a dialog made in the promoted-app mode: parses the stored exit feed and, when the
-    /// sheet's path is stored, adds the two tiles. No answer or a status other than 200 builds the
-    /// plain dialog. Only the first call on a dialog builds anything.
-    void onHttpRequestCompleted(cove::HttpClient* client, const cove::HttpResponse* response);
 
     /// The entering transition's end means nothing to the dialog, nor to its children.
     void onTransitionFinished() override {}
@@ -70,15 +68,18 @@ public:
     std::string promoAppId4;
     std::string exitImageUrl;
 
-    /// How long a dialog made in the promoted mode waits for its build before it builds the plain one.
-    static constexpr float kPromoBuildWaitSeconds = 3.0f;
-
 private:
-    /// Steps shared by both builds: the key listener, the dimmer, the layout and its buttons.
+    /// Steps of the build: the key listener, then the dimmer, the layout and its buttons.
     void addKeyListener();
     void buildNodes();
-    /// Promoted mode: asks the promotion client for the build and schedules the plain fall-back.
-    void waitForPromoBuild();
+    /// Promoted mode: reads the stored exit feed into the ids and gives the stored sheet's path.
+    /// False when the dialog cannot offer the apps: an id is empty, or the sheet is missing, is no
+    /// picture or is smaller than its four 200 x 200 cells.
+    bool readStoredPromotion(std::string& sheetPath);
+    /// Takes away any tiles, then adds them again when the stored feed and sheet can be shown.
+    void offerStoredPromotion();
+    /// A feed of this launch has stored its apps and sheet: offered now, or once the panel has left.
+    void promotionStored();
     /// Adds the two tiles, showing the sheet at `sheetPath`, to the panel.
     void addPromoTiles(const std::string& sheetPath);
     /// The package id a tile offers in the current row.
@@ -92,6 +93,10 @@ private:
     /// Opens the promoted app of a touched tile (promoted mode only).
     void openPromoLink(cove::Sprite* tile);
     bool hit(cove::Node* button, cove::Vec2 point) const;
+
+    cove::Sprite* promoCard = nullptr;
+    /// Stored apps that wait for the panel to leave the screen.
+    bool promotionWaiting = false;
 };
 
 }  // namespace velvet

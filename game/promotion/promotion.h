@@ -2,9 +2,13 @@
 // The cross-promotion client: fetches the banner, more-apps and exit feeds,
 // keeps what they say in the settings store and downloads their pictures.
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/net/downloader.h"
@@ -26,8 +30,31 @@ PromotionFeeds& promotionFeeds();
 /// nothing is made and nothing is sent.
 void startPromotionFeeds();
 
-/// True when `path` names a file that decodes as a picture: downloaded art is shown only then.
-bool isShowablePicture(const std::string& path);
+/// True when `path` names a file that decodes as a picture at least `minWidth` x `minHeight`
+/// pixels: downloaded art is shown only then. A picture that is too small is logged.
+bool isShowablePicture(const std::string& path, int minWidth = 0, int minHeight = 0);
+
+/// Longest feed text the game reads: what the HTTP client accepts as a feed's answer.
+inline constexpr std::size_t kMaxFeedBytes = std::size_t{1} << 20;
+
+/// How many more-apps entries the game uses: it fetches a picture for each, and stores the name
+/// and link of these only.
+inline constexpr std::size_t kMoreAppEntries = 11;
+
+/// The exit dialog's promoted apps as the exit feed ("<ids>A,B,C,D</ids><img>U</img>") gives them.
+struct ExitFeed {
+    /// The feed cut at each ",": the pieces in order, the rest of the text after the last one;
+    /// pieces past the ninth are dropped.
+    std::array<std::string, 9> fields;
+    /// The package ids of the sheet's four cells: top-left, top-right, bottom-left, bottom-right.
+    std::array<std::string, 4> appIds;
+    /// The sheet's address (empty when the feed names none).
+    std::string imageUrl;
+};
+
+/// Reads the exit feed. The work is linear in the feed's length: each character is looked at a
+/// bounded number of times. When `examined` is given, the characters looked at are added to it.
+ExitFeed readExitFeed(std::string_view feed, std::size_t* examined = nullptr);
 
 /// The one promotion client of the process (`Promotion::s_instance`), made on first use by the
 /// code that needs it and never destroyed while the game runs. Everything runs on the main
@@ -72,11 +99,12 @@ public:
     void downloadImageMoreAppFromUrl(const std::vector<std::string>& addresses,
                                      const std::vector<std::string>& fileNames, const std::string& label);
 
-    /// How a dialog waiting for the exit sheet is built: with the exit feed's answer.
-    using ExitBuild = std::function<void(const cove::HttpResponse&)>;
-    /// Runs `build` once the exit sheet of this launch is in place (on the next main-loop turn when
-    /// it already is). A build that never comes is the caller's to replace.
-    void whenExitImageReady(ExitBuild build);
+    /// Runs `done` once the exit feed and sheet asked for in this launch are stored, so that a
+    /// dialog made before can offer them. Dropped without a call when nothing is under way or the
+    /// sheet does not arrive.
+    void whenExitImageReady(std::function<void()> done);
+    /// True while an exit feed request or its sheet of this launch is still under way.
+    bool exitBusy() const { return exitBusy_; }
     /// Runs `done` once the banner feed and pictures asked for in this launch have all arrived or
     /// failed; at once when nothing is under way.
     void whenBannerDownloadsFinish(std::function<void()> done);
@@ -101,18 +129,23 @@ public:
 
 private:
     using Handler = void (Promotion::*)(cove::HttpClient*, const cove::HttpResponse&);
+    /// Which batch a picture belongs to, told from its task's local path.
+    enum class Batch { Banner, MoreApps };
     void sendFeedRequest(const std::string& address, Handler handler, bool banner);
-    void startBatch(const std::vector<std::string>& addresses, const std::vector<std::string>& fileNames, bool banner);
+    void startBatch(const std::vector<std::string>& addresses, const std::vector<std::string>& fileNames, Batch batch);
+    void installCallbacks();
     void applyErrorRule();
     void taskFinished(const cove::DownloadTask& task);
     void bannerStepDone();
-    void flushExitWaiters();
+    void exitDone(bool stored);
 
-    std::vector<ExitBuild> exitWaiters_;
+    std::vector<std::function<void()>> exitWaiters_;
     std::vector<std::function<void()>> bannerWaiters_;
     std::vector<std::string> bannerPending_;
+    /// The batch of every local path a task was started for in this launch.
+    std::vector<std::pair<std::string, Batch>> batchOfPath_;
     int bannerRequests_ = 0;
-    cove::HttpResponse exitResponse_;
+    bool exitBusy_ = false;
     std::shared_ptr<bool> alive_;
 };
 

@@ -86,6 +86,8 @@ void restoreSalonHair(cove::Sprite* hair) {
     int style = settings().getInt("hair1Style", 1);
     if (style < 1 || style > 6 || !hair) return;
     int colour = settings().getInt("hair1Change", 1);
+    // The salon stores 1 to 6; a damaged or hand-edited store must not leave her bald.
+    if (colour < 1 || colour > 6) colour = 1;
     std::string image = "hairsChange/" + std::to_string(style) + "/" + std::to_string(colour) + ".png";
     // Shown from the station's first frame: decoded with the layout's pictures.
     if (cove::ImageInfo* images = cove::ImageInfo::current()) images->prefetch({image});

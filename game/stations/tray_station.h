@@ -53,8 +53,8 @@ void addTrayStationEmitters(cove::Node& layer, int celebrationZ, cove::Emitter*&
 void startTrayStationSweeps(cove::Emitter* sweepB, cove::Emitter* sweepA);
 
 /// Gives `hair` the salon's choice, "hairsChange/<style>/<colour>.png", when the stored
-/// "hair1Style" (default 1) is 1 to 6, with "hair1Change" (default 1); any other style keeps
-/// the layout's picture.
+/// "hair1Style" (default 1) is 1 to 6, with "hair1Change" (default 1, and 1 for a colour outside
+/// 1 to 6); any other style keeps the layout's picture.
 void restoreSalonHair(cove::Sprite* hair);
 
 /// The girl's two earrings: under "hairBone", or straight under "faceBone" for "char4".

@@ -122,6 +122,40 @@ TEST_F(DressUpLayout, EveryGirlCarriesEveryPartTheWardrobeDressesOrRestores) {
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+// The station tests' girls start as these files do: the makeup table and the wardrobe must show
+// each part they dress or restore, because every girl's file keeps them hidden (at full opacity,
+// so a shown part is drawn at once).
+TEST_F(DressUpLayout, EveryGirlsMakeupStartsHiddenAtFullOpacityAtBothStations) {
+    const char* makeupFiles[] = {"char1_MakeUp.csb", "char2_MakeUp.csb", "char3_MakeUp.csb", "char4_MakeUp.csb",
+                                 "Char5_MakeUp.csb"};
+    for (int n = 1; n <= 5; ++n)
+        for (const std::string& file : {std::string(makeupFiles[n - 1]), "char" + std::to_string(n) + "_DressUp.csb"}) {
+            SCOPED_TRACE(file);
+            cove::TimelineAction* timeline = nullptr;
+            Node* girl = load(file.c_str(), timeline);
+            const char* earBone = n == 4 ? nullptr : "hairBone";
+            std::vector<std::vector<const char*>> parts = {
+                {"centerBone", "faceBone", "lipsBone", "lips"}, {"centerBone", "faceBone", "eyeShade"},
+                {"centerBone", "faceBone", "faceShade"},        {"centerBone", "dressBone", "neckless"}};
+            for (const char* ear : {"earRing1", "earRing2"}) {
+                if (earBone) parts.push_back({"centerBone", "faceBone", earBone, ear});
+                else parts.push_back({"centerBone", "faceBone", ear});
+            }
+            for (const auto& path : parts) {
+                Node* part = walk(girl, path);
+                ASSERT_NE(part, nullptr) << path.back();
+                EXPECT_FALSE(part->isVisible()) << path.back();
+                EXPECT_EQ(part->opacity(), 255) << path.back();
+            }
+            // Her hair shows from the start: a style the salon did not store keeps it.
+            Node* hair = walk(girl, {"centerBone", "faceBone", "hairBone", "hair1"});
+            ASSERT_NE(hair, nullptr);
+            EXPECT_TRUE(hair->isVisible());
+            girl->removeFromParent(true);
+        }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_F(DressUpLayout, TheFramesButtonsAreOutOfReachUntilItComesIn) {
     cove::TimelineAction* timeline = nullptr;
     Node* root = load("snapShot_0.csb", timeline);

@@ -89,4 +89,19 @@ void Harness::key(cove::KeyCode k) {
     frames(1);
 }
 
+::testing::AssertionResult drawn(const cove::Runtime& rt, const cove::Node* n) {
+    if (!n) return ::testing::AssertionFailure() << "no node";
+    const cove::Node* top = n;
+    for (const cove::Node* p = n; p; p = p->parent()) {
+        if (!p->isVisible()) return ::testing::AssertionFailure() << n->name() << " hidden by " << p->name();
+        top = p;
+    }
+    if (top != rt.runningScene()) return ::testing::AssertionFailure() << n->name() << " is not in the running scene";
+    if (n->displayedOpacity() == 0) return ::testing::AssertionFailure() << n->name() << " is fully transparent";
+    cove::Rect box = n->worldBoundingBox();
+    if (!box.intersects(cove::Rect(cove::Vec2{}, cove::Size{640, 960})))
+        return ::testing::AssertionFailure() << n->name() << " lies off the screen";
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace vctest

@@ -2,6 +2,8 @@
 // Headless test driver: a runtime stepped at the game's fixed 1/30 s, with helpers to
 // touch design points or named nodes and to press keys.
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
@@ -77,5 +79,10 @@ private:
     std::unique_ptr<cove::Runtime> rt_;  // torn down first, while the services still exist
     cove::Vec2 finger_;
 };
+
+/// Whether a player sees `n` in the running scene: it hangs under that scene, it and every parent
+/// are visible, the opacity it is drawn with is above 0, and its box meets the 640 x 960 screen.
+/// The failure message names the first thing that hides it.
+::testing::AssertionResult drawn(const cove::Runtime& rt, const cove::Node* n);
 
 }  // namespace vctest

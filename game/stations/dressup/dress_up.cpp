@@ -125,10 +125,14 @@ bool GamePlaySceneDressUp::init() {
 
     lipsSprite = boneSprite(girlNode, {"centerBone", "faceBone", "lipsBone", "lips"});
     showNode(lipsSprite, true);
+    // The girls' wardrobe files keep the shades hidden: shown here, at full strength however far
+    // they were rubbed in at the makeup table.
     eyeShadeSprite = boneSprite(girlNode, {"centerBone", "faceBone", "eyeShade"});
-    if (eyeShadeSprite) eyeShadeSprite->setOpacity(255);
+    showNode(eyeShadeSprite, true);
+    setNodeOpacity(eyeShadeSprite, 255);
     faceShadeSprite = boneSprite(girlNode, {"centerBone", "faceBone", "faceShade"});
-    if (faceShadeSprite) faceShadeSprite->setOpacity(255);
+    showNode(faceShadeSprite, true);
+    setNodeOpacity(faceShadeSprite, 255);
     necklaceSprite = boneSprite(girlNode, {"centerBone", "dressBone", "neckless"});
     showNode(necklaceSprite, true);
 

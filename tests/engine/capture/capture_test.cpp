@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -131,6 +132,8 @@ TEST_F(capture_File, halfWrittenShotsOfAnEarlierRunAreCleared) {
         {"menu.png.3.part", false},      {"final photo.png.12.part", false}, {"fresh.png.4.part", true},
         {"menu.png", true},              {"gameName0.jpg.7.part", true},     {"notes.part", true},
         {"menu.png.x.part", true},       {"menu.png..part", true},
+        {"menu.png.0f3a9c5e7b21.part", false},  // the unguessable names made now
+        {"menu.png.0f3a9c5e7b2.part", true},    {"menu.png.0F3A9C5E7B21.part", true},
     };
     for (auto& [name, kept] : files) {
         std::ofstream(dir_ + name) << "half";
@@ -138,6 +141,31 @@ TEST_F(capture_File, halfWrittenShotsOfAnEarlierRunAreCleared) {
     }
     capture();
     for (auto& [name, kept] : files) EXPECT_EQ(fs::exists(dir_ + name), kept) << name;
+}
+
+// Someone who can write into the folder plants links at the names temporary files used to have
+// ("<shot>.<n>.part"): the shot must not be written through them, nor a link put in its place.
+TEST_F(capture_File, linksPlantedBesideTheShotAreNeverWrittenThrough) {
+    const std::string victim = dir_ + "victim.txt";
+    std::ofstream(victim) << "keep me";
+    std::vector<std::string> planted;
+    for (int n = 0; n < 16; ++n) {
+        planted.push_back("shot.png." + std::to_string(n) + ".part");
+        fs::create_symlink(victim, dir_ + planted.back());
+    }
+    planted.push_back("shot.png.part");
+    fs::create_symlink(victim, dir_ + planted.back());
+
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::uint32_t> frame;
+        Result r = captureNow("shot.png", &frame);
+        ASSERT_TRUE(r.ok);
+        EXPECT_FALSE(fs::is_symlink(r.path));
+        EXPECT_EQ(pixelsOf(r.path), frame);
+    }
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+    for (const std::string& name : planted) EXPECT_TRUE(fs::is_symlink(dir_ + name)) << name;
 }
 
 TEST_F(capture_File, unwritablePlacesReportFailure) {

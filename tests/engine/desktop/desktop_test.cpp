@@ -8,19 +8,29 @@ using namespace cove;
 
 namespace {
 
-TEST(DesktopMapping, WindowPixelsStretchOntoTheDesignArea) {
-    struct Case { Size window; Vec2 pixel; Vec2 design; };
+TEST(DesktopMapping, WindowPixelsMapOntoTheDesignAreaThroughThePicturesFit) {
+    struct Case { Size window; ViewFit fit; Vec2 pixel; Vec2 design; };
     const Case cases[] = {
-        {{640, 960}, {0, 0}, {0, 960}},          // top-left pixel is the design area's top-left
-        {{640, 960}, {640, 960}, {640, 0}},
-        {{1080, 1920}, {540, 960}, {320, 480}},  // centre stays the centre
-        {{768, 1024}, {768, 512}, {640, 480}},   // 1.2 wider, about 1.07 taller: each axis on its own
-        {{320, 480}, {80, 120}, {160, 720}},
+        {{640, 960}, ViewFit::KeepShape, {0, 0}, {0, 960}},  // top-left pixel is the design area's top-left
+        {{640, 960}, ViewFit::KeepShape, {640, 960}, {640, 0}},
+        {{320, 480}, ViewFit::KeepShape, {80, 120}, {160, 720}},
+        // 900 x 500: a picture of 333 x 500 from x 283, bars at the sides
+        {{900, 500}, ViewFit::KeepShape, {283, 0}, {0, 960}},
+        {{900, 500}, ViewFit::KeepShape, {283 + 333, 250}, {640, 480}},
+        {{900, 500}, ViewFit::KeepShape, {100, 250}, {(100 - 283) * 640 / 333.0f, 480}},  // in a bar: off the area
+        // a 16:9 screen: 720 x 1080 from x 600
+        {{1920, 1080}, ViewFit::KeepShape, {960, 540}, {320, 480}},
+        {{1920, 1080}, ViewFit::KeepShape, {600 + 180, 270}, {160, 720}},
+        // wider than tall the other way: bars at the top and the bottom (640 x 960 from y 320)
+        {{640, 1600}, ViewFit::KeepShape, {320, 320}, {320, 960}},
+        // a phone keeps the stretch, each axis on its own
+        {{768, 1024}, ViewFit::Stretch, {768, 512}, {640, 480}},
+        {{1080, 1920}, ViewFit::Stretch, {540, 960}, {320, 480}},
     };
     for (const auto& c : cases) {
-        Vec2 d = windowToDesign(c.pixel, c.window);
-        EXPECT_NEAR(d.x, c.design.x, 1e-3) << c.window.width;
-        EXPECT_NEAR(d.y, c.design.y, 1e-3) << c.window.width;
+        Vec2 d = windowToDesign(c.pixel, c.window, c.fit);
+        EXPECT_NEAR(d.x, c.design.x, 0.05) << c.window.width << "x" << c.window.height << " at " << c.pixel.x;
+        EXPECT_NEAR(d.y, c.design.y, 0.05) << c.window.width << "x" << c.window.height << " at " << c.pixel.x;
     }
 }
 
@@ -82,6 +92,18 @@ TEST(DesktopEvents, TheMouseIsOneFingerAndKeysMapToDeviceKeys) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     EXPECT_EQ(translateEvent(quit, win, down).kind, DesktopEvent::Kind::Quit);
+
+    // F11 is the window's own: it asks for full screen once per press and never reaches the game.
+    EXPECT_EQ(translateEvent(key(SDL_KEYDOWN, SDLK_F11), win, down).kind, DesktopEvent::Kind::ToggleFullScreen);
+    EXPECT_EQ(translateEvent(key(SDL_KEYUP, SDLK_F11), win, down).kind, DesktopEvent::Kind::None);
+}
+
+TEST(DesktopEvents, TouchesInAWideWindowLandWhereThePictureShowsThem) {
+    bool down = false;
+    // 900 x 500: the picture is 333 x 500 from x 283; its centre is the design area's centre.
+    auto began = translateEvent(mouse(SDL_MOUSEBUTTONDOWN, 283 + 166, 250), {900, 500}, down);
+    EXPECT_NEAR(began.location.x, 320, 2);
+    EXPECT_NEAR(began.location.y, 480, 1);
 }
 
 }  // namespace

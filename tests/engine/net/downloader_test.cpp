@@ -212,6 +212,37 @@ TEST(net_DownloaderFiles, FailedDownloadLeavesAnEarlierFileUntouched) {
     EXPECT_EQ(dir.listing(), std::set<std::string>{"moregameName3.jpg"});
 }
 
+// Links planted at the names the temporary files used to have ("<file>.<n>.part", n counting up
+// from 0 in the process) must not get the download written into their targets, nor end up in
+// the picture's place.
+TEST(net_DownloaderFiles, LinksPlantedBesideThePictureAreNeverWrittenThrough) {
+    LocalHttpServer server;
+    ScratchDir dir;
+    ScratchDir elsewhere;
+    const std::string victim = elsewhere.file("victim.txt");
+    writeFile(victim, "keep me");
+    const std::string target = dir.file("gameName0.jpg");
+    std::set<std::string> planted;
+    for (int n = 0; n < 256; ++n) {
+        const std::string name = "gameName0.jpg." + std::to_string(n) + ".part";
+        fs::create_symlink(victim, dir.file(name));
+        planted.insert(name);
+    }
+    MainQueue queue;
+    Downloader downloader(queue, quickConfig<Downloader::Config>());
+    Recorder rec;
+    rec.install(downloader);
+
+    downloader.createDownloadFileTask(server.url("/bytes/5000"), target);
+    ASSERT_TRUE(pumpUntil(queue, [&] { return rec.total() == 1; }));
+    ASSERT_EQ(rec.successes.size(), 1u) << (rec.failures.empty() ? "" : rec.failures[0].message);
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_TRUE(readFile(target) == LocalHttpServer::patternBytes(5000));
+    EXPECT_EQ(readFile(victim), "keep me");
+    planted.insert("gameName0.jpg");
+    EXPECT_EQ(dir.listing(), planted) << "the links are left alone and nothing else stays";
+}
+
 TEST(net_DownloaderCallbacks, ReplacingThePairRoutesEveryLaterResultToTheNewPairOnly) {
     LocalHttpServer server;
     ScratchDir dir;

@@ -1,6 +1,7 @@
-// Turned sprites: the compositor draws them in strips of rows as wide as the quad is there, so a
-// strip cut too narrow would leave part of the picture out. Every pixel clearly inside the turned
-// picture must show it, every pixel clearly outside the background, at any angle, on both backends.
+// Turned sprites: the compositor draws each row over the run of pixels it finds inside the picture
+// (or, into a window in blue-green-red order, in strips of rows as wide as the quad is there), so a
+// run or strip cut too narrow would leave part of the picture out. Every pixel clearly inside the
+// turned picture must show it, every pixel clearly outside the background, at any angle, on both backends.
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "engine/actions/action.h"
+#include "engine/runtime/clock_hold.h"
 #include "engine/runtime/frame_times_file.h"
 #include "engine/scene/sprite.h"
 #include "harness/harness.h"
@@ -479,3 +481,20 @@ TEST(RuntimePhysics, TheRunningScenesWorldStepsEachFrameAndAsksTheContactHandler
 }
 
 }  // namespace
+
+// A hold with a real-time limit counts until released or until the limit has passed, whichever
+// comes first; one without a limit counts until released.
+TEST(ClockHolds, AHoldWithALimitStopsCountingOnceItHasPassed) {
+    cove::ClockHolds holds;
+    cove::ClockHolds::Hold forever = holds.hold("a photo being written");
+    // A limit already reached, so nothing has to sleep for it to pass.
+    cove::ClockHolds::Hold brief = holds.hold("downloads the game gives up on", std::chrono::nanoseconds(0));
+    cove::ClockHolds::Hold long_ = holds.hold("downloads still in time", std::chrono::hours(1));
+    EXPECT_TRUE(holds.held());
+    forever.release();
+    EXPECT_EQ(holds.oldest(), "downloads still in time") << "the expired hold no longer counts";
+    long_.release();
+    EXPECT_FALSE(holds.held());
+    EXPECT_TRUE(brief.holds()) << "the caller's copy is still its own to release";
+    brief.release();
+}

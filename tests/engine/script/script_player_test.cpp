@@ -84,13 +84,13 @@ struct ScriptPlay : ::testing::Test {
     }
 
     // Parses and plays `text` to its end or first failure; returns whether it finished.
-    bool play(const std::string& text, ScriptPlayer::Capture capture = {}) {
+    bool play(const std::string& text, ScriptPlayer::Capture capture = {}, double timeout = 0.05) {
         std::string error;
         auto script = Script::parse(text, "t.txt", error);
         EXPECT_TRUE(script) << error;
         if (!script) return false;
         player.emplace(h.runtime(), std::move(*script));
-        player->setShotTimeout(0.05);
+        player->setShotTimeout(timeout);
         if (capture) player->setCapture(std::move(capture));
         for (int guard = 0; guard < 100000 && player->step(); ++guard) {
         }
@@ -281,6 +281,56 @@ TEST_F(ScriptPlay, UntilStoredRunsBackgroundWorkWithTheClockStandingStill) {
         EXPECT_EQ(player->error(), c.error);
         EXPECT_EQ(player->framesRun(), 0);
         EXPECT_EQ(h.now(), before);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptPlay, WorkTheGameWaitsOnHoldsTheClockHoweverLongItTakes) {
+    struct Case {
+        const char* name;
+        int turns;  // queue turns the work takes to come back; -1: it never does
+        const char* error;
+    };
+    // The probe's touch starts work that holds the clock (a photo being written) and comes back
+    // through the main queue: however many turns it takes, it ends between the same two frames.
+    const Case cases[] = {
+        {"back at the first turn", 1, ""},
+        {"back after many turns", 40, ""},
+        {"never back", -1, "t.txt:1: a photo being written did not end within 0.05 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        Runtime& rt = h.runtime();
+        ClockHolds::Hold photo;
+        probe->onTouch = [&] {
+            photo = rt.clockHolds().hold("a photo being written");
+            if (c.turns < 0) return;
+            postAfter(rt.mainQueue(), c.turns, [&] {
+                seen.push_back({"done", {}, rt.frameCount()});
+                photo.release();
+            });
+        };
+        const std::uint64_t f = rt.frameCount();
+        // A bound far beyond what the work takes, unless it is never to come back.
+        const bool finished = play("tap 100 200\nwait 0.1\ntap 100 200\n", {}, c.turns < 0 ? 0.05 : 60);
+        EXPECT_EQ(player->error(), c.error);
+        if (c.turns < 0) {
+            EXPECT_FALSE(finished);
+            EXPECT_EQ(seen, (std::vector<Seen>{{"began", {100, 200}, f + 1}}));
+            EXPECT_EQ(player->framesRun(), 1) << "no frame runs while the work is under way";
+            photo.release();
+            continue;
+        }
+        const std::vector<Seen> expected = {
+            {"began", {100, 200}, f + 1}, {"done", {}, f + 1}, {"ended", {100, 200}, f + 2},
+            {"began", {100, 200}, f + 6}, {"done", {}, f + 6}, {"ended", {100, 200}, f + 7},
+        };
+        EXPECT_EQ(seen, expected);
+        EXPECT_FALSE(rt.clockHolds().held());
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/widgets/document.h"
 
 using namespace cove;
@@ -19,8 +21,8 @@ std::string summary(const Document& d) {
         out += ":";
         for (const TextRun& r : b.runs) {
             if (r.text == "\n") out += "|";
-            else if (r.link.empty()) out += r.text;
-            else out += "[" + r.text + "](" + r.link + ")";
+            else if (r.link == kNoLink) out += r.text;
+            else out += "[" + r.text + "](" + d.links.at(r.link) + ")";
         }
     }
     return out;
@@ -61,6 +63,7 @@ TEST(DocumentParse, RefusesWhatIsNotXhtmlWithOneLineNamingTheSource) {
         {"hello from the cove", "not well-formed"},
         {"<svg><p>x</p></svg>", "<svg>"},
         {"<html><head/></html>", "no <body>"},
+        {page("<p>" + std::string(kMaxDocumentBytes, 'x') + "</p>"), "more than the 262144"},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -68,6 +71,60 @@ TEST(DocumentParse, RefusesWhatIsNotXhtmlWithOneLineNamingTheSource) {
         EXPECT_NE(error.find("notice.xhtml"), std::string::npos) << error;
         EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+    }
+}
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    out.reserve(s.size() * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// `open` n times, then `inner`, then `close` n times.
+std::string nested(const std::string& open, const std::string& close, int n, const std::string& inner) {
+    return repeat(open, n) + inner + repeat(close, n);
+}
+
+TEST(DocumentParse, PagesNestedDeeperThanTheWalkAreReadFlatWithANote) {
+    struct Case {
+        const char* what;
+        std::string body, expected;
+        bool flattened;
+    } cases[] = {
+        // At the bound everything keeps its kind; one level more and it is text of the block around it.
+        {"heading at the last walked level", nested("<div>", "</div>", kMaxDocumentDepth - 1, "<h2>Deep</h2>"),
+         "h2:Deep", false},
+        {"heading one level past it", nested("<div>", "</div>", kMaxDocumentDepth, "<h2>Deep</h2>"), "p: Deep ", true},
+        {"list whose items lie past it", nested("<div>", "</div>", kMaxDocumentDepth - 1, "<ul><li>a</li><li>b</li></ul>"),
+         "p: a b ", true},
+        {"20,000 nested blocks", nested("<div>", "</div>", 20000, "<p>bottom</p>"), "p: bottom ", true},
+        {"36,000 nested inline elements", "<p>" + nested("<b>", "</b>", 36000, "bold") + "</p>", "p:bold", true},
+        {"nested links keep the innermost address",
+         "<p>" + nested("<a href=\"https://a.example/\"><span>", "</span></a>", 400,
+                        "<a href=\"https://b.example/\">here</a> too<br/>next") +
+             "</p>",
+         "p:[here](https://b.example/)[ too](https://a.example/)|[next](https://a.example/)", true},
+        {"words around a flattened part stay apart",
+         nested("<div>", "</div>", kMaxDocumentDepth, "<p>one</p><p>two</p><script>x</script>three"),
+         "p: one two three", true},
+        {"12,000 nested lists", nested("<ul><li>", "</li></ul>", 12000, "leaf"), "li\xE2\x80\xA2: leaf ", true},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto doc = parseDocument(page(c.body), "deep.xhtml", error);
+        ASSERT_TRUE(doc) << c.what << ": " << error;
+        // Spaces collapse when laid out, so runs of them say no more than one.
+        std::string got = summary(*doc);
+        got.erase(std::unique(got.begin(), got.end(), [](char a, char b) { return a == ' ' && b == ' '; }), got.end());
+        EXPECT_EQ(got, c.expected) << c.what;
+        if (c.flattened) {
+            EXPECT_NE(doc->note.find("deep.xhtml"), std::string::npos) << c.what << ": " << doc->note;
+            EXPECT_NE(doc->note.find("deeper than 256 levels"), std::string::npos) << c.what << ": " << doc->note;
+            EXPECT_EQ(doc->note.find('\n'), std::string::npos) << "one line: " << doc->note;
+        } else {
+            EXPECT_EQ(doc->note, "") << c.what;
+        }
     }
 }
 
@@ -116,6 +173,49 @@ TEST(DocumentLayout, WrapsWordsAtTheWidthAndSplitsWordsWiderThanALine) {
     }
 }
 
+// FixedMetrics that also counts what it is asked to measure.
+struct CountingMetrics : FixedMetrics {
+    std::size_t calls = 0, characters = 0;
+    float width(std::string_view text, TextStyle style) override {
+        ++calls;
+        characters += text.size();
+        return FixedMetrics::width(text, style);
+    }
+};
+
+TEST(DocumentLayout, CuttingALongWordMeasuresInProportionToItsLength) {
+    // Lines of 25 characters; the word is cut into full lines and its rest, characters whole.
+    constexpr float kWidth = 250;
+    for (const std::string& unit : {std::string("a"), std::string("\xC3\xA9")}) {
+        double perCharacterAtFirst = 0;
+        for (std::size_t length : {1000u, 10000u, 100000u}) {
+            std::string word = repeat(unit, static_cast<int>(length));
+            std::string error;
+            auto doc = parseDocument(page("<p>" + word + "</p>"), "t", error);
+            ASSERT_TRUE(doc) << error;
+            CountingMetrics m;
+            DocumentLayout l = layoutDocument(*doc, kWidth, m);
+
+            std::string joined;
+            for (std::size_t i = 0; i < l.pieces.size(); ++i) {
+                joined += l.pieces[i].text;
+                if (i + 1 < l.pieces.size()) {
+                    EXPECT_EQ(l.pieces[i].text, repeat(unit, 25)) << length << ": line " << i;
+                }
+            }
+            EXPECT_EQ(joined, word) << length;
+            ASSERT_EQ(l.pieces.size(), (length + 24) / 25) << length;
+
+            // Whatever the length, each character costs the same few measured characters.
+            double perCharacter = static_cast<double>(m.characters) / static_cast<double>(word.size());
+            EXPECT_LT(m.calls, length) << length;
+            EXPECT_LT(perCharacter, 12) << length;
+            if (perCharacterAtFirst == 0) perCharacterAtFirst = perCharacter;
+            EXPECT_LT(perCharacter, perCharacterAtFirst * 1.2) << length;
+        }
+    }
+}
+
 TEST(DocumentLayout, LinksAreTheirOwnPiecesAndListItemsSitBehindTheirMarker) {
     DocumentLayout l = layOut(R"(<h1>Hi</h1><ul><li>see <a href="https://a.example/">this page</a></li></ul>)", 400);
     ASSERT_EQ(l.pieces.size(), 4u);
@@ -124,10 +224,21 @@ TEST(DocumentLayout, LinksAreTheirOwnPiecesAndListItemsSitBehindTheirMarker) {
     EXPECT_EQ(l.pieces[2].text, "see");
     EXPECT_EQ(l.pieces[3].text, "this page");
     EXPECT_EQ(l.pieces[3].style, TextStyle::Link);
-    EXPECT_EQ(l.pieces[3].link, "https://a.example/");
+    EXPECT_EQ(l.links.at(l.pieces[3].link), "https://a.example/");
     EXPECT_GT(l.pieces[2].box.minX(), l.pieces[1].box.maxX()) << "the text starts after the marker";
     EXPECT_GT(l.pieces[3].box.minX(), l.pieces[2].box.maxX()) << "a space between the pieces";
     EXPECT_GT(l.pieces[1].box.minY(), l.pieces[0].box.maxY()) << "the item is below the heading";
+}
+
+TEST(DocumentLayout, LinksToTheSameAddressJoinAsOneAndOthersStayApart) {
+    DocumentLayout l = layOut(R"(<p><a href="https://a.example/">wo</a><a href="https://a.example/">rd</a>)"
+                              R"(<a href="https://b.example/">s</a> <a href="">plain</a></p>)",
+                              400);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const PlacedText& p : l.pieces) got.push_back({p.text, l.links.at(p.link)});
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                       {"word", "https://a.example/"}, {"s", "https://b.example/"}, {"plain", ""}}));
+    EXPECT_EQ(l.pieces.back().style, TextStyle::Body) << "an empty address leads nowhere";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -87,7 +88,8 @@ TEST_F(DocumentViews, LongTextScrollsByDraggingAndStaysWithinItsRange) {
     for (int y = 420; y <= 560; y += 20) h.move({320, static_cast<float>(y)});
     h.up();
     EXPECT_NEAR(view->scrollOffset(), 160, 1) << "pushing the page up by 160 scrolls down by 160";
-    EXPECT_FALSE(view->pieceSprites()[0]->isVisible()) << "the heading has left the box";
+    Sprite* heading = view->spriteOfPiece(0);
+    EXPECT_TRUE(!heading || !heading->isVisible()) << "the heading has left the box";
 
     for (int i = 0; i < 20; ++i) {
         h.down({320, 390});
@@ -103,27 +105,116 @@ TEST_F(DocumentViews, LongTextScrollsByDraggingAndStaysWithinItsRange) {
 }
 
 TEST_F(DocumentViews, DrawsItsTextInsideTheBoxOnly) {
-    ASSERT_TRUE(view->showDocument(longPage(12), "long.xhtml"));
-    view->setScrollOffset(37);  // lines cut by both edges
+    ASSERT_TRUE(view->showDocument(longPage(300), "long.xhtml"));
     TextureCache cache(TextureCache::folder("/nonexistent"));
     auto renderer = Renderer::createOffscreen(cache);
     ASSERT_TRUE(renderer);
     ColorLayer* white = ColorLayer::create({255, 255, 255, 255});
     h.runtime().runningScene()->addChild(white, -1);
-    renderer->drawFrame(h.runtime().runningScene(), 0);
-    std::vector<std::uint32_t> px;
-    ASSERT_TRUE(renderer->readPixels(px));
-    // Design y 380..580 is rows 380..580 from the top, as the box is centred on 480.
-    int inside = 0, outside = 0;
-    for (int y = 0; y < 960; ++y)
-        for (int x = 0; x < 640; ++x) {
-            std::uint32_t p = px[static_cast<std::size_t>(y) * 640 + x];
-            bool ink = ((p >> 16) & 0xFF) < 200 || ((p >> 8) & 0xFF) < 200;
-            bool inBox = x >= 170 && x < 470 && y >= 380 && y < 580;
-            (inBox ? inside : outside) += ink;
+    // Lines cut by both edges near the top, far down the page (reached in one jump) and at its end.
+    for (float offset : {37.0f, view->maxScroll() / 2 + 11, view->maxScroll()}) {
+        view->setScrollOffset(offset);
+        renderer->drawFrame(h.runtime().runningScene(), 0);
+        std::vector<std::uint32_t> px;
+        ASSERT_TRUE(renderer->readPixels(px));
+        // Design y 380..580 is rows 380..580 from the top, as the box is centred on 480.
+        int inside = 0, outside = 0;
+        for (int y = 0; y < 960; ++y)
+            for (int x = 0; x < 640; ++x) {
+                std::uint32_t p = px[static_cast<std::size_t>(y) * 640 + x];
+                bool ink = ((p >> 16) & 0xFF) < 200 || ((p >> 8) & 0xFF) < 200;
+                bool inBox = x >= 170 && x < 470 && y >= 380 && y < 580;
+                (inBox ? inside : outside) += ink;
+            }
+        EXPECT_GT(inside, 500) << offset << ": text is drawn";
+        EXPECT_EQ(outside, 0) << offset << ": nothing is drawn outside the box";
+    }
+}
+
+TEST_F(DocumentViews, OnlyTheTextOnOrNearTheBoxIsDrawnIntoPictures) {
+    ASSERT_TRUE(view->showDocument(longPage(300), "long.xhtml"));
+    const std::vector<PlacedText>& pieces = view->pageLayout().pieces;
+    ASSERT_GT(pieces.size(), 600u);
+    // Generously: the box and one box's height above and below it (the view keeps half).
+    auto within = [&](const PlacedText& p, float from, float to) { return p.box.maxY() > from && p.box.minY() < to; };
+    auto heldPictures = [&] {
+        std::size_t n = 0;
+        for (const Ptr<Node>& c : view->children())
+            if (auto* s = dynamic_cast<Sprite*>(c.get()); s && s->showsMadeImage()) ++n;
+        return n;
+    };
+    std::size_t mostHeld = 0;
+    auto check = [&](const char* when) {
+        const float top = view->scrollOffset(), bottom = top + 200;
+        std::size_t envelope = 0;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            envelope += within(pieces[i], top - 200, bottom + 200);
+            if (!within(pieces[i], top, bottom)) continue;
+            Sprite* s = view->spriteOfPiece(i);
+            ASSERT_TRUE(s && s->showsMadeImage() && s->isVisible()) << when << ": piece " << i << " on the box is drawn";
         }
-    EXPECT_GT(inside, 500) << "text is drawn";
-    EXPECT_EQ(outside, 0) << "nothing is drawn outside the box";
+        std::size_t held = heldPictures();
+        EXPECT_LE(held, envelope) << when << " at " << top;
+        EXPECT_LE(view->pictureBytes(), held * 300 * 40 * 4) << when;
+        mostHeld = std::max(mostHeld, held);
+    };
+
+    check("opened");
+    EXPECT_LT(view->picturesMade(), pieces.size() / 10) << "opening draws only what is near the top";
+
+    while (view->scrollOffset() < view->maxScroll()) {
+        view->setScrollOffset(view->scrollOffset() + 40);
+        check("scrolling down");
+    }
+    EXPECT_LE(view->picturesMade(), pieces.size()) << "scrolling down draws each piece once";
+    EXPECT_LT(mostHeld, pieces.size() / 10);
+
+    std::size_t before = view->picturesMade();
+    view->setScrollOffset(0);
+    check("back at the top");
+    EXPECT_LT(view->picturesMade() - before, pieces.size() / 10) << "a jump draws only where it lands";
+}
+
+// A page of exactly `bytes` bytes: one paragraph of short words.
+std::string pageOfSize(std::size_t bytes) {
+    const std::string head = "<html><body><p>", tail = "</p></body></html>";
+    std::string words(bytes - head.size() - tail.size(), 'a');
+    for (std::size_t i = 2; i < words.size(); i += 3) words[i] = ' ';
+    return head + words + tail;
+}
+
+TEST_F(DocumentViews, APageOverTheSizeBoundIsRefusedShippedOrFetched) {
+    std::vector<std::pair<std::string, DocumentView::PageDone>> asked;
+    DocumentView::setPageSource([&](const std::string& a, DocumentView::PageDone done) { asked.push_back({a, done}); });
+    EXPECT_TRUE(view->showDocument(pageOfSize(kMaxDocumentBytes), "full.xhtml"));
+    EXPECT_TRUE(view->hasText());
+    EXPECT_FALSE(view->showDocument(pageOfSize(kMaxDocumentBytes + 1), "big.xhtml"));
+    EXPECT_FALSE(view->hasText());
+    EXPECT_TRUE(logged("big.xhtml: 262145 bytes, more than the 262144"));
+
+    ASSERT_TRUE(view->showDocument(longPage(1), "shipped.xhtml"));
+    view->loadAddress("https://example.org/big");
+    ASSERT_EQ(asked.size(), 1u);
+    asked[0].second(true, pageOfSize(std::size_t{50} << 20));
+    EXPECT_FALSE(view->hasText());
+    EXPECT_TRUE(logged("https://example.org/big: 52428800 bytes, more than the 262144"));
+}
+
+TEST_F(DocumentViews, ADeeplyNestedFetchedPageIsShownWithOneLogLine) {
+    std::vector<DocumentView::PageDone> asked;
+    DocumentView::setPageSource([&](const std::string&, DocumentView::PageDone done) { asked.push_back(done); });
+    std::string deep;
+    for (int i = 0; i < 20000; ++i) deep += "<div>";
+    deep += "<p>at the bottom</p>";
+    for (int i = 0; i < 20000; ++i) deep += "</div>";
+    view->loadAddress("https://example.org/deep");
+    ASSERT_EQ(asked.size(), 1u);
+    logs.clear();
+    asked[0](true, "<html><body><h1>Top</h1>" + deep + "</body></html>");
+    ASSERT_EQ(view->pageLayout().pieces.size(), 2u);
+    EXPECT_EQ(view->pageLayout().pieces[1].text, "at the bottom");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find("https://example.org/deep: nested deeper than 256 levels"), std::string::npos) << logs[0];
 }
 
 TEST_F(DocumentViews, ATapOnALinkOpensItThroughTheAddressCheck) {

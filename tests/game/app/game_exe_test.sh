@@ -48,6 +48,43 @@ expect fail "cannot use the data folder $work/file/inside" "an unusable data fol
 expect fail "cannot use the data folder $work/file/velvetcove" "an unusable default data folder is named" \
   env XDG_DATA_HOME="$work/file" "$game" --headless --assets "$assets" --max-seconds 0.2
 
+# A photo the game takes holds the game clock until its file is written, so a script plays the
+# same whatever the disk's speed: the same trace with every write slowed by 1.5 s as without, and
+# the second tap finds the capture button back (a racing clock would find it still hidden).
+cat >"$work/photos.txt" <<'EOF'
+until-scene MainMenu
+wait 4.5
+tap @play
+until-scene GamePlaySceneLevelSelection
+wait 4
+tap @american
+until-scene GamePlaySceneFaceSpa 15
+wait 3
+tap @next
+until-scene GamePlaySceneHairStyle
+wait 6
+tap @capture
+wait 3
+tap @capture
+wait 3
+EOF
+for delay in 0 1500; do
+  mkdir -p "$work/photos-$delay/pictures"
+  expect ok "" "two photos $delay ms slow to write" \
+    env XDG_PICTURES_DIR="$work/photos-$delay/pictures" VC_TEST_CAPTURE_DELAY_MS=$delay \
+    "$game" --headless --assets "$assets" --data-dir "$work/photos-$delay/data" --script "$work/photos.txt" \
+    --trace "$work/photos-$delay/trace.jsonl"
+  sed "s#$work/photos-$delay/##g" "$work/photos-$delay/trace.jsonl" >"$work/photos-$delay.jsonl"
+done
+if [ "$(grep -c '"ev":"capture".*"ok":true' "$work/photos-1500.jsonl")" != 2 ]; then
+  echo "FAIL the slow photos did not both complete"; failures=$((failures + 1))
+fi
+if ! cmp -s "$work/photos-0.jsonl" "$work/photos-1500.jsonl"; then
+  echo "FAIL slow photo writes changed the trace:"
+  diff "$work/photos-0.jsonl" "$work/photos-1500.jsonl" | head -n 20
+  failures=$((failures + 1))
+fi
+
 # The exit dialog's "yes" ends the process right after it stores "exitVisible" false; settings are
 # written behind, so that write, and the "true" before it, must still reach the file.
 printf 'until-scene MainMenu\nwait 1\nkey back\nwait 1.5\ntap @yes\nwait 1\nshot after-yes.png\n' >"$work/exit.txt"
@@ -73,6 +110,28 @@ cp "$work/damaged/settings.db" "$work/damaged.copy"
 expect fail "left as it is" "settings of a damaged file" "$game" settings --data-dir "$work/damaged"
 if ! cmp -s "$work/damaged/settings.db" "$work/damaged.copy" || [ "$(ls "$work/damaged")" != "settings.db" ]; then
   echo "FAIL the settings command changed the damaged file or its folder"; failures=$((failures + 1))
+fi
+
+# The terminal gets warnings and errors only; --verbose (or VELVETCOVE_VERBOSE) gives every
+# line, and the data folder's log file always has them, the run before's kept beside it.
+mkdir -p "$work/quiet"
+expect ok "" "a quiet run" "$game" --headless --assets "$assets" --data-dir "$work/quiet" --script "$work/short.txt"
+if [ -s "$work/err.txt" ]; then echo "FAIL a run at the default level printed:"; head -n 5 "$work/err.txt"; failures=$((failures + 1)); fi
+grep -q '^I/MainMenu: check1$' "$work/quiet/velvetcove.log" 2>/dev/null || { echo "FAIL the log file lacks the menu's lines"; failures=$((failures + 1)); }
+expect ok "I/MainMenu: check1" "--verbose prints every line" \
+  "$game" --headless --assets "$assets" --data-dir "$work/quiet" --script "$work/short.txt" --verbose
+expect ok "I/MainMenu: check1" "VELVETCOVE_VERBOSE prints every line" \
+  env VELVETCOVE_VERBOSE=1 "$game" --headless --assets "$assets" --data-dir "$work/quiet" --script "$work/short.txt"
+if [ "$(ls "$work/quiet" | grep -c 'velvetcove.*\.log$')" != 2 ]; then
+  echo "FAIL three runs should leave two log files:"; ls "$work/quiet"; failures=$((failures + 1))
+fi
+# A link planted at the log's name is replaced by the rename, never written through.
+: >"$work/victim"
+ln -sf "$work/victim" "$work/quiet/velvetcove.1.log"
+rm -f "$work/quiet/velvetcove.log" && ln -s "$work/victim" "$work/quiet/velvetcove.log"
+expect ok "" "a run with links at the log's names" "$game" --headless --assets "$assets" --data-dir "$work/quiet" --script "$work/short.txt"
+if [ -s "$work/victim" ] || [ -L "$work/quiet/velvetcove.log" ]; then
+  echo "FAIL the log was written through a link"; failures=$((failures + 1))
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failed"; exit 1; }

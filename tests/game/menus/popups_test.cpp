@@ -6,6 +6,7 @@
 #include "game/menus/level_up.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/rss_apps_policy.h"
+#include "game/promotion/exit_menu.h"
 #include "game_fixture.h"
 
 namespace {
@@ -99,6 +100,22 @@ TEST_F(PrivacyPopup, ATouchOutsideTheCrossChangesNothingAndReachesTheSceneBelow)
     EXPECT_NE(popup->policyView, nullptr);
 }
 
+TEST_F(PrivacyPopup, UnderTheExitDialogTheCrossDoesNothingUntilNo) {
+    velvet::RssAppsPolicy* popup = open();
+    h.key(cove::KeyCode::Back);
+    ASSERT_TRUE(menu->exitDialog->isOpen);
+    EXPECT_TRUE(vctest::drawn(h.runtime(), menu->exitDialog->textPanel));
+    h.tap(kCross);
+    EXPECT_TRUE(vctest::drawn(h.runtime(), popup->crossSprite)) << "the notice closed under the dialog";
+    EXPECT_FALSE(h.settings().getBool("privacyload", false));
+
+    h.tap(gametest::kNo);
+    h.seconds(1.6);
+    h.tap(kCross);
+    EXPECT_FALSE(popup->crossSprite->isVisible());
+    EXPECT_TRUE(h.settings().getBool("privacyload", false));
+}
+
 TEST_F(PrivacyPopup, AMenuGivenAtCreationIsPutAwayForGood) {
     auto* item = cove::MenuImageItem::create(cove::Sprite::create(), nullptr, nullptr);
     cove::Menu* m = cove::Menu::create({item});
@@ -174,9 +191,14 @@ TEST_F(LevelUpPopup, IgnoresTouchesUntilTheResultIsShown) {
     EXPECT_NE(popup->parent(), nullptr) << "still open";
     popup->showLevel();
     EXPECT_FALSE(popup->touchReady);
+    // "enter" in one frame, the star result in the next: not in the same frame, however short.
     h.frames(1);
-    EXPECT_TRUE(popup->touchReady);
     EXPECT_EQ(plays("levelUpMenu.csb", "enter"), 1);
+    EXPECT_EQ(plays("levelUpMenu.csb", "star1") + plays("levelUpMenu.csb", "star2"), 0);
+    EXPECT_FALSE(popup->touchReady);
+    h.frames(1);
+    EXPECT_EQ(plays("levelUpMenu.csb", "star1") + plays("levelUpMenu.csb", "star2"), 1);
+    EXPECT_TRUE(popup->touchReady);
     int cheers = 0;
     for (const auto& c : h.audio().calls()) cheers += c.file == "congratulation.mp3";
     EXPECT_EQ(cheers, 1);
@@ -222,6 +244,24 @@ TEST_F(LevelUpPopup, RefreshAndNextCloseThePopupAndTheSceneBelowAnswersAgain) {
         h.key(cove::KeyCode::Back);
         h.seconds(2);
     }
+}
+
+TEST_F(LevelUpPopup, UnderTheExitDialogItsButtonsDoNothingUntilNo) {
+    velvet::LevelUp* popup = open(5);
+    popup->showLevel();
+    h.frames(2);
+    h.key(cove::KeyCode::Back);
+    ASSERT_TRUE(menu->exitDialog->isOpen);
+    EXPECT_TRUE(vctest::drawn(h.runtime(), menu->exitDialog->textPanel));
+    cove::Weak<velvet::LevelUp> alive(popup);
+    h.tap(kLevelRefresh);
+    ASSERT_FALSE(alive.expired());
+    EXPECT_TRUE(vctest::drawn(h.runtime(), popup->panelNode)) << "the popup closed under the dialog";
+
+    h.tap(gametest::kNo);
+    h.seconds(1.6);
+    h.tap(kLevelRefresh);
+    EXPECT_TRUE(alive.expired()) << "the popup did not answer after no";
 }
 
 TEST_F(LevelUpPopup, HomeLeadsToAFreshMainMenu) {

@@ -1,6 +1,11 @@
 #include "game/promotion/big_banner.h"
 
+#include <ostream>
+
 #include "engine/render/texture_cache.h"
+#include "game/app/music.h"
+#include "game/app/open_on_start.h"
+#include "game/menus/main_menu.h"
 
 #include "picture_files.h"
 #include "promotion_fixture.h"
@@ -128,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"a link that is no web or store address", true, "javascript:alert(1)", false, kPicture, {}},
         LinkCase{"a link that would be read as an option", true, "--help", false, kPicture, {}},
         LinkCase{"outside the picture", true, "https://example.com/app", false, kOutside, {}},
-        LinkCase{"cross and picture at once", true, "https://example.com/app", false, kBoth, {"https://example.com/app"}}));
+        LinkCase{"a touch on the cross where it lies on the picture only closes", true, "https://example.com/app", false,
+                 kBoth, {}}));
 
 TEST_F(BigBanner, TheCrossHidesTheBannerAsksForTheHostBannerAndReopensTheGateHalfASecondLater) {
     ready(true);
@@ -149,6 +155,22 @@ TEST_F(BigBanner, TheCrossHidesTheBannerAsksForTheHostBannerAndReopensTheGateHal
     EXPECT_EQ(hostCalls().size(), 3u);
     EXPECT_TRUE(h.urls().opened().empty());
     EXPECT_EQ(selectionSounds(), 3) << "every touch begin plays the selection sound";
+}
+
+// The cross's reopening is asked through the shared gate: while the exit dialog holds it, the
+// banner's timer does not open the scene below; the opening comes when the dialog lets go.
+TEST_F(BigBanner, TheCrossReopeningWaitsForTheExitDialogsHold) {
+    ready(true);
+    show();
+    h.settings().setBool("touchState", false);
+    h.tap(kCross);
+    cove::Node* dialog = cove::Node::create();
+    banner->addChild(dialog);
+    velvet::holdSceneTouch(*dialog);
+    h.seconds(1.0);
+    EXPECT_FALSE(h.settings().getBool("touchState", true)) << "opened under the dialog";
+    EXPECT_TRUE(velvet::releaseSceneTouch(*dialog));
+    EXPECT_TRUE(h.settings().getBool("touchState", false));
 }
 
 TEST_F(BigBanner, TheAdReturnCheckPollsUntilTheOverlayHasClosed) {
@@ -190,10 +212,81 @@ TEST_F(ShippedBigBanner, TheCrossSitsBesideThePictureAndEmptyHidesBothAfterTheTo
 
     h.tapNode("cross");
     EXPECT_TRUE(h.urls().opened().empty());
-    EXPECT_TRUE(banner->bannerPicture->isVisible()) << "a touch on both would still reach the picture";
+    EXPECT_TRUE(banner->bannerPicture->isVisible()) << "\"Empty\" hides the picture over its frames";
     h.seconds(0.5);
     EXPECT_FALSE(banner->closeCross->isVisible());
     EXPECT_FALSE(banner->bannerPicture->isVisible());
 }
+
+}  // namespace
+
+namespace {
+
+// The banner as `--open bigbanner` lays it over the main menu, its downloads over before the
+// first frame. Whatever opens the menu's gate while the banner is up, the menu's own listener
+// (which takes a touch before any all-at-once listener) must not get the banner's touches.
+struct BannerOverMenuCase {
+    const char* what;
+    bool storedPromotion;  // an earlier launch left the exit dialog's promoted apps
+    bool dialogCycle;      // the exit dialog opened and closed under the banner
+};
+std::ostream& operator<<(std::ostream& out, const BannerOverMenuCase& c) { return out << c.what; }
+
+
+class BannerOverMenu : public BigBanner, public ::testing::WithParamInterface<BannerOverMenuCase> {
+public:
+    BigBannerPromotion* banner_() {
+        cove::Scene* scene = h.runtime().runningScene();
+        if (!scene) return nullptr;
+        for (const auto& child : scene->children())
+            if (auto* b = dynamic_cast<BigBannerPromotion*>(child.get())) return b;
+        return nullptr;
+    }
+};
+
+TEST_P(BannerOverMenu, HoldsTheTouchesUntilItsCrossIsTouched) {
+    const BannerOverMenuCase& c = GetParam();
+    gametest::addShellLayouts(*this);
+    server.setPage("/banner", "<portrait>" + server.url("/p.png") + "</portrait><landscape>" + server.url("/p.png") +
+                                  "</landscape><link>https://example.com/app</link>");
+    server.setPage("/p.png", fileText(picture));
+    velvet::promotionFeeds().banner = server.url("/banner");
+    if (c.storedPromotion) {
+        gametest::writeSheet(h.dataDir() + "sheet.png");
+        h.settings().setString("rulesExitMetaResponce", "<ids>A,B,C,D</ids><img>U</img>");
+        h.settings().setString("exitImagePath", h.dataDir() + "sheet.png");
+        h.settings().setBool("downloadExitImageComplete", true);
+    }
+    // As a launch does it: the menu, the feeds, then the banner, whose feed and pictures all
+    // arrive before the first frame.
+    h.start(velvet::MainMenu::createScene());
+    velvet::startPromotionFeeds();
+    ASSERT_TRUE(velvet::openOnStart("bigbanner"));
+    ASSERT_TRUE(pump([&] { return h.runtime().findVisibleNode("white") != nullptr; })) << c.what;
+    ASSERT_EQ(h.now(), 0.0) << "no frame has run";
+    ASSERT_TRUE(banner_() && banner_()->bannerReady) << c.what;
+    if (c.dialogCycle) {
+        h.key(cove::KeyCode::Back);
+        h.key(cove::KeyCode::Back);
+    }
+    h.seconds(4);  // past the menu's set-up and any reopening of the gate
+    h.tap(gametest::kPlay);  // the menu's play button, under the banner's picture
+    h.seconds(1);
+    EXPECT_EQ(sceneLayer(), "MainMenu") << c.what;
+    EXPECT_EQ(h.urls().opened(), std::vector<std::string>{"https://example.com/app"}) << c.what;
+
+    h.tap(kCross);
+    h.seconds(1);
+    h.tap(gametest::kPlay);
+    h.seconds(1);
+    EXPECT_EQ(sceneLayer(), "GamePlaySceneLevelSelection") << c.what << ": after the cross the menu answers";
+    EXPECT_EQ(h.urls().opened().size(), 1u) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gates, BannerOverMenu,
+    ::testing::Values(BannerOverMenuCase{"nothing else", false, false},
+                      BannerOverMenuCase{"the dialog built from an earlier launch's promoted apps", true, false},
+                      BannerOverMenuCase{"the exit dialog opened and closed", false, true}));
 
 }  // namespace

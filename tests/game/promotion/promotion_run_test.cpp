@@ -37,9 +37,9 @@ struct PromotionRun : ::testing::Test {
         std::filesystem::remove_all(dir, ec);
     }
 
-    int play(const std::vector<std::string>& extra) {
+    int play(const std::vector<std::string>& extra, const std::string& script = VC_PROMOTION_SCRIPT) {
         std::vector<std::string> args = {VC_GAME_EXE, "--headless", "--assets", VC_ASSET_DIR, "--data-dir", dir + "data",
-                                         "--script", VC_PROMOTION_SCRIPT, "--trace", dir + "trace.jsonl",
+                                         "--script", script, "--trace", dir + "trace.jsonl",
                                          "--max-seconds", "120"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
@@ -66,11 +66,8 @@ struct PromotionRun : ::testing::Test {
     }
 };
 
-TEST_F(PromotionRun, FeedsPicturesBannerAndPromotedDialogEndToEnd) {
-    const std::string banner = slurp(VC_SAMPLE_DIR "/other-app-banner.png");
-    const std::string sheet = slurp(VC_SAMPLE_DIR "/exit-sheet.png");
-    ASSERT_FALSE(banner.empty());
-    ASSERT_FALSE(sheet.empty());
+// What a promotion server sends: a banner, eleven more apps, and four exit apps with their sheet.
+void servePromotion(cove::test::LocalHttpServer& server, const std::string& banner, const std::string& sheet) {
     server.setPage("/banner", "<banner><portrait>" + server.url("/banner.png") + "</portrait><landscape>" +
                                   server.url("/banner-wide.png") +
                                   "</landscape><link>https://example.com/sweet-bakery</link></banner>");
@@ -80,13 +77,44 @@ TEST_F(PromotionRun, FeedsPicturesBannerAndPromotedDialogEndToEnd) {
     for (int n = 0; n < 11; ++n)
         more += "<name>App " + std::to_string(n) + "</name><link>market://details?id=com.example.app" +
                 std::to_string(n) + "</link><image>" + server.url("/icon.png") + "</image>";
-    // The more-apps batch takes over the downloader's callbacks when it starts: it comes after the
-    // banner's pictures here, so that their success marks the banner.
-    server.setPage("/more", more, std::chrono::milliseconds(1500));
+    server.setPage("/more", more);
     server.setPage("/icon.png", sheet);
     server.setPage("/exit", "<ids>com.example.bakery,com.example.kitten,com.example.garden,com.example.dance</ids><img>" +
                                 server.url("/sheet.png") + "</img>");
     server.setPage("/sheet.png", sheet);
+}
+
+// A later launch on the data folder the promotion run left: the back key at the first frame
+// opens the promoted dialog, with this launch's feeds answering or without any.
+TEST_F(PromotionRun, ASecondLaunchOffersTheStoredAppsFromTheFirstFrame) {
+    const std::string sheet = slurp(VC_SAMPLE_DIR "/exit-sheet.png");
+    servePromotion(server, slurp(VC_SAMPLE_DIR "/other-app-banner.png"), sheet);
+    const std::vector<std::string> feeds = {"--banner-feed", server.url("/banner"), "--more-apps-feed",
+                                            server.url("/more"), "--exit-feed", server.url("/exit")};
+    std::vector<std::string> first = feeds;
+    first.insert(first.end(), {"--open", "bigbanner"});
+    ASSERT_EQ(play(first), 0) << slurp(dir + "err.txt");
+    const std::string script = dir + "second.txt";
+    std::ofstream(script) << "key back\nwait 1.1\ntap @promo2\nwait 2\n";
+    for (bool withFeeds : {false, true}) {
+        SCOPED_TRACE(withFeeds ? "with the feeds" : "without a feed");
+        ASSERT_EQ(play(withFeeds ? feeds : std::vector<std::string>{}, script), 0) << slurp(dir + "err.txt");
+        const std::vector<std::string> urls = events("url");
+        ASSERT_EQ(urls.size(), 1u) << slurp(dir + "trace.jsonl");
+        const bool kitten = urls[0].find("market://details?id=com.example.kitten\"") != std::string::npos;
+        const bool dance = urls[0].find("market://details?id=com.example.dance\"") != std::string::npos;
+        EXPECT_TRUE(kitten || dance) << urls[0];
+    }
+}
+
+TEST_F(PromotionRun, FeedsPicturesBannerAndPromotedDialogEndToEnd) {
+    const std::string banner = slurp(VC_SAMPLE_DIR "/other-app-banner.png");
+    const std::string sheet = slurp(VC_SAMPLE_DIR "/exit-sheet.png");
+    ASSERT_FALSE(banner.empty());
+    ASSERT_FALSE(sheet.empty());
+    // All three feeds answer at once: each picture marks the batch it belongs to, whichever
+    // batch started last.
+    servePromotion(server, banner, sheet);
 
     const int status = play({"--banner-feed", server.url("/banner"), "--more-apps-feed", server.url("/more"),
                              "--exit-feed", server.url("/exit"), "--open", "bigbanner"});

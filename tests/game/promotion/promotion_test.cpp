@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <ostream>
 
 #include "picture_files.h"
 
@@ -231,8 +232,9 @@ TEST_F(MoreApps, StoresNamesAndLinksByNumberAndFetchesElevenPictures) {
     ASSERT_TRUE(pump([&] { return client().finishedTaskCount == 11; }));
     EXPECT_EQ(stored("rulesloadMoreAppResponce"), moreAppsFeed(server, 12, 12, 12));
     EXPECT_EQ(stored("moregameName0"), "App 0");
-    EXPECT_EQ(stored("moregameName11"), "App 11");
-    EXPECT_EQ(stored("moregamelinkget11"), "market://details?id=app.11");
+    EXPECT_EQ(stored("moregameName10"), "App 10");
+    EXPECT_EQ(stored("moregamelinkget10"), "market://details?id=app.10");
+    EXPECT_EQ(stored("moregameName11"), "<unset>") << "the twelfth app has no picture: the game never uses it";
     EXPECT_EQ(stored("ImagePathmoregameName10.jpg"), h.dataDir() + "moregameName10.jpg");
     EXPECT_EQ(fileText(h.dataDir() + "moregameName10.jpg"), "icon 10");
     EXPECT_EQ(stored("ImagePathmoregameName11.jpg"), "<unset>");
@@ -256,22 +258,92 @@ TEST_F(MoreApps, AShortAnswerTakesWhatIsThereAndSkipsTheMissingSlots) {
     EXPECT_EQ(stored("ImagePathmoregameName4.jpg"), "<unset>");
 }
 
-TEST_F(MoreApps, ABatchStartedWhileBannerPicturesRunTakesOverTheirCallbacks) {
+// The downloader keeps one pair of callbacks, which each batch installs again: a banner picture
+// that lands after the more-apps batch has started still marks the banner, not the more apps.
+TEST_F(MoreApps, EachPictureMarksTheBatchItBelongsToWhicheverBatchStartedLast) {
     server.setPage("/banner", bannerFeed(server));
     server.setPage("/p.jpg", "portrait bytes");
     server.setPage("/l.jpg", "landscape bytes", std::chrono::milliseconds(600));
+    server.setPage("/more", moreAppsFeed(server, 1, 1, 1));
+    server.setPage("/i0.jpg", "icon 0", std::chrono::milliseconds(1200));
     velvet::promotionFeeds().banner = server.url("/banner");
-    serve(1, 1, 1);
+    velvet::promotionFeeds().moreApps = server.url("/more");
     client().callForLinks();
     ASSERT_TRUE(pump([&] { return client().finishedTaskCount == 1; }));
     ASSERT_TRUE(flag("downloadBigBanner"));
     h.settings().setBool("downloadBigBanner", false);
     client().callforMoreApps();
+    ASSERT_TRUE(pump([&] { return client().finishedTaskCount == 2; }));
+    EXPECT_TRUE(flag("downloadBigBanner")) << "the landscape picture marks the banner";
+    EXPECT_FALSE(flag("downloadmoreapps")) << "and not the more apps, whose picture is still on its way";
     ASSERT_TRUE(pump([&] { return client().finishedTaskCount == 3; }));
-    EXPECT_FALSE(flag("downloadBigBanner")) << "the landscape picture landed in the more-apps callbacks";
     EXPECT_TRUE(flag("downloadmoreapps"));
     EXPECT_FALSE(client().bannerBusy());
 }
+
+TEST_F(MoreApps, AFeedOfManyEntriesStoresOnlyTheElevenTheGameUses) {
+    serve(500, 500, 500);
+    client().callforMoreApps();
+    ASSERT_TRUE(pump([&] { return client().finishedTaskCount == 11; }));
+    std::size_t names = 0, links = 0;
+    for (const std::string& w : writes()) {
+        names += w.rfind("moregameName", 0) == 0;
+        links += w.rfind("moregamelinkget", 0) == 0;
+    }
+    EXPECT_EQ(names, 11u);
+    EXPECT_EQ(links, 11u);
+    EXPECT_EQ(stored("moregameName10"), "App 10");
+    EXPECT_EQ(stored("moregamelinkget10"), "market://details?id=app.10");
+    EXPECT_EQ(stored("moregameName11"), "<unset>");
+    EXPECT_EQ(stored("moregamelinkget11"), "<unset>");
+}
+
+// Picture addresses are fetched only when they pass the same check as the feed addresses: http
+// or https with a host. The refused ones are not fetched and their paths are not stored.
+struct PictureAddressCase {
+    const char* what;
+    std::string (*address)(cove::test::LocalHttpServer&);
+    bool fetched;
+};
+std::ostream& operator<<(std::ostream& out, const PictureAddressCase& c) { return out << c.what; }
+
+
+class PictureAddress : public gametest::PromotionFixture, public ::testing::WithParamInterface<PictureAddressCase> {};
+
+TEST_P(PictureAddress, OnlyWebAddressesWithAHostAreFetched) {
+    const PictureAddressCase& c = GetParam();
+    const std::string address = c.address(server);
+    server.setPage("/pic", "picture bytes");
+    server.setPage("/banner", "<portrait>" + address + "</portrait><landscape>" + address +
+                                  "</landscape><link>https://example.com/app</link>");
+    server.setPage("/more", "<name>a</name><link>b</link><image>" + address + "</image><image>" + server.url("/pic") +
+                                "</image>");
+    server.setPage("/exit", "<ids>a,b,c,d</ids><img>" + address + "</img>");
+    velvet::promotionFeeds() = {server.url("/banner"), server.url("/more"), server.url("/exit")};
+    velvet::startPromotionFeeds();
+    ASSERT_TRUE(pump([&] { return !client().bannerBusy() && !client().exitBusy() &&
+                                  client().finishedTaskCount >= (c.fetched ? 4 : 1); }))
+        << c.what;
+    pumpAWhile();
+    EXPECT_EQ(server.requestCount("/pic"), c.fetched ? 5 : 1) << c.what << ": the second more-apps picture is fetched";
+    EXPECT_EQ(stored("ImagePathgameName0.png") != "<unset>", c.fetched) << c.what;
+    EXPECT_EQ(stored("ImagePathmoregameName0.jpg") != "<unset>", c.fetched) << c.what;
+    EXPECT_EQ(stored("ImagePathmoregameName1.jpg"), h.dataDir() + "moregameName1.jpg") << c.what;
+    EXPECT_EQ(flag("downloadExitImageComplete"), c.fetched) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, PictureAddress,
+    ::testing::Values(
+        PictureAddressCase{"the local server", [](cove::test::LocalHttpServer& s) { return s.url("/pic"); }, true},
+        PictureAddressCase{"no scheme", [](cove::test::LocalHttpServer& s) {
+                               const std::string u = s.url("/pic");
+                               return u.substr(u.find("//") + 2);
+                           }, false},
+        PictureAddressCase{"a bare number", [](cove::test::LocalHttpServer&) { return std::string("12"); }, false},
+        PictureAddressCase{"no host", [](cove::test::LocalHttpServer&) { return std::string("http:///pic"); }, false},
+        PictureAddressCase{"a file", [](cove::test::LocalHttpServer&) { return std::string("file:///etc/passwd"); }, false},
+        PictureAddressCase{"an ftp server", [](cove::test::LocalHttpServer&) { return std::string("ftp://example.com/p"); }, false}));
 
 TEST_F(MoreApps, APictureOverTheDownloadCapIsAFailedTask) {
     server.setPage("/more", "<name>a</name><link>b</link><image>" + server.url("/bytes/17000000") + "</image>");
@@ -284,25 +356,36 @@ TEST_F(MoreApps, APictureOverTheDownloadCapIsAFailedTask) {
 
 struct ExitSheet : gametest::PromotionFixture {};
 
-TEST_F(ExitSheet, TheFeedIsStoredTheSheetFetchedAndTheWaitingDialogsBuilt) {
+TEST_F(ExitSheet, TheFeedIsStoredWithItsSheetAndTheWaitersAreTold) {
     const std::string feed = "<ids>a,b,c,d</ids><img>" + server.url("/sheet.png") + "</img>";
     server.setPage("/exit", feed);
     server.setPage("/sheet.png", "sheet bytes", std::chrono::milliseconds(100));
     velvet::promotionFeeds().exit = server.url("/exit");
-    std::vector<long> built;
-    client().whenExitImageReady([&](const cove::HttpResponse& r) { built.push_back(r.status); });
+    int told = 0;
+    client().whenExitImageReady([&] { ++told; });
+    EXPECT_FALSE(client().exitBusy());
     client().callForExitApps();
-    ASSERT_TRUE(pump([&] { return !built.empty(); }));
-    EXPECT_EQ(built, std::vector<long>{200});
+    EXPECT_TRUE(client().exitBusy());
+    client().whenExitImageReady([&] { ++told; });
+    ASSERT_TRUE(pump([&] { return server.requestCount("/sheet.png") == 1; }));
+    EXPECT_EQ(stored("rulesExitMetaResponce"), "<unset>") << "the apps wait for their sheet";
+    ASSERT_TRUE(pump([&] { return told > 0; }));
+    EXPECT_EQ(told, 1) << "a waiter with nothing under way is dropped";
     EXPECT_EQ(stored("rulesExitMetaResponce"), feed);
     EXPECT_EQ(fileText(stored("exitImagePath")), "sheet bytes");
     EXPECT_TRUE(flag("downloadExitImageComplete"));
     EXPECT_EQ(writes().back(), "downloadExitImageComplete=true") << "the flag comes after the path";
+    EXPECT_FALSE(client().exitBusy());
+}
 
-    client().whenExitImageReady([&](const cove::HttpResponse& r) { built.push_back(r.status); });
-    EXPECT_EQ(built.size(), 1u) << "a later dialog is built on the next turn of the loop, not inside the call";
-    h.frames(1);
-    EXPECT_EQ(built.size(), 2u);
+// Without a feed address (the build's own are empty) nothing is asked for: no request to an
+// empty address, nothing stored, and the banner is not waiting on anything.
+TEST_F(BannerFeed, WithoutAnAddressNeitherFeedIsAskedFor) {
+    client().callForLinks();
+    client().callforMoreApps();
+    EXPECT_FALSE(client().bannerBusy());
+    pumpAWhile();
+    EXPECT_TRUE(writes().empty());
 }
 
 TEST_F(ExitSheet, WithoutAnAddressNothingIsAskedOrStored) {
@@ -316,9 +399,10 @@ TEST_F(ExitSheet, AMissingSheetLeavesTheFlagFalse) {
     velvet::promotionFeeds().exit = server.url("/exit");
     client().callForExitApps();
     ASSERT_TRUE(pump([&] { return server.requestCount("/gone.png") == 1; }));
-    pumpAWhile();
+    ASSERT_TRUE(pump([&] { return !client().exitBusy(); }));
     EXPECT_FALSE(flag("downloadExitImageComplete"));
     EXPECT_EQ(stored("exitImagePath"), "<unset>");
+    EXPECT_EQ(stored("rulesExitMetaResponce"), "<unset>") << "apps without their sheet are not stored";
     EXPECT_EQ(client().finishedTaskCount, 0) << "the sheet is not one of the counted tasks";
 }
 

@@ -72,6 +72,47 @@ TEST_P(ShellExitDialogReopen, ReopenedWithinTheDelayTheGateStaysShutAndOpensAfte
 INSTANTIATE_TEST_SUITE_P(ShellExitDialog, ShellExitDialogReopen, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "closedByNo" : "closedByBackKey"; });
 
+// What the scene below asks of the gate while the dialog is up (its timers, a photo ending) waits
+// for the dialog's own reopening; a closing it asks for meanwhile outlives that reopening.
+TEST_F(ShellExitDialog, TheScenesGateRequestsWhileTheDialogIsUpTakeEffectWithItsReopening) {
+    struct Case {
+        const char* name;
+        bool shutBefore;        // the scene had shut the gate before the back key (a photo under way)
+        const char* meanwhile;  // what the scene asks while the dialog is up: o = open, c = close
+        bool openAfter;         // the gate once the dialog's reopening has come
+    };
+    const Case cases[] = {
+        {"nothing asked", false, "", true},
+        {"a timer opens it", true, "o", true},
+        {"a photo starts", false, "c", false},
+        {"a photo starts and ends", false, "co", true},
+        {"a photo under way all along", true, "", false},
+        {"opened then shut again", true, "oc", false},
+    };
+    open();
+    auto* station = h.layer<velvet::StationPlaceholder>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.seconds(2);  // any earlier reopening is over
+        station->enableSceneTouch();
+        if (c.shutBefore) station->disableSceneTouch();
+        release(cove::KeyCode::Back);
+        ASSERT_TRUE(dialog->isOpen);
+        for (const char* m = c.meanwhile; *m; ++m) {
+            h.seconds(0.5);
+            if (*m == 'o') station->enableSceneTouch();
+            else station->disableSceneTouch();
+            EXPECT_FALSE(gate()) << "nothing of the scene below may open the gate under the dialog";
+            EXPECT_FALSE(station->isSceneTouchEnable());
+        }
+        release(cove::KeyCode::Back);
+        h.seconds(1.4);
+        EXPECT_FALSE(gate()) << "not before the dialog's reopening";
+        h.seconds(0.15);
+        EXPECT_EQ(gate(), c.openAfter);
+    }
+}
+
 TEST_F(ShellExitDialog, NoKeepsTheVisibleFlagForATenthOfASecond) {
     open();
     h.seconds(1.1);  // past the touch lock

@@ -120,7 +120,7 @@ TEST_F(ShellSelection, TheFirstGirlInTableOrderWinsAndLeadsToTheFaceSpa) {
     ASSERT_GE(gate.size(), 2u);
     EXPECT_EQ(gate[gate.size() - 2], "false");
     h.seconds(0.6);
-    EXPECT_NE(runningLayer(h), "GamePlaySceneLevelSelection");
+    EXPECT_EQ(runningLayer(h), "GamePlaySceneFaceSpa");
 }
 
 TEST_F(ShellSelection, AGirlCanBeChosenBeforeThePageHasPlayed) {

@@ -61,6 +61,10 @@ TEST(Cli, GoodArgumentListsFillTheirOptions) {
         EXPECT_EQ(chosen.error, "") << who;
         EXPECT_EQ(chosen.renderer, who);
     }
+    EXPECT_FALSE(none.fullScreen);
+    CommandLine full = parse({"--fullscreen", "--window-scale", "0.8"});
+    EXPECT_EQ(full.error, "");
+    EXPECT_TRUE(full.fullScreen);
 
     CommandLine settings = parse({"settings", "--data-dir", "/tmp/d"});
     EXPECT_EQ(settings.error, "");
@@ -95,6 +99,8 @@ TEST(Cli, BadArgumentsGiveAOneLineReason) {
         {{"--max-seconds=-5"}, "--max-seconds needs a number above 0, not '-5'"},
         {{"--max-seconds"}, "--max-seconds needs a number"},
         {{"--headless=yes"}, "--headless takes no value"},
+        {{"--fullscreen=yes"}, "--fullscreen takes no value"},
+        {{"settings", "--fullscreen"}, "settings takes only --data-dir, not --fullscreen"},
         {{"--renderer", "fast"}, "--renderer needs auto, gpu or software, not 'fast'"},
         {{"--renderer=GPU"}, "--renderer needs auto, gpu or software, not 'GPU'"},
         {{"--renderer"}, "--renderer needs auto, gpu or software"},
@@ -103,6 +109,11 @@ TEST(Cli, BadArgumentsGiveAOneLineReason) {
         {{"settings", "--headless"}, "settings takes only --data-dir, not --headless"},
         {{"settings", "--script", "road.txt"}, "settings takes only --data-dir, not --script"},
         {{"settings", "--data-dir", "/d", "extra"}, "unexpected argument 'extra'"},
+        {{"--seed", "-1"}, "--seed needs a whole number from 0 to 4294967295, not '-1'"},
+        {{"--seed", "4294967296"}, "--seed needs a whole number from 0 to 4294967295, not '4294967296'"},
+        {{"--seed=1.5"}, "--seed needs a whole number from 0 to 4294967295, not '1.5'"},
+        {{"--seed", "+3"}, "--seed needs a whole number from 0 to 4294967295, not '+3'"},
+        {{"settings", "--seed", "3"}, "settings takes only --data-dir, not --seed"},
     };
     for (auto& [args, why] : cases) {
         CommandLine cl = parse(args);
@@ -125,12 +136,33 @@ TEST(Cli, OpenTakesThePopupsAndTheSplashAndALevelFrom1To20) {
     EXPECT_EQ(velvet::findOpenTarget("privacy")->firstScene, nullptr) << "the popups lie over it";
 }
 
+TEST(Cli, RandomChoicesStartFromTheClockInNormalPlayAndFromASeedInScriptedRuns) {
+    struct Case {
+        std::vector<std::string> args;
+        unsigned seed;  // with 777 from the clock
+    };
+    const Case cases[] = {
+        {{}, 777},                                      // a player's launch: new choices every time
+        {{"--headless"}, 1},                            // what the generator gives unseeded
+        {{"--script", "road.txt"}, 1},                  // scripted in a window too
+        {{"--headless", "--script", "road.txt"}, 1},
+        {{"--headless", "--seed", "42"}, 42},
+        {{"--seed=0"}, 0},
+        {{"--seed", "4294967295"}, 4294967295u},
+    };
+    for (const Case& c : cases) {
+        CommandLine cl = parse(c.args);
+        ASSERT_EQ(cl.error, "") << ::testing::PrintToString(c.args);
+        EXPECT_EQ(velvet::startSeed(cl, 777), c.seed) << ::testing::PrintToString(c.args);
+    }
+}
+
 TEST(Cli, HelpDocumentsEveryOptionAndScriptCommand) {
     std::string usage = velvet::usageText();
     std::string help = velvet::helpText();
     EXPECT_EQ(help.rfind(usage, 0), 0u);
     for (const char* word : {"--headless", "--data-dir", "--assets", "--script", "--trace", "--window-scale",
-                             "--max-seconds", "--renderer", "--frame-times", "--help", "settings"}) {
+                             "--max-seconds", "--renderer", "--seed", "--frame-times", "--help", "settings"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
     for (const char* word : {"wait S", "tap P", "down P", "move P", "up", "drag P Q [N]", "rub P N", "key K",

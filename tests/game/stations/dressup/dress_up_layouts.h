@@ -26,7 +26,6 @@ inline constexpr cove::Vec2 kSlots[6] = {{73.9f, 470.05f},   {73.9f, 292.49f},  
                                          {198.82f, 470.05f}, {198.82f, 292.49f}, {198.82f, 114.21f}};
 /// Thumbnail k of the open grid, in layer space (thumbnails are 100 x 130).
 inline cove::Vec2 thumb(int k) { return {kGridOpen.x + kSlots[k].x, kGridOpen.y + kSlots[k].y}; }
-inline constexpr cove::Vec2 kGirl{420, 300};
 
 // The picture frame: parked far above the screen at frame 0, in the middle once "snap" is over.
 inline constexpr cove::Vec2 kFrameOut{320, 1560}, kFrameIn{320, 480};
@@ -36,11 +35,22 @@ inline constexpr cove::Vec2 kCross{kFrameIn.x + kCrossInFrame.x, kFrameIn.y + kC
 /// Frames of the frame's timeline: "snap" 0..10 and "snapOut" 60..70 (at 60 a second).
 inline constexpr double kSnapLength = 10.0 / 60, kSnapOutLength = 10.0 / 60;
 
-// One girl's wardrobe file. Her parts show the layout's own look: "layout-<part>.png", hidden,
-// with the eye shade and blush transparent, so the station's restoring shows.
+inline constexpr cove::Vec2 kGirl{420, 300};
+
+/// Where the makeup and jewellery sit on the girl (layer space; the bones add no offset), apart
+/// from each other and from the garments, so a photo shows each one: lips, eye shade, blush,
+/// necklace, the two earrings.
+inline constexpr cove::Vec2 kMakeupParts[6] = {{420, 200}, {330, 360}, {510, 360}, {420, 130}, {330, 240}, {510, 240}};
+
+// One girl's wardrobe file. Her parts start as the real girls' files start them: hidden, at full
+// opacity, with the layout's own look "layout-<part>.png".
 inline std::string girlFile(bool earringsOnFace) {
     auto part = [](const char* name, const std::string& extra = "") {
-        return boxNode("sprite", name, {0, 0}, {60, 40},
+        const char* makeup[] = {"lips", "eyeShade", "faceShade", "neckless", "earRing1", "earRing2"};
+        cove::Vec2 at{0, 0};
+        for (int i = 0; i < 6; ++i)
+            if (std::string(name) == makeup[i]) at = {kMakeupParts[i].x - kGirl.x, kMakeupParts[i].y - kGirl.y};
+        return boxNode("sprite", name, at, {60, 40},
                        R"(, "image": "layout-)" + std::string(name) + R"(.png", "visible": false)" + extra);
     };
     std::string earrings = part("earRing1") + ", " + part("earRing2");
@@ -48,7 +58,7 @@ inline std::string girlFile(bool earringsOnFace) {
                            (earringsOnFace ? "" : ", " + earrings) + "]}";
     std::string face = R"({"name": "faceBone", "children": [)" + hairBone + ", " +
                        R"({"name": "lipsBone", "children": [)" + part("lips") + ", " + part("glasses") + "]}, " +
-                       part("eyeShade", R"(, "opacity": 0)") + ", " + part("faceShade", R"(, "opacity": 0)") +
+                       part("eyeShade") + ", " + part("faceShade") +
                        (earringsOnFace ? ", " + earrings : "") + "]}";
     std::string dress = R"({"name": "dressBone", "children": [)" + part("dress") + ", " + part("neckless") + "]}";
     std::string shoes = R"({"name": "shoeBone", "children": [)" + part("shoes") + "]}";
@@ -95,9 +105,12 @@ inline std::map<std::string, std::string> stationLayouts() {
 inline std::map<std::string, cove::Size> stationImageSizes() {
     std::map<std::string, cove::Size> sizes{{"home.png", {100, 100}},    {"capture.png", {100, 100}},
                                             {"soundOn.png", {100, 100}}, {"soundOff.png", {100, 100}},
-                                            {"black.png", {64, 96}}};
+                                            {"black.png", {64, 96}},     {"button.png", {80, 80}}};
     for (int c = 1; c <= 5; ++c)
-        for (int n = 1; n <= 6; ++n) sizes["DressUp/" + std::to_string(c) + "/Small/" + std::to_string(n) + ".png"] = {100, 130};
+        for (int n = 1; n <= 6; ++n) {
+            sizes["DressUp/" + std::to_string(c) + "/Small/" + std::to_string(n) + ".png"] = {100, 130};
+            sizes["MakeUp/" + std::to_string(c) + "/" + std::to_string(n) + ".png"] = {60, 40};
+        }
     return sizes;
 }
 

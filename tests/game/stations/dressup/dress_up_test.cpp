@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,7 +12,10 @@
 #include "engine/capture/screen_capture.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture_cache.h"
+#include "engine/render/render_fixture.h"
+#include "game/promotion/exit_menu.h"
 #include "game_fixture.h"
+#include "game/stations/station_camera.h"
 
 namespace {
 
@@ -27,25 +31,7 @@ std::string runningLayer(vctest::Harness& h) {
     return s && !s->children().empty() ? s->children().front()->typeName() : "";
 }
 
-// A screen and a camera for the photos: the station's frames are drawn off screen, and captures
-// are written into the harness's folder. Photos without one fail, as on a machine that cannot draw.
-struct Camera {
-    explicit Camera(vctest::Harness& h)
-        : cache([](const std::string& name) { return name.rfind('/', 0) == 0 ? name : std::string(); }),
-          renderer(cove::Renderer::createOffscreen(cache)) {
-        images.emplace();  // the station's own sizes, over the cache's
-        capture = std::make_unique<cove::ScreenCapture>(h.runtime(), *renderer, h.dataDir());
-        capture->setObserver([this](const std::string&, bool) { ++ended; });
-        h.runtime().setDrawer(renderer.get());
-        h.runtime().services().textures = &cache;
-        h.runtime().services().capture = capture.get();
-    }
-    cove::TextureCache cache;
-    std::unique_ptr<cove::Renderer> renderer;
-    std::optional<StationImages> images;
-    std::unique_ptr<cove::ScreenCapture> capture;
-    int ended = 0;
-};
+using Camera = stationtest::StationCamera<StationImages>;
 
 struct DressUp : gametest::GameFixture {
     StationImages images;
@@ -56,12 +42,7 @@ struct DressUp : gametest::GameFixture {
         gametest::addShellLayouts(*this);
         for (auto& [name, text] : stationLayouts()) layout(name, text);
     }
-    void TearDown() override {
-        if (!camera) return;
-        h.runtime().setDrawer(nullptr);
-        h.runtime().services().capture = nullptr;
-        h.runtime().services().textures = nullptr;
-    }
+    void TearDown() override { camera.reset(); }
     void useCamera() { camera = std::make_unique<Camera>(h); }
     /// Runs a new station (a second one replaces the first at the next frame).
     void enter() {
@@ -91,16 +72,10 @@ struct DressUp : gametest::GameFixture {
         for (int c = 0; c < 5; ++c) dress(c, c);
         ASSERT_TRUE(station->submitEnabled);
     }
-    /// Waits (in real time, with the game's clock standing still) for the camera's next photo to be
-    /// written and its completion to run.
+    /// Waits for the camera's next photo to be written and its completion to run.
     void photoWritten() {
         ASSERT_TRUE(camera);
-        int before = camera->ended;
-        for (int i = 0; i < 5000 && camera->ended == before; ++i) {
-            h.runtime().mainQueue().runPending();
-            if (camera->ended == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_GT(camera->ended, before) << "the photo was never written";
+        camera->photoWritten();
     }
     /// A touch begin handed to the station between frames, so what it hides can be seen before
     /// the photo ends.
@@ -114,14 +89,14 @@ struct DressUp : gametest::GameFixture {
         for (auto& c : h.audio().calls()) n += c.kind == cove::AudioEventKind::EffectPlay && c.file == file;
         return n;
     }
-    /// Whether the buttons a photo hides are all shown (true) or all hidden (false); fails on a mix.
+    /// Whether the buttons a photo hides are all drawn (true) or all not drawn (false); fails on a mix.
     void expectButtons(bool shown) {
-        for (cove::Node* n : station->tray.categoryButtons) EXPECT_EQ(n->isVisible(), shown) << n->name();
+        for (cove::Node* n : station->tray.categoryButtons) EXPECT_EQ(static_cast<bool>(vctest::drawn(h.runtime(), n)), shown) << n->name();
         for (cove::Node* n : {static_cast<cove::Node*>(station->homeButton), static_cast<cove::Node*>(station->captureButton),
                               station->submitButton})
-            EXPECT_EQ(n->isVisible(), shown) << n->name();
+            EXPECT_EQ(static_cast<bool>(vctest::drawn(h.runtime(), n)), shown) << n->name();
         ASSERT_NE(station->soundMenu, nullptr);
-        EXPECT_EQ(station->soundMenu->isVisible(), shown) << "sound button";
+        EXPECT_EQ(static_cast<bool>(vctest::drawn(h.runtime(), station->soundItem)), shown) << "sound button";
     }
 };
 
@@ -159,10 +134,53 @@ TEST_F(DressUp, TheGirlWearsWhatTheMakeupTableStored) {
         // Whatever was rubbed in at the makeup table, the shades show at full strength here.
         EXPECT_EQ(station->eyeShadeSprite->opacity(), 255);
         EXPECT_EQ(station->faceShadeSprite->opacity(), 255);
-        for (cove::Sprite* shown : {station->lipsSprite, station->necklaceSprite, station->earRing1Sprite,
-                                    station->earRing2Sprite})
-            EXPECT_TRUE(shown->isVisible()) << shown->name();
+        for (cove::Sprite* shown : parts) EXPECT_TRUE(vctest::drawn(h.runtime(), shown));
     }
+}
+
+// The colour of the picture "MakeUp/<category>/<item>.png" in the photo tests.
+std::uint32_t makeupColour(int category, int item) {
+    return vctest::argb(static_cast<std::uint8_t>(40 * category), static_cast<std::uint8_t>(30 * item), 200);
+}
+
+// Every girl wears every item the makeup table stored, on the wardrobe girl as drawn and in the
+// final photo's pixels.
+TEST_F(DressUp, EveryGirlWearsTheStoredMakeupOnScreenAndInTheFinalPhoto) {
+    for (int c = 1; c <= 5; ++c)
+        for (int v : {2, 6}) {
+            std::string file = h.dataDir() + "art/MakeUp/" + std::to_string(c) + "/" + std::to_string(v) + ".png";
+            std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+            vctest::writePng(file, 60, 40, [&](int, int) { return makeupColour(c, v); });
+        }
+    useCamera();
+    const char* parts[] = {"lips", "eye shade", "blush", "necklace", "earring 1", "earring 2"};
+    const int categories[] = {1, 2, 3, 4, 5, 5};
+    for (int girl = 1; girl <= 5; ++girl)
+        for (int v : {2, 6}) {
+            SCOPED_TRACE("selecChar " + std::to_string(girl) + ", items " + std::to_string(v));
+            h.settings().setInt("selecChar", girl);
+            for (const char* k : kMakeupKeys) h.settings().setInt(k, v);
+            enterAndWait();
+            cove::Sprite* worn[] = {station->lipsSprite,     station->eyeShadeSprite, station->faceShadeSprite,
+                                    station->necklaceSprite, station->earRing1Sprite, station->earRing2Sprite};
+            for (int i = 0; i < 6; ++i) {
+                SCOPED_TRACE(parts[i]);
+                ASSERT_NE(worn[i], nullptr);
+                EXPECT_EQ(worn[i]->image(), "MakeUp/" + std::to_string(categories[i]) + "/" + std::to_string(v) + ".png");
+                EXPECT_TRUE(vctest::drawn(h.runtime(), worn[i]));
+            }
+            dressAll();
+            h.tap(kSubmit);
+            photoWritten();
+            vctest::Frame photo = vctest::loadPng(h.dataDir() + "GalleryImageName.png");
+            ASSERT_EQ(photo.width, 640);
+            ASSERT_EQ(photo.height, 960);
+            for (int i = 0; i < 6; ++i) {
+                const cove::Vec2 at = kMakeupParts[i];
+                const std::uint32_t px = photo.pixels[static_cast<std::size_t>(960 - at.y) * 640 + static_cast<std::size_t>(at.x)];
+                EXPECT_EQ(px, makeupColour(categories[i], v)) << parts[i] << " is not in the photo";
+            }
+        }
 }
 
 TEST_F(DressUp, TheHairIsTheSalonsStyleInItsColour) {
@@ -172,7 +190,9 @@ TEST_F(DressUp, TheHairIsTheSalonsStyleInItsColour) {
     };
     // Keys never stored come first: the store keeps what a case wrote.
     const Case cases[] = {{-1, -1, "hairsChange/1/1.png"}, {4, -1, "hairsChange/4/1.png"}, {0, 3, "layout-hair1.png"},
-                          {7, 3, "layout-hair1.png"},      {6, 5, "hairsChange/6/5.png"}};
+                          {7, 3, "layout-hair1.png"},      {6, 5, "hairsChange/6/5.png"},
+                          // A colour the salon never stores (a damaged store) is colour 1, never no hair.
+                          {2, 9, "hairsChange/2/1.png"},     {3, 0, "hairsChange/3/1.png"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.style) + "/" + std::to_string(c.colour));
         if (c.style >= 0) h.settings().setInt("hair1Style", c.style);
@@ -402,6 +422,72 @@ TEST_F(DressUp, TheFrameShowsEachNewFinalPhotoAndKeepsTheGateShutForThreeAndAHal
         expectButtons(true);
         h.seconds(kSnapOutLength + 0.1);
     }
+}
+
+// The back key while the frame comes in: the frame's own 3.5 s reopening must not open the gate
+// under the dialog; nothing of the wardrobe answers until the dialog's reopening, then the frame works.
+TEST_F(DressUp, UnderTheExitDialogNothingOfTheWardrobeAnswersUntilItsReopening) {
+    useCamera();
+    enterAndWait();
+    dressAll();
+    h.tap(kSubmit);
+    photoWritten();
+    h.seconds(0.5);
+    h.key(cove::KeyCode::Back);
+    ASSERT_TRUE(station->exitDialog->isOpen);
+    EXPECT_TRUE(vctest::drawn(h.runtime(), station->exitDialog->textPanel)) << "the dialog's panel is on screen";
+    h.seconds(3.2);  // past the frame's reopening
+    EXPECT_FALSE(station->isSceneTouchEnable());
+    for (cove::Vec2 p : {kSave, kCross, kButtons[0], kHome}) h.tap(p);
+    EXPECT_EQ(plays("snapShot_0.csb", "snapOut"), 0) << "the frame answered under the dialog";
+    EXPECT_FALSE(station->tray.gridOpen);
+    EXPECT_EQ(runningLayer(h), "GamePlaySceneDressUp");
+
+    h.tap(gametest::kNo);
+    EXPECT_FALSE(station->exitDialog->isOpen);
+    h.seconds(1.4);
+    h.tap(kSave);
+    EXPECT_EQ(plays("snapShot_0.csb", "snapOut"), 0) << "the frame answered before the dialog's reopening";
+    h.seconds(0.2);
+    h.tap(kSave);
+    EXPECT_EQ(plays("snapShot_0.csb", "snapOut"), 1);
+    expectButtons(true);
+}
+
+// The final photo holds what the player dressed and nothing of the station's controls: it is the
+// frame of its moment drawn again with every button, the sound button and the celebration hidden.
+// The celebration's sparkles live shorter than a frame, so the photo shows one only when the
+// emitter was still giving birth in the photo's own frame.
+TEST_F(DressUp, TheFinalPhotoIsTheCleanFrameOfItsMoment) {
+    cove::ParticleFileReader quiet = cove::setParticleFileReader(nullptr);
+    cove::setParticleFileReader([quiet](const std::string& name) -> std::optional<std::string> {
+        if (name != "particles/DressUpEnd.plist") return quiet(name);
+        return std::string(R"(<plist><dict><key>birthRate</key><real>3000</real><key>life</key><real>0.02</real>)"
+                           R"(<key>speed</key><real>0</real><key>startSize</key><real>40</real>)"
+                           R"(<key>birthAreaX</key><real>150</real><key>birthAreaY</key><real>150</real>)"
+                           R"(<key>maxParticles</key><integer>500</integer></dict></plist>)");
+    });
+    std::filesystem::create_directories(h.dataDir() + "art");
+    for (const char* name : {"home.png", "capture.png", "soundOn.png", "button.png"})
+        vctest::writePng(h.dataDir() + "art/" + name, 100, 100, [](int, int) { return vctest::argb(30, 200, 90); });
+    useCamera();
+    enterAndWait();
+    for (cove::Node* b : station->tray.categoryButtons) dynamic_cast<cove::Sprite&>(*b).setImage("button.png");
+    dynamic_cast<cove::Sprite&>(*station->submitButton).setImage("button.png");
+    dressAll();
+    h.seconds(2.2);  // the celebration after the last garment is under way
+    ASSERT_TRUE(station->celebrationEmitter->isEmitting());
+
+    h.down(kSubmit);  // the photo is of the frame this touch is answered in
+    photoWritten();
+    vctest::Frame photo = vctest::loadPng(h.dataDir() + "GalleryImageName.png");
+    for (cove::Node* n : station->tray.categoryButtons) n->setVisible(false);
+    for (cove::Node* n : {static_cast<cove::Node*>(station->homeButton), static_cast<cove::Node*>(station->captureButton),
+                          station->submitButton, static_cast<cove::Node*>(station->soundMenu),
+                          static_cast<cove::Node*>(station->celebrationEmitter)})
+        n->setVisible(false);
+    EXPECT_TRUE(photo.pixels == camera->redraw()) << "the photo holds more than the clean frame of its moment";
+    cove::setParticleFileReader(quiet);
 }
 
 TEST_F(DressUp, SaveAndCrossBothSendTheFrameAwayAndBringTheButtonsBack) {

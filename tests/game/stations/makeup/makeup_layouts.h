@@ -59,10 +59,15 @@ inline std::string timeline(const std::vector<const char*>& animations) {
     return s + "]}";
 }
 
-// One girl's makeup file. Her parts show the layout's own look: the hair is "layout-hair.png".
+// One girl's makeup file. Her parts start as the real girls' files start them: hidden, with the
+// first item of their category as picture; the hair is "layout-hair.png" and shown.
 inline std::string girlFile(bool earringsOnFace) {
     auto part = [](const char* name, cove::Vec2 layerAt) {
-        return boxNode("sprite", name, {layerAt.x - kGirl.x, layerAt.y - kGirl.y}, {60, 40});
+        const std::string name_ = name;
+        const char* category = name_ == "lips" ? "1" : name_ == "eyeShade" ? "2" : name_ == "faceShade" ? "3"
+                               : name_ == "neckless" ? "4" : "5";
+        return boxNode("sprite", name, {layerAt.x - kGirl.x, layerAt.y - kGirl.y}, {60, 40},
+                       R"(, "image": "MakeUp/)" + std::string(category) + R"(/1.png", "visible": false)");
     };
     std::string earrings = part("earRing1", kEarRing1) + ", " + part("earRing2", kEarRing2);
     std::string hairBone = R"({"name": "hairBone", "children": [)" +
@@ -114,7 +119,8 @@ inline std::map<std::string, std::string> stationLayouts() {
 inline std::map<std::string, cove::Size> stationImageSizes() {
     std::map<std::string, cove::Size> sizes{{"home.png", {100, 100}},    {"capture.png", {100, 100}},
                                             {"soundOn.png", {100, 100}}, {"soundOff.png", {100, 100}},
-                                            {"hand-XS.png", {60, 60}},   {"black.png", {64, 96}}};
+                                            {"hand-XS.png", {60, 60}},   {"black.png", {64, 96}},
+                                            {"button.png", {80, 80}}};
     for (int n = 1; n <= 6; ++n) {
         std::string file = std::to_string(n) + ".png";
         sizes["MakeUp/brush/" + file] = sizes["MakeUp/lipstickes/" + file] = {40, 100};

@@ -1,9 +1,13 @@
 #include "game/stations/makeup/makeup.h"
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/stations/placeholder.h"
+#include "engine/render/render_fixture.h"
+#include "game/stations/station_camera.h"
 #include "game_fixture.h"
 #include "makeup_layouts.h"
 
@@ -214,12 +218,18 @@ TEST_F(MakeUp, EachLandingStoresItsItemDancesAndDressesItsPart) {
                 EXPECT_EQ(key(other), 0) << kKeys[other];
             }
         EXPECT_EQ((station->*c.part)->image(), c.image);
+        // Shown on the girl (the girls' files keep every part hidden); a shade waits, transparent,
+        // for its tool.
+        if (c.category == kEyeShadeCategory || c.category == kBlushCategory)
+            EXPECT_TRUE((station->*c.part)->isVisibleInTree());
+        else
+            EXPECT_TRUE(vctest::drawn(h.runtime(), station->*c.part));
         for (const char* d : {"dance0", "dance1", "dance2"})
             EXPECT_EQ(plays("Char5_MakeUp.csb", d), c.dance && std::string(c.dance) == d ? 1 : 0) << d;
     }
     // The earrings come as a pair.
     EXPECT_EQ(station->earRing2Sprite->image(), "MakeUp/5/2.png");
-    EXPECT_TRUE(station->earRing2Sprite->isVisible());
+    EXPECT_TRUE(vctest::drawn(h.runtime(), station->earRing2Sprite));
 }
 
 TEST_F(MakeUp, AnItemStillFlyingWhenAnotherCategoryOpensLandsUnderItsOwnKey) {
@@ -284,6 +294,7 @@ TEST_F(MakeUp, ShadesAreRubbedInAndFinishAtTheirOwnOpacity) {
         h.seconds(0.6);
         expectAt(tool, toolRest(c.category));
         EXPECT_EQ(shade(c.category)->opacity(), c.done);
+        EXPECT_TRUE(vctest::drawn(h.runtime(), shade(c.category)));
     }
 }
 
@@ -399,6 +410,29 @@ TEST_F(MakeUp, APhotoNeedsAPickedItemAndHidesTheTrayOnlyForThePicture) {
     EXPECT_TRUE(station->tray.gridOpen) << "the tray does not answer after a photo";
 }
 
+// The photo holds the girl and her tools, nothing of the station's controls: it is the frame of
+// its moment drawn again with the buttons, the sound button and the tray hidden.
+TEST_F(MakeUp, ThePhotoIsTheCleanFrameOfItsMoment) {
+    std::filesystem::create_directories(h.dataDir() + "art");
+    for (const char* name : {"home.png", "capture.png", "soundOn.png", "button.png"})
+        vctest::writePng(h.dataDir() + "art/" + name, 100, 100, [](int, int) { return vctest::argb(30, 200, 90); });
+    auto camera = std::make_unique<stationtest::StationCamera<StationImages>>(h);
+    enterAndWait();
+    for (cove::Node* b : station->tray.categoryButtons) dynamic_cast<cove::Sprite&>(*b).setImage("button.png");
+    dynamic_cast<cove::Sprite&>(*station->nextButton).setImage("button.png");
+    dress(0, 0);
+
+    h.down(kCapture);  // the photo is of the frame this touch is answered in
+    camera->photoWritten();
+    vctest::Frame photo = vctest::loadPng(h.dataDir() + "GalleryImageName.png");
+    ASSERT_EQ(photo.pixels.size(), 640u * 960u);
+    for (cove::Node* n : {station->trayPanel, station->tray.itemGrid, static_cast<cove::Node*>(station->homeButton),
+                          static_cast<cove::Node*>(station->captureButton), station->nextButton,
+                          static_cast<cove::Node*>(station->soundMenu)})
+        n->setVisible(false);
+    EXPECT_TRUE(photo.pixels == camera->redraw()) << "the photo holds more than the clean frame of its moment";
+}
+
 // ---- who she is, and her hair
 
 struct GirlCase {
@@ -449,7 +483,10 @@ TEST_P(MakeUpHair, TheHairComesFromTheSalonsChoice) {
 INSTANTIATE_TEST_SUITE_P(MakeUp, MakeUpHair,
                          ::testing::Values(HairCase{-1, -1, "hairsChange/1/1.png"}, HairCase{0, -1, "layout-hair.png"},
                                            HairCase{7, -1, "layout-hair.png"}, HairCase{3, -1, "hairsChange/3/1.png"},
-                                           HairCase{6, 4, "hairsChange/6/4.png"}, HairCase{1, 7, "hairsChange/1/7.png"}),
+                                           HairCase{6, 4, "hairsChange/6/4.png"},
+                                           // A colour the salon never stores (a damaged store) is colour 1, never no hair.
+                                           HairCase{1, 7, "hairsChange/1/1.png"}, HairCase{5, 0, "hairsChange/5/1.png"},
+                                           HairCase{2, 12, "hairsChange/2/1.png"}),
                          [](const auto& info) {
                              auto n = [](int v) { return v < 0 ? std::string("absent") : std::to_string(v); };
                              return "style" + n(info.param.style) + "colour" + n(info.param.colour);

@@ -1,0 +1,17 @@
+# Run by CPack on the staged tree before it is packed: moves the executable from usr/bin to
+# usr/games, where a Debian package keeps its games.
+file(GLOB_RECURSE staged_exe "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/velvetcove")
+foreach(exe IN LISTS staged_exe)
+  get_filename_component(bin_dir "${exe}" DIRECTORY)
+  get_filename_component(prefix "${bin_dir}" DIRECTORY)
+  file(MAKE_DIRECTORY "${prefix}/games")
+  file(RENAME "${exe}" "${prefix}/games/velvetcove")
+  file(GLOB left "${bin_dir}/*")
+  if(NOT left)
+    file(REMOVE_RECURSE "${bin_dir}")
+  endif()
+  message(STATUS "velvetcove: the executable goes to ${prefix}/games")
+endforeach()
+if(NOT staged_exe)
+  message(FATAL_ERROR "velvetcove: no staged bin/velvetcove under ${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+endif()

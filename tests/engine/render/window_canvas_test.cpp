@@ -1,0 +1,224 @@
+// The software compositor in a window: frames composed at about the design size and scaled into
+// the window, painted and shown only where they change. Windows come from SDL's dummy video
+// driver, which needs no display, so these run everywhere.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "engine/scene/scene.h"
+#include "engine/scene/sprite.h"
+#include "render_fixture.h"
+
+using namespace cove;
+using vctest::argb;
+
+namespace {
+
+// The pixels a window shows: its surface, top row first.
+std::vector<std::uint32_t> shown(SDL_Window* w) {
+    SDL_Surface* s = SDL_GetWindowSurface(w);
+    std::vector<std::uint32_t> out;
+    if (!s) return out;
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x) out.push_back(row[x] | 0xff000000u);
+    }
+    return out;
+}
+
+class render_WindowCanvas : public vctest::RenderFixture {
+protected:
+    void SetUp() override {
+        vctest::RenderFixture::SetUp();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        vctest::writePng(path("ramp.png"), 64, 96, [](int x, int y) {
+            return argb(static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 2), 90, 255);
+        });
+        vctest::writePng(path("disc.png"), 40, 40, [](int x, int y) {
+            int dx = x - 20, dy = y - 20;
+            return dx * dx + dy * dy < 400 ? argb(240, 200, 40, 220) : argb(0, 0, 0, 0);
+        });
+    }
+    void TearDown() override {
+        renderers_.clear();
+        for (SDL_Window* w : windows_) SDL_DestroyWindow(w);
+        windows_.clear();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        vctest::RenderFixture::TearDown();
+    }
+    // A window of `w` x `h` and the software compositor's renderer for it.
+    Renderer& window(int w, int h, SDL_Window** sdl) {
+        *sdl = SDL_CreateWindow("window canvas test", 0, 0, w, h, SDL_WINDOW_HIDDEN);
+        EXPECT_NE(*sdl, nullptr) << SDL_GetError();
+        windows_.push_back(*sdl);
+        renderers_.push_back(Renderer::createForWindow(*sdl, *cache_, BackendChoice::Software));
+        EXPECT_NE(renderers_.back(), nullptr);
+        return *renderers_.back();
+    }
+    // A backdrop stretched over the whole area and a row of discs, a few turned or faded.
+    static Scene* station(std::vector<Sprite*>& discs) {
+        Scene* scene = Scene::create();
+        Sprite* back = Sprite::create("ramp.png");
+        back->setPosition(320, 480);
+        back->setScale(10, 10);
+        scene->addChild(back);
+        for (int i = 0; i < 8; ++i) {
+            Sprite* d = Sprite::create("disc.png");
+            d->setPosition(60.0f + 70 * i, 200.0f + 60 * (i % 3));
+            if (i % 3 == 1) d->setRotation(30);
+            if (i % 4 == 2) d->setOpacity(150);
+            scene->addChild(d);
+            discs.push_back(d);
+        }
+        return scene;
+    }
+
+    std::vector<SDL_Window*> windows_;
+    std::vector<std::unique_ptr<Renderer>> renderers_;
+};
+
+TEST_F(render_WindowCanvas, AFrameThatChangesInPlacesIsPaintedThereAloneAndShowsWhatAWholeFrameWould) {
+    struct Change {
+        const char* what;
+        std::function<void(Scene*, std::vector<Sprite*>&)> apply;
+    };
+    const Change changes[] = {
+        {"moved", [](Scene*, std::vector<Sprite*>& d) { d[3]->setPosition(d[3]->position() + Vec2{7, -5}); }},
+        {"turned", [](Scene*, std::vector<Sprite*>& d) { d[1]->setRotation(41); }},
+        {"faded", [](Scene*, std::vector<Sprite*>& d) { d[5]->setOpacity(60); }},
+        {"hidden", [](Scene*, std::vector<Sprite*>& d) { d[0]->setVisible(false); }},
+        {"added",
+         [](Scene* s, std::vector<Sprite*>&) {
+             Sprite* extra = Sprite::create("disc.png");
+             extra->setPosition(500, 700);
+             s->addChild(extra);
+         }},
+        {"brought to the front", [](Scene*, std::vector<Sprite*>& d) { d[2]->setLocalZOrder(5); }},
+        {"two far apart", [](Scene*, std::vector<Sprite*>& d) {
+             d[0]->setPosition(d[0]->position() + Vec2{0, 3});
+             d[7]->setOpacity(20);
+         }},
+    };
+    for (Size size : {Size{640, 960}, Size{1280, 1920}, Size{900, 500}}) {
+        for (const Change& c : changes) {
+            SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height << ", " << c.what);
+            SDL_Window *kept = nullptr, *fresh = nullptr;
+            Renderer& r = window(static_cast<int>(size.width), static_cast<int>(size.height), &kept);
+            std::vector<Sprite*> discs;
+            Ptr<Scene> scene(station(discs));
+            r.drawFrame(scene.get(), 0);
+            const PaintCounts before = r.paintCounts();
+            c.apply(scene.get(), discs);
+            r.drawFrame(scene.get(), 0);
+            const PaintCounts after = r.paintCounts();
+            const double whole = r.pixels().width * r.pixels().height;
+            EXPECT_GT(after.pixelsPainted - before.pixelsPainted, 0u);
+            EXPECT_LT(static_cast<double>(after.pixelsPainted - before.pixelsPainted), whole / 4);
+
+            Renderer& reference = window(static_cast<int>(size.width), static_cast<int>(size.height), &fresh);
+            reference.drawFrame(scene.get(), 0);
+            std::vector<std::uint32_t> got = shown(kept), want = shown(fresh);
+            ASSERT_EQ(got.size(), want.size());
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i];
+            EXPECT_EQ(differ, 0u);
+        }
+    }
+}
+
+TEST_F(render_WindowCanvas, AFrameLikeTheLastIsNeitherPaintedNorShownAndAnUnshownOneLeavesTheNextWhole) {
+    SDL_Window* w = nullptr;
+    Renderer& r = window(1280, 1920, &w);
+    EXPECT_EQ(r.pixels(), Size(640, 960)) << "composed at the design size, shown doubled";
+    std::vector<Sprite*> discs;
+    Ptr<Scene> scene(station(discs));
+    r.drawFrame(scene.get(), 0);
+    const std::vector<std::uint32_t> first = shown(w);
+    const PaintCounts once = r.paintCounts();
+    EXPECT_EQ(once.framesPainted, 1u);
+    EXPECT_EQ(once.pixelsShown, 1280u * 1920u);
+    for (int i = 0; i < 3; ++i) r.drawFrame(scene.get(), 0);
+    PaintCounts still = r.paintCounts();
+    EXPECT_EQ(still.framesPainted, once.framesPainted);
+    EXPECT_EQ(still.framesShown, once.framesShown);
+
+    // A fade's cover changes every pixel: the whole frame again.
+    r.drawFrame(scene.get(), 0.5f);
+    EXPECT_EQ(r.paintCounts().pixelsPainted - still.pixelsPainted, 640u * 960u);
+
+    // A picture held of the scene is drawn unshown over the kept frame; the window keeps showing
+    // the last frame, and the next shown one is painted whole.
+    r.drawFrame(scene.get(), 0);
+    ASSERT_TRUE(r.holdPicture(scene.get()));
+    still = r.paintCounts();
+    EXPECT_EQ(shown(w), first);
+    r.drawFrame(scene.get(), 0);
+    EXPECT_EQ(r.paintCounts().pixelsPainted - still.pixelsPainted, 640u * 960u);
+    EXPECT_EQ(shown(w), first);
+}
+
+TEST_F(render_WindowCanvas, AResizedWindowIsShownWholeWithItsBars) {
+    SDL_Window* w = nullptr;
+    Renderer& r = window(640, 960, &w);
+    std::vector<Sprite*> discs;
+    Ptr<Scene> scene(station(discs));
+    r.drawFrame(scene.get(), 0);
+    SDL_SetWindowSize(w, 900, 500);
+    r.drawFrame(scene.get(), 0);
+    EXPECT_EQ(r.pixels(), Size(333, 500));
+
+    SDL_Window* fresh = nullptr;
+    window(900, 500, &fresh).drawFrame(scene.get(), 0);
+    const std::vector<std::uint32_t> got = shown(w);
+    EXPECT_EQ(got, shown(fresh));
+    ASSERT_EQ(got.size(), 900u * 500u);
+    for (int y : {0, 250, 499}) {
+        EXPECT_EQ(got[static_cast<std::size_t>(y) * 900 + 10], argb(0, 0, 0)) << "left bar";
+        EXPECT_EQ(got[static_cast<std::size_t>(y) * 900 + 890], argb(0, 0, 0)) << "right bar";
+        EXPECT_NE(got[static_cast<std::size_t>(y) * 900 + 450], argb(0, 0, 0)) << "picture";
+    }
+}
+
+TEST(render_ComposeSize, LargePicturesComposeAtTheDesignSizeInTheirShape) {
+    struct Case { Size picture, compose; };
+    const Case cases[] = {
+        {{640, 960}, {640, 960}},   {{333, 500}, {333, 500}},   {{720, 1080}, {720, 1080}},  // within a fifth over
+        {{1280, 1920}, {640, 960}}, {{1296, 1944}, {640, 960}}, {{1440, 2160}, {640, 960}},
+        {{800, 1000}, {640, 800}},  {{0, 0}, {0, 0}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(composeSize(c.picture), c.compose) << c.picture.width << "x" << c.picture.height;
+}
+
+TEST(render_ScaleNearest, EveryPixelOfARegionShowsTheSourcePixelUnderIt) {
+    struct Case { int sw, sh, dw, dh; PixelBox region; };
+    const Case cases[] = {
+        {6, 4, 6, 4, {0, 0, 6, 4}},    {6, 4, 12, 8, {0, 0, 12, 8}},  {6, 4, 12, 8, {3, 1, 9, 7}},
+        {5, 7, 13, 9, {0, 0, 13, 9}},  {5, 7, 13, 9, {4, 2, 11, 5}},  {8, 6, 4, 3, {0, 0, 4, 3}},
+        {6, 4, 12, 8, {10, 6, 20, 20}},  // clipped to the destination
+        {37, 5, 74, 10, {0, 0, 74, 10}}, {37, 5, 74, 10, {3, 1, 70, 10}},  // long rows, doubled by whole vectors
+        {37, 5, 74, 15, {1, 0, 74, 15}},  // rows tripled
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
+        const int srcPitch = c.sw + 3, dstPitch = c.dw + 5;
+        std::vector<std::uint32_t> src(static_cast<std::size_t>(srcPitch) * c.sh), dst(static_cast<std::size_t>(dstPitch) * c.dh, 7);
+        for (int y = 0; y < c.sh; ++y)
+            for (int x = 0; x < c.sw; ++x) src[static_cast<std::size_t>(y) * srcPitch + x] = 0xff000000u | (y << 8) | x;
+        scaleNearest(src.data(), srcPitch, c.sw, c.sh, dst.data(), dstPitch, c.dw, c.dh, c.region);
+        for (int y = 0; y < c.dh; ++y)
+            for (int x = 0; x < c.dw; ++x) {
+                const bool inside = x >= c.region.x0 && x < c.region.x1 && y >= c.region.y0 && y < c.region.y1;
+                const std::uint32_t want =
+                    inside ? src[static_cast<std::size_t>(y * c.sh / c.dh) * srcPitch + x * c.sw / c.dw] : 7u;
+                ASSERT_EQ(dst[static_cast<std::size_t>(y) * dstPitch + x], want) << x << "," << y;
+            }
+    }
+}
+
+}  // namespace
