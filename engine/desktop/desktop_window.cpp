@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include <SDL_image.h>
 
@@ -104,10 +105,26 @@ DesktopEvent translateEvent(const SDL_Event& e, Size window, bool& fingerDown, V
     return out;
 }
 
+EnvDefault::EnvDefault(const char* name, const char* value) : name_(name) {
+    if (std::getenv(name)) return;
+    set_ = setenv(name, value, 0) == 0;
+}
+
+EnvDefault::~EnvDefault() {
+    if (set_) unsetenv(name_);
+}
+
 std::unique_ptr<DesktopWindow> DesktopWindow::open(const WindowDef& def, std::string& error) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = std::string("no display: ") + SDL_GetError();
-        return nullptr;
+    {
+        // On X11 SDL opens an input method, which parses the locale's whole table of compose
+        // sequences (about 10 ms, most of the start-up's wait for the window). The game takes no
+        // typed text, only keys, so its input method is given none; the programs it starts (a
+        // browser for a link) get the environment as it was.
+        EnvDefault noComposeTable("XCOMPOSEFILE", "/dev/null");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            error = std::string("no display: ") + SDL_GetError();
+            return nullptr;
+        }
     }
     SDL_Rect usable{0, 0, 0, 0};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 720, 1280};

@@ -41,6 +41,20 @@ struct DesktopEvent {
 /// calls. F11 pressed asks for full screen (or back), and the game never sees it.
 DesktopEvent translateEvent(const SDL_Event& e, Size window, bool& fingerDown, ViewFit fit = ViewFit::KeepShape);
 
+/// Sets the environment variable `name` to `value` for as long as it lives, unless it is set
+/// already; then puts back what was there (unset). Only while no other thread reads the environment.
+class EnvDefault {
+public:
+    EnvDefault(const char* name, const char* value);
+    ~EnvDefault();
+    EnvDefault(const EnvDefault&) = delete;
+    EnvDefault& operator=(const EnvDefault&) = delete;
+
+private:
+    const char* name_;
+    bool set_ = false;  // this one set it, so it unsets it again
+};
+
 /// Settings for the desktop window.
 struct WindowDef {
     std::string title = "Velvet Cove";

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "engine/desktop/desktop_window.h"
 
 using namespace cove;
@@ -104,6 +106,33 @@ TEST(DesktopEvents, TouchesInAWideWindowLandWhereThePictureShowsThem) {
     auto began = translateEvent(mouse(SDL_MOUSEBUTTONDOWN, 283 + 166, 250), {900, 500}, down);
     EXPECT_NEAR(began.location.x, 320, 2);
     EXPECT_NEAR(began.location.y, 480, 1);
+}
+
+
+TEST(DesktopEnvironment, ADefaultHoldsOnlyWhileItLivesAndNeverReplacesTheUsersOwnValue) {
+    constexpr const char* kName = "VC_TEST_ENV_DEFAULT";
+    struct Case { const char* before; const char* during; };
+    const Case cases[] = {
+        {nullptr, "/dev/null"},          // unset: the default, then unset again
+        {"/home/me/.XCompose", "/home/me/.XCompose"},  // the user's own stays, and stays afterwards
+        {"", ""},                        // set to nothing still counts as set
+    };
+    for (const Case& c : cases) {
+        if (c.before) setenv(kName, c.before, 1);
+        else unsetenv(kName);
+        {
+            EnvDefault d(kName, "/dev/null");
+            ASSERT_NE(std::getenv(kName), nullptr);
+            EXPECT_STREQ(std::getenv(kName), c.during);
+        }
+        if (c.before) {
+            ASSERT_NE(std::getenv(kName), nullptr);
+            EXPECT_STREQ(std::getenv(kName), c.before);
+        } else {
+            EXPECT_EQ(std::getenv(kName), nullptr);
+        }
+    }
+    unsetenv(kName);
 }
 
 }  // namespace
