@@ -144,7 +144,12 @@ bool Renderer::holdPicture(Scene* scene) {
     drawTree(scene);
     canvas_->endUnshown();
     std::vector<std::uint32_t> pixels;
-    if (!canvas_->read(pixels)) return false;
+    if (const std::uint32_t* bits = canvas_->bits()) {
+        // The frame is in memory: one copy of it, without clearing the copy first.
+        pixels.assign(bits, bits + static_cast<std::size_t>(canvas_->width()) * static_cast<std::size_t>(canvas_->height()));
+    } else if (!canvas_->read(pixels)) {
+        return false;
+    }
     held_.push_back({Weak<Scene>(scene), make<Texture>("<held scene>", canvas_->width(), canvas_->height(), std::move(pixels))});
     dropTextures(scene);
     return true;

@@ -115,28 +115,20 @@ public:
     void begin() override {
         follow();
         recording_.clear();
-        recordingShown_ = true;
         if (inner_) inner_->begin();
     }
     void beginUnshown() override {
         follow();
         recording_.clear();
-        recordingShown_ = false;
         if (inner_) inner_->begin();
     }
     void quad(const CanvasQuad& q) override {
         if (!inner_) return;
         inner_->quad(q);
-        if (recordingShown_) recording_.push_back({q, Weak<Texture>(q.texture), boxOf(q, width(), height())});
+        recording_.push_back({q, Weak<Texture>(q.texture), boxOf(q, width(), height())});
     }
     void end() override;
-    void endUnshown() override {
-        if (!inner_) return;
-        inner_->endUnshown();
-        // The kept frame no longer is what the window shows: the next shown one is painted whole.
-        fresh_ = true;
-        previous_.clear();
-    }
+    void endUnshown() override;
     int width() const override { return inner_ ? inner_->width() : 0; }
     int height() const override { return inner_ ? inner_->height() : 0; }
     bool read(std::vector<std::uint32_t>& out) override { return inner_ && inner_->read(out); }
@@ -169,7 +161,6 @@ private:
     PixelBox picture_;
     std::unique_ptr<Canvas> inner_;
     std::vector<DrawnQuad> recording_, previous_;
-    bool recordingShown_ = true;
     bool fresh_ = true;    // the composed frame must be painted whole
     bool showAll_ = true;  // the whole surface, bars too, must be written and shown
     std::atomic<bool> exposed_{false};
@@ -256,6 +247,24 @@ void ScaledWindowCanvas::end() {
         for (const PixelBox& b : boxes) counts_.pixelsPainted += static_cast<std::uint64_t>(area(b));
     }
     present(boxes);
+}
+
+void ScaledWindowCanvas::endUnshown() {
+    if (!inner_) return;
+    // A frame read back right after a shown one (a scene held as one picture as it stands) mostly
+    // draws what that one drew: only the places that differ are painted over the kept frame.
+    std::vector<PixelBox> boxes;
+    if (!fresh_ && changedPlaces(boxes)) {
+        inner_->endPartial(boxes);
+        for (const PixelBox& b : boxes) counts_.pixelsPainted += static_cast<std::uint64_t>(area(b));
+    } else {
+        inner_->endUnshown();
+        counts_.pixelsPainted += static_cast<std::uint64_t>(width()) * static_cast<std::uint64_t>(height());
+    }
+    recording_.clear();
+    // The kept frame no longer is what the window shows: the next shown one is painted whole.
+    fresh_ = true;
+    previous_.clear();
 }
 
 PixelBox ScaledWindowCanvas::toWindow(const PixelBox& b) const {

@@ -163,6 +163,51 @@ TEST_F(render_WindowCanvas, AFrameLikeTheLastIsNeitherPaintedNorShownAndAnUnshow
     EXPECT_EQ(shown(w), first);
 }
 
+TEST_F(render_WindowCanvas, APictureHeldRightAfterAShownFrameIsPaintedOnlyWhereTheTreeChangedAndShowsTheTreeAsItStands) {
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<Sprite*>&)> apply;
+        bool paints;
+    };
+    const Case cases[] = {
+        {"nothing changed (a press that switches at once)", [](std::vector<Sprite*>&) {}, false},
+        {"one disc moved", [](std::vector<Sprite*>& d) { d[3]->setPosition(d[3]->position() + Vec2{9, 4}); }, true},
+        {"one turned, one faded",
+         [](std::vector<Sprite*>& d) {
+             d[1]->setRotation(55);
+             d[6]->setOpacity(90);
+         },
+         true},
+    };
+    for (Size size : {Size{1280, 1920}, Size{900, 500}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height << ", " << c.what);
+            SDL_Window *kept = nullptr, *fresh = nullptr;
+            Renderer& r = window(static_cast<int>(size.width), static_cast<int>(size.height), &kept);
+            std::vector<Sprite*> discs;
+            Ptr<Scene> scene(station(discs));
+            r.drawFrame(scene.get(), 0);
+            c.apply(discs);
+            const PaintCounts before = r.paintCounts();
+            ASSERT_TRUE(r.holdPicture(scene.get()));
+            const std::uint64_t painted = r.paintCounts().pixelsPainted - before.pixelsPainted;
+            const double whole = r.pixels().width * r.pixels().height;
+            if (c.paints) EXPECT_GT(painted, 0u);
+            else EXPECT_EQ(painted, 0u);
+            EXPECT_LT(static_cast<double>(painted), whole / 4);
+            r.drawFrame(scene.get(), 0);  // from the held picture
+
+            Renderer& reference = window(static_cast<int>(size.width), static_cast<int>(size.height), &fresh);
+            reference.drawFrame(scene.get(), 0);
+            std::vector<std::uint32_t> got = shown(kept), want = shown(fresh);
+            ASSERT_EQ(got.size(), want.size());
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i];
+            EXPECT_EQ(differ, 0u);
+        }
+    }
+}
+
 TEST_F(render_WindowCanvas, AResizedWindowIsShownWholeWithItsBars) {
     SDL_Window* w = nullptr;
     Renderer& r = window(640, 960, &w);
