@@ -363,7 +363,14 @@ void TextureCache::work() {
         std::shared_ptr<PendingImage> job;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty() || !frees_.empty(); });
+            if (!frees_.empty()) {
+                std::vector<std::vector<std::uint32_t>> frees;
+                frees.swap(frees_);
+                lock.unlock();
+                frees.clear();
+                continue;
+            }
             if (jobs_.empty()) break;  // stopping, and nothing left to decode
             job = std::move(jobs_.front());
             jobs_.pop_front();
@@ -388,8 +395,20 @@ Texture* TextureCache::softDot() {
     return softDot_.get();
 }
 
+void TextureCache::freeBehind(std::vector<std::uint32_t> pixels) {
+    {
+        std::lock_guard lock(mutex_);
+        if (workers_.empty() || stopping_) return;  // freed here, as `pixels` goes
+        frees_.push_back(std::move(pixels));
+    }
+    wake_.notify_one();
+}
+
 void TextureCache::letGo(std::unordered_map<std::string, Ptr<Texture>>::iterator it) {
     const std::string& name = it->first;
+    // The cache's hold is the last: the picture goes now, and its pixels with it, behind.
+    if (Texture* t = it->second.get(); t && t->refCount() == 1 && !t->pending_ && !t->pixels_.empty())
+        freeBehind(std::move(t->pixels_));
     auto source = sources_.find(name);
     // Only one in use is remembered, so that get() hands it back rather than decoding it twice.
     if (it->second && it->second->refCount() > 1)

@@ -147,12 +147,16 @@ private:
     void queue(std::shared_ptr<PendingImage> pending);
     // Moves the entry `it` to the pictures let go but maybe still in use.
     void letGo(std::unordered_map<std::string, Ptr<Texture>>::iterator it);
+    // Frees `pixels` on a worker when there are workers (handing a large picture's memory back is
+    // slow enough to show in a frame that lets many go), here otherwise.
+    void freeBehind(std::vector<std::uint32_t> pixels);
     void work();
 
     Resolver resolver_;
     std::mutex mutex_;
     std::condition_variable wake_, idle_;
     std::deque<std::shared_ptr<PendingImage>> jobs_;
+    std::vector<std::vector<std::uint32_t>> frees_;  // pixels let go, for a worker to free
     std::size_t busy_ = 0;  // jobs taken and not finished
     bool stopping_ = false;
     std::vector<std::thread> workers_;
