@@ -406,9 +406,16 @@ void TextureCache::freeBehind(std::vector<std::uint32_t> pixels) {
 
 void TextureCache::letGo(std::unordered_map<std::string, Ptr<Texture>>::iterator it) {
     const std::string& name = it->first;
-    // The cache's hold is the last: the picture goes now, and its pixels with it, behind.
-    if (Texture* t = it->second.get(); t && t->refCount() == 1 && !t->pending_ && !t->pixels_.empty())
-        freeBehind(std::move(t->pixels_));
+    // The cache's hold is the last: the picture goes now, and its pixels with it, behind. A decode
+    // finished but never drawn holds them in the texture's pending image.
+    if (Texture* t = it->second.get(); t && t->refCount() == 1) {
+        std::vector<std::uint32_t> pixels = std::move(t->pixels_);
+        if (t->pending_) {
+            std::lock_guard lock(t->pending_->mutex);
+            if (t->pending_->finished) pixels = std::move(t->pending_->image.pixels);
+        }
+        if (!pixels.empty()) freeBehind(std::move(pixels));
+    }
     auto source = sources_.find(name);
     // Only one in use is remembered, so that get() hands it back rather than decoding it twice.
     if (it->second && it->second->refCount() > 1)
