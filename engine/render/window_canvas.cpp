@@ -28,6 +28,8 @@ constexpr float kRoom = 1.2f;
 constexpr double kWholeShare = 0.85;
 // At most this many separate places are painted; more are merged into their neighbours.
 constexpr std::size_t kMaxBoxes = 16;
+// How far ahead a quad is looked for where the last frame's quads and this one's part.
+constexpr std::size_t kLookAhead = 16;
 
 PixelBox unite(const PixelBox& a, const PixelBox& b) {
     return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
@@ -217,17 +219,34 @@ bool ScaledWindowCanvas::changedPlaces(std::vector<PixelBox>& boxes) const {
     std::size_t head = 0, tail = 0;
     while (head < shorter && sameQuad(was[head], now[head])) ++head;
     while (tail < shorter - head && sameQuad(was[n - 1 - tail], now[m - 1 - tail])) ++tail;
-    if (n == m) {
-        // Quad for quad: a pixel no differing pair touches sees the same quads in the same order.
-        for (std::size_t i = head; i < n - tail; ++i)
-            if (!sameQuad(was[i], now[i])) {
-                addBox(boxes, was[i].box);
-                addBox(boxes, now[i].box);
-            }
-    } else {
-        for (std::size_t i = head; i < n - tail; ++i) addBox(boxes, was[i].box);
-        for (std::size_t i = head; i < m - tail; ++i) addBox(boxes, now[i].box);
+    // The two lists walked side by side, equal quads paired in order; a quad that pairs with none
+    // (added, taken away or changed) has its place painted. A pixel outside those places sees the
+    // same quads in the same order, so it cannot differ. Where the lists part, the nearest quad
+    // that picks them up again is looked for a few steps ahead: an emitter that gains or loses a
+    // particle leaves the quads drawn after it paired (the stills over it are not painted again).
+    std::size_t i = head, j = head;
+    const std::size_t wasEnd = n - tail, nowEnd = m - tail;
+    while (i < wasEnd && j < nowEnd) {
+        if (sameQuad(was[i], now[j])) {
+            ++i, ++j;
+            continue;
+        }
+        std::size_t added = 0, gone = 0;
+        for (std::size_t k = 1; k <= kLookAhead && !added && !gone; ++k) {
+            if (j + k < nowEnd && sameQuad(was[i], now[j + k])) added = k;
+            else if (i + k < wasEnd && sameQuad(was[i + k], now[j])) gone = k;
+        }
+        if (added) {
+            for (; added > 0; --added) addBox(boxes, now[j++].box);
+        } else if (gone) {
+            for (; gone > 0; --gone) addBox(boxes, was[i++].box);
+        } else {
+            addBox(boxes, was[i++].box);
+            addBox(boxes, now[j++].box);
+        }
     }
+    for (; i < wasEnd; ++i) addBox(boxes, was[i].box);
+    for (; j < nowEnd; ++j) addBox(boxes, now[j].box);
     long long changed = 0;
     for (const PixelBox& b : boxes) changed += area(b);
     return changed <= kWholeShare * static_cast<double>(width()) * height();
