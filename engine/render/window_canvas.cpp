@@ -166,8 +166,10 @@ private:
     ViewFit fit_;
     Uint32 windowId_;
     SDL_Surface* surface_ = nullptr;
+    void* surfacePixels_ = nullptr;
     int surfaceW_ = 0, surfaceH_ = 0;
     bool swapRedBlue_ = false;
+    bool direct_ = false;  // the picture is painted in the surface itself
     PixelBox picture_;
     std::unique_ptr<Canvas> inner_;
     std::vector<DrawnQuad> recording_, previous_;
@@ -185,7 +187,7 @@ void ScaledWindowCanvas::follow() {
         surface_ = nullptr;
         return;
     }
-    if (s == surface_ && s->w == surfaceW_ && s->h == surfaceH_ && inner_) return;
+    if (s == surface_ && s->pixels == surfacePixels_ && s->w == surfaceW_ && s->h == surfaceH_ && inner_) return;
     switch (s->format->format) {
         case SDL_PIXELFORMAT_ARGB8888:
         case SDL_PIXELFORMAT_RGB888: swapRedBlue_ = false; break;
@@ -197,17 +199,29 @@ void ScaledWindowCanvas::follow() {
             return;
     }
     surface_ = s;
+    surfacePixels_ = s->pixels;
     surfaceW_ = s->w;
     surfaceH_ = s->h;
     picture_ = pictureBox({static_cast<float>(s->w), static_cast<float>(s->h)}, fit_);
     Size compose = composeSize({static_cast<float>(picture_.width()), static_cast<float>(picture_.height())});
     const int cw = static_cast<int>(compose.width), ch = static_cast<int>(compose.height);
-    if (cw > 0 && ch > 0 && (!inner_ || inner_->width() != cw || inner_->height() != ch)) {
+    // A picture composed at its own size in the surface's own order is painted in the surface
+    // itself, where it stays between frames as well as on a frame of its own: nothing to copy.
+    const bool direct = cw == picture_.width() && ch == picture_.height() && !swapRedBlue_ && !SDL_MUSTLOCK(s);
+    if (direct) {
+        auto* corner = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) +
+                                                        static_cast<std::ptrdiff_t>(picture_.y0) * s->pitch) +
+                       picture_.x0;
+        inner_ = makeSoftwareCanvasOn(corner, cw, ch, s->pitch);
+        if (inner_) inner_->limitThreads(1);
+        previous_.clear();
+    } else if (cw > 0 && ch > 0 && (direct_ || !inner_ || inner_->width() != cw || inner_->height() != ch)) {
         inner_ = makeSoftwareOffscreenCanvas(cw, ch);
         // A window draws well inside its frame time on one thread; waking helpers only adds CPU.
         if (inner_) inner_->limitThreads(1);
         previous_.clear();
     }
+    direct_ = direct && inner_;
     fresh_ = true;
     showAll_ = true;
 }
@@ -293,7 +307,7 @@ void ScaledWindowCanvas::present(const std::vector<PixelBox>& boxes) {
         return;
     }
     const std::uint32_t* src = inner_->bits();
-    if (!src) return;
+    if (!src && !direct_) return;
     if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return;
     auto* pixels = static_cast<std::uint32_t*>(surface_->pixels);
     const int pitch = surface_->pitch / 4;
@@ -317,7 +331,7 @@ void ScaledWindowCanvas::present(const std::vector<PixelBox>& boxes) {
     std::vector<SDL_Rect> rects;
     for (const PixelBox& r : regions) {
         if (r.empty()) continue;
-        scaleNearest(src, width(), width(), height(), corner, pitch, picture_.width(), picture_.height(), r);
+        if (!direct_) scaleNearest(src, width(), width(), height(), corner, pitch, picture_.width(), picture_.height(), r);
         if (swapRedBlue_)
             for (int y = r.y0; y < r.y1; ++y)
                 for (std::uint32_t* p = corner + static_cast<std::ptrdiff_t>(y) * pitch + r.x0,
