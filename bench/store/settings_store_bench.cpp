@@ -54,6 +54,16 @@ void BM_SetIntDurable(benchmark::State& state) {
 }
 BENCHMARK(BM_SetIntDurable)->Iterations(200);
 
+// What the game's main thread pays for a set written behind: the writer thread makes the synced
+// commit. The flush after the timed loop waits for the 200 commits.
+void BM_SetIntBehind(benchmark::State& state) {
+    static cove::SettingsStore store(scratch().dir + "/behind.db", cove::SettingsStore::Writes::Behind);
+    int i = 0;
+    for (auto _ : state) store.setInt("coins", ++i);
+    store.flush();
+}
+BENCHMARK(BM_SetIntBehind)->Iterations(200);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -94,6 +94,9 @@ protected:
     virtual void onResumeAllEffects() = 0;
 
 private:
+    // Hands the calls it takes to the hooks of the engine it opened, ids and all.
+    friend class OpeningAudio;
+
     void emit(const AudioEvent& event);
     std::string resolve(const std::string& file);
     unsigned nextEffectId();
@@ -107,7 +110,8 @@ private:
     unsigned lastEffectId_ = 0;
 };
 
-/// The mixer backend when `wantDevice` and a device opens, else the silent one; never null.
+/// With `wantDevice`, sound through the mixer on a device opened on a thread of its own (silent
+/// when none opens); else the silent backend. Never null.
 std::unique_ptr<AudioEngine> makeAudioEngine(bool wantDevice, AudioFileResolver resolver);
 
 }  // namespace cove

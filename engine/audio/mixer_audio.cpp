@@ -4,9 +4,15 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/platform/shared_library.h"
@@ -94,6 +100,22 @@ struct MixerAudio::Loaded {
     std::string musicPath;
     std::unordered_set<std::string> warnedBroken;
 
+    // Effects loaded behind. The lock guards everything here and the channel table; the decode
+    // itself runs unlocked on the loader thread.
+    EffectLoads loads = EffectLoads::InCall;
+    std::mutex mutex;
+    std::condition_variable wake, idle;
+    std::deque<std::string> queue;              // files to decode, in the order asked for
+    std::unordered_set<std::string> decoding;   // queued or being decoded
+    struct Waiting {
+        AudioEvent play;
+        std::string path;
+        bool paused = false;
+    };
+    std::vector<Waiting> waiting;  // effects asked for before their file was decoded, in order
+    bool stopping = false;
+    std::thread loader;
+
     void warnBroken(const std::string& path) {
         if (warnedBroken.insert(path).second) {
             COVE_WARN(kTag, "cannot load sound '%s': %s", path.c_str(), Mix_GetError());
@@ -110,7 +132,7 @@ struct MixerAudio::Loaded {
     }
 };
 
-std::unique_ptr<MixerAudio> MixerAudio::open(AudioFileResolver resolver) {
+std::unique_ptr<MixerAudio> MixerAudio::open(AudioFileResolver resolver, EffectLoads loads) {
     if (g_deviceOpen) {
         COVE_WARN(kTag, "no audio device: the mixer is already open in this process");
         return nullptr;
@@ -140,13 +162,59 @@ std::unique_ptr<MixerAudio> MixerAudio::open(AudioFileResolver resolver) {
     const char* driver = SDL_GetCurrentAudioDriver();
     COVE_LOG(kTag, "mixer open on '%s' with %d effect channels", driver ? driver : "?", channels);
     g_deviceOpen = true;
-    return std::unique_ptr<MixerAudio>(new MixerAudio(std::move(resolver), channels));
+    return std::unique_ptr<MixerAudio>(new MixerAudio(std::move(resolver), channels, loads));
 }
 
-MixerAudio::MixerAudio(AudioFileResolver resolver, int channels)
-    : AudioEngine(std::move(resolver)), loaded_(std::make_unique<Loaded>()), channels_(channels) {}
+MixerAudio::MixerAudio(AudioFileResolver resolver, int channels, EffectLoads loads)
+    : AudioEngine(std::move(resolver)), loaded_(std::make_unique<Loaded>()), channels_(channels) {
+    loaded_->loads = loads;
+    if (loads == EffectLoads::Behind) loaded_->loader = std::thread([this] { loadLoop(); });
+}
+
+void MixerAudio::loadLoop() {
+    Loaded& l = *loaded_;
+    std::unique_lock lock(l.mutex);
+    for (;;) {
+        l.wake.wait(lock, [&] { return l.stopping || !l.queue.empty(); });
+        if (l.stopping) break;
+        const std::string path = std::move(l.queue.front());
+        l.queue.pop_front();
+        lock.unlock();
+        Mix_Chunk* chunk = g_mix->loadWav(path.c_str());
+        const std::string why = chunk ? "" : Mix_GetError();  // the error text is this thread's
+        lock.lock();
+        l.chunks[path] = chunk;
+        l.decoding.erase(path);
+        if (!chunk && l.warnedBroken.insert(path).second)
+            COVE_WARN(kTag, "cannot load sound '%s': %s", path.c_str(), why.c_str());
+        // Started in the order they were asked for; a failed file's effects stay silent.
+        std::vector<Loaded::Waiting> ready;
+        auto mine = [&](const Loaded::Waiting& w) { return w.path == path; };
+        std::copy_if(l.waiting.begin(), l.waiting.end(), std::back_inserter(ready), mine);
+        l.waiting.erase(std::remove_if(l.waiting.begin(), l.waiting.end(), mine), l.waiting.end());
+        if (chunk)
+            for (const Loaded::Waiting& w : ready) start(w.play, w.path, chunk, w.paused);
+        if (l.queue.empty()) l.idle.notify_all();
+    }
+    lock.unlock();
+    SDL_TLSCleanup();  // SDL's error text of this thread, which ends here
+}
+
+void MixerAudio::waitForLoads() {
+    Loaded& l = *loaded_;
+    std::unique_lock lock(l.mutex);
+    l.idle.wait(lock, [&] { return l.decoding.empty(); });
+}
 
 MixerAudio::~MixerAudio() {
+    if (loaded_->loader.joinable()) {
+        {
+            std::lock_guard lock(loaded_->mutex);
+            loaded_->stopping = true;
+        }
+        loaded_->wake.notify_all();
+        loaded_->loader.join();
+    }
     g_mix->haltChannel(-1);
     g_mix->haltMusic();
     if (loaded_->music) g_mix->freeMusic(loaded_->music);
@@ -159,7 +227,15 @@ MixerAudio::~MixerAudio() {
     g_deviceOpen = false;
 }
 
-std::size_t MixerAudio::cachedEffects() const { return loaded_->chunks.size(); }
+int MixerAudio::channelOf(unsigned id) const {
+    std::lock_guard lock(loaded_->mutex);
+    return channels_.channelOf(id);
+}
+
+std::size_t MixerAudio::cachedEffects() const {
+    std::lock_guard lock(loaded_->mutex);
+    return loaded_->chunks.size();
+}
 
 void MixerAudio::onPlayMusic(const std::string& path, bool loop, float volume) {
     Loaded& l = *loaded_;
@@ -187,8 +263,26 @@ void MixerAudio::onStopMusic() { g_mix->haltMusic(); }
 void MixerAudio::onMusicVolume(float volume) { g_mix->volumeMusic(mixerLevel(volume)); }
 
 void MixerAudio::onPlayEffect(const AudioEvent& play, const std::string& path) {
-    Mix_Chunk* chunk = loaded_->chunk(path);
-    if (!chunk) return;
+    Loaded& l = *loaded_;
+    std::lock_guard lock(l.mutex);
+    if (l.loads == EffectLoads::Behind) {
+        auto known = l.chunks.find(path);
+        if (known == l.chunks.end()) {
+            if (l.decoding.insert(path).second) {
+                l.queue.push_back(path);
+                l.wake.notify_one();
+            }
+            l.waiting.push_back({play, path, false});
+            return;
+        }
+        if (known->second) start(play, path, known->second, false);
+        return;
+    }
+    if (Mix_Chunk* chunk = l.chunk(path)) start(play, path, chunk, false);
+}
+
+void MixerAudio::start(const AudioEvent& play, const std::string& path, void* sound, bool paused) {
+    auto* chunk = static_cast<Mix_Chunk*>(sound);
     if (play.pitch != 1.0f && !warnedPitch_) {
         warnedPitch_ = true;
         COVE_DEBUG(kTag, "effect pitch is not supported by the mixer; playing at normal speed");
@@ -209,9 +303,24 @@ void MixerAudio::onPlayEffect(const AudioEvent& play, const std::string& path) {
         return;
     }
     channels_.assign(play.id, ch);
+    if (paused) g_mix->pause(ch);
 }
 
+namespace {
+// The effect `id` still waiting for its file, or null.
+template <class List>
+auto* waitingEffect(List& waiting, unsigned id) {
+    for (auto& w : waiting)
+        if (w.play.id == id) return &w;
+    return static_cast<typename List::value_type*>(nullptr);
+}
+}  // namespace
+
 void MixerAudio::onStopEffect(unsigned id) {
+    std::lock_guard lock(loaded_->mutex);
+    auto& waiting = loaded_->waiting;
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(), [id](const Loaded::Waiting& w) { return w.play.id == id; }),
+                  waiting.end());
     const int ch = channels_.channelOf(id);
     if (ch < 0) return;
     g_mix->haltChannel(ch);
@@ -219,22 +328,36 @@ void MixerAudio::onStopEffect(unsigned id) {
 }
 
 void MixerAudio::onPauseEffect(unsigned id) {
+    std::lock_guard lock(loaded_->mutex);
+    if (auto* w = waitingEffect(loaded_->waiting, id)) w->paused = true;
     const int ch = channels_.channelOf(id);
     if (ch >= 0 && g_mix->playing(ch)) g_mix->pause(ch);
 }
 
 void MixerAudio::onResumeEffect(unsigned id) {
+    std::lock_guard lock(loaded_->mutex);
+    if (auto* w = waitingEffect(loaded_->waiting, id)) w->paused = false;
     const int ch = channels_.channelOf(id);
     if (ch >= 0) g_mix->resume(ch);
 }
 
 void MixerAudio::onStopAllEffects() {
+    std::lock_guard lock(loaded_->mutex);
+    loaded_->waiting.clear();
     g_mix->haltChannel(-1);
     channels_.clear();
 }
 
-void MixerAudio::onPauseAllEffects() { g_mix->pause(-1); }
+void MixerAudio::onPauseAllEffects() {
+    std::lock_guard lock(loaded_->mutex);
+    for (auto& w : loaded_->waiting) w.paused = true;
+    g_mix->pause(-1);
+}
 
-void MixerAudio::onResumeAllEffects() { g_mix->resume(-1); }
+void MixerAudio::onResumeAllEffects() {
+    std::lock_guard lock(loaded_->mutex);
+    for (auto& w : loaded_->waiting) w.paused = false;
+    g_mix->resume(-1);
+}
 
 }  // namespace cove

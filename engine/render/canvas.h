@@ -2,6 +2,7 @@
 // What the renderer draws on: a frame of pixels that takes textured or solid quads in order. One
 // canvas draws through SDL's renderer (a GPU where there is one), the other composites in software.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -79,7 +80,24 @@ public:
     }
     /// What it has painted and shown so far; all zero where it does not count (every frame is whole).
     virtual PaintCounts paintCounts() const { return {}; }
+    /// Wall-clock seconds the last end() spent handing the frame to the window; 0 offscreen.
+    double presentSeconds() const { return presentSeconds_; }
+
+protected:
+    /// Runs `show` (the call that puts the frame in the window) and keeps how long it took.
+    template <class Show>
+    void timedPresent(Show&& show);
+
+private:
+    double presentSeconds_ = 0;
 };
+
+template <class Show>
+void Canvas::timedPresent(Show&& show) {
+    const auto started = std::chrono::steady_clock::now();
+    show();
+    presentSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
 
 /// SDL's software renderer on an offscreen surface of `w` x `h`. Null (logged) on failure.
 std::unique_ptr<Canvas> makeSdlOffscreenCanvas(int w, int h);

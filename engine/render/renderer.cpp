@@ -8,6 +8,7 @@
 
 #include "engine/core/log.h"
 #include "engine/particles/emitter.h"
+#include "engine/render/gpu_probe.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
 
@@ -22,36 +23,6 @@ Color4 nodeColor(const Node* n) {
     return {c.r, c.g, c.b, n->displayedOpacity()};
 }
 
-// The name of the OpenGL rasterizer behind `sdl`, or null when it does not draw with OpenGL.
-const char* glRendererOf(SDL_Renderer* sdl) {
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(sdl, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0) return nullptr;
-    using GetString = const unsigned char* (*)(unsigned);
-    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    constexpr unsigned kGlRenderer = 0x1F01;
-    return getString ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
-}
-
-// Whether SDL's accelerated renderer on `window` runs on a real GPU. The renderer made to find out
-// is freed again, so the window can be drawn in software after a "no".
-bool hasGpu(SDL_Window* window) {
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    SDL_Renderer* sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-    if (!sdl) {
-        COVE_LOG(kTag, "no accelerated renderer (%s)", SDL_GetError());
-        return false;
-    }
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(sdl, &info);
-    bool gpu = info.name && std::strcmp(info.name, "software") != 0;
-    if (gpu && std::strncmp(info.name, "opengl", 6) == 0) {
-        const char* gl = glRendererOf(sdl);
-        gpu = !isSoftwareGl(gl);
-        COVE_LOG(kTag, "OpenGL draws with %s", gl ? gl : "an unknown rasterizer");
-    }
-    SDL_DestroyRenderer(sdl);
-    return gpu;
-}
 }  // namespace
 
 std::optional<BackendChoice> parseBackendChoice(std::string_view text) {
@@ -75,7 +46,9 @@ std::unique_ptr<Renderer> Renderer::createOffscreen(TextureCache& cache, Size pi
 std::unique_ptr<Renderer> Renderer::createForWindow(SDL_Window* window, TextureCache& cache, BackendChoice choice,
                                                     ViewFit fit) {
     if (!window) return nullptr;
-    bool gpu = choice == BackendChoice::Gpu || (choice == BackendChoice::Auto && hasGpu(window));
+    // Asked of the device nodes and a child process: no GL context is made here to find out.
+    SystemGpuProbe probe;
+    bool gpu = chooseGpu(choice, probe);
     std::unique_ptr<Canvas> canvas;
     DrawBackend backend = DrawBackend::Sdl;
     if (gpu) {

@@ -60,6 +60,7 @@ public:
     /// cannot be read back.
     bool holdPicture(Scene* scene) override;
     void dropPicture(Scene* scene) override;
+    double lastPresentSeconds() const override { return canvas_->presentSeconds(); }
     /// Size of the output in pixels.
     Size pixels() const;
     /// Copies the last frame into `out`, top row first, one 0xAARRGGBB value a pixel; false on failure.

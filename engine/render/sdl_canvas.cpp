@@ -129,7 +129,7 @@ void SdlCanvas::end() {
         SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
         SDL_RenderCopy(sdl, frame_, nullptr, &picture);
     }
-    SDL_RenderPresent(device_->sdl);
+    timedPresent([this] { SDL_RenderPresent(device_->sdl); });
 }
 
 void SdlCanvas::endUnshown() {

@@ -521,7 +521,7 @@ void SoftwareCanvas::helperLoop(int band) {
 
 void SoftwareCanvas::end() {
     endUnshown();
-    if (ok_ && window_) SDL_UpdateWindowSurface(window_);
+    if (ok_ && window_) timedPresent([this] { SDL_UpdateWindowSurface(window_); });
 }
 
 void SoftwareCanvas::endUnshown() {

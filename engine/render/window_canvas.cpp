@@ -303,7 +303,9 @@ void ScaledWindowCanvas::present(const std::vector<PixelBox>& boxes) {
     const bool all = showAll_, exposed = exposed_.exchange(false);
     if (boxes.empty() && !all) {
         // Nothing changed; a window uncovered meanwhile still has its picture in the surface.
-        if (exposed) SDL_UpdateWindowSurface(window_);
+        timedPresent([&] {
+            if (exposed) SDL_UpdateWindowSurface(window_);
+        });
         return;
     }
     const std::uint32_t* src = inner_->bits();
@@ -342,11 +344,13 @@ void ScaledWindowCanvas::present(const std::vector<PixelBox>& boxes) {
     }
     if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
     ++counts_.framesShown;
-    if (all || exposed) {
-        SDL_UpdateWindowSurface(window_);
-    } else if (!rects.empty()) {
-        SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
-    }
+    timedPresent([&] {
+        if (all || exposed) {
+            SDL_UpdateWindowSurface(window_);
+        } else if (!rects.empty()) {
+            SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+        }
+    });
     showAll_ = false;
 }
 }  // namespace

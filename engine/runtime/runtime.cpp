@@ -1,6 +1,8 @@
 #include "engine/runtime/runtime.h"
 
+#include <algorithm>
 #include <cassert>
+#include <chrono>
 
 #include "engine/core/log.h"
 #include "engine/scene/sprite.h"
@@ -52,7 +54,8 @@ void Runtime::runFirstScene(Scene* scene) {
 
 void Runtime::replaceScene(Scene* scene, float seconds) {
     if (!scene) return;
-    if (ImageInfo* images = ImageInfo::current()) images->settle();
+    if (decodeDuringFade_) settleDue_ = true;
+    else if (ImageInfo* images = ImageInfo::current()) images->settle();
     pending_ = Ptr<Scene>(scene);
     pendingSeconds_ = seconds;
     // The scene being left stands still from the request on: whatever it had under way (a
@@ -94,10 +97,26 @@ void Runtime::requestDraw(std::function<void()> afterDraw) {
     if (afterDraw) afterDraw_.push_back(std::move(afterDraw));
 }
 
+namespace {
+using WallClock = std::chrono::steady_clock;
+double msBetween(WallClock::time_point a, WallClock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+}  // namespace
+
+std::string Runtime::sceneName(const Scene* scene) {
+    if (!scene || scene->children().empty()) return "";
+    return scene->children().front()->typeName();
+}
+
 void Runtime::frame(float dt) {
     if (stopped_ || ended_) return;
     ++frames_;
     time_ += dt;
+    const bool timed = static_cast<bool>(frameTimer_);
+    const WallClock::time_point started = timed ? WallClock::now() : WallClock::time_point{};
+    WallClock::time_point updated;
+    double presentMs = 0;
 
     actions_.beginFrame();
     dispatchInput();
@@ -106,6 +125,7 @@ void Runtime::frame(float dt) {
     advanceTransition(dt);
     mainQueue_.runPending();
     applyPendingScene();
+    if (timed) updated = WallClock::now();
 
     drewLast_ = false;
     if (drawer_ && (alwaysDraw_ || drawRequested_)) {
@@ -120,7 +140,11 @@ void Runtime::frame(float dt) {
                 cover = static_cast<float>(1.0 - (fadeElapsed_ - half) / half);
             }
         }
-        if (shown) drawer_->drawFrame(shown, cover < 0 ? 0 : (cover > 1 ? 1 : cover));
+        if (shown == running_.get()) settleIncoming();
+        if (shown) {
+            drawer_->drawFrame(shown, cover < 0 ? 0 : (cover > 1 ? 1 : cover));
+            if (timed) presentMs = drawer_->lastPresentSeconds() * 1000.0;
+        }
         drewLast_ = true;
         drawRequested_ = false;
     }
@@ -130,6 +154,15 @@ void Runtime::frame(float dt) {
         for (auto& h : hooks) h();
     }
     FramePool::current().drain();
+    if (timed) {
+        FrameTimes t;
+        t.frame = frames_;
+        t.scene = running_.get();
+        t.updateMs = msBetween(started, updated);
+        t.drawMs = std::max(0.0, msBetween(updated, WallClock::now()) - presentMs);
+        t.presentMs = presentMs;
+        frameTimer_(t);
+    }
 }
 
 namespace {
@@ -225,7 +258,16 @@ void Runtime::finishTransition() {
         old->releaseAtFrameEnd();
         old.reset();
     }
-    if (running_) running_->onTransitionFinished();
+    if (running_) {
+        settleIncoming();
+        running_->onTransitionFinished();
+    }
+}
+
+void Runtime::settleIncoming() {
+    if (!settleDue_) return;
+    settleDue_ = false;
+    if (ImageInfo* images = ImageInfo::current()) images->settle();
 }
 
 Node* Runtime::findVisibleNode(const std::string& name) const {

@@ -56,6 +56,9 @@ public:
     virtual ~FrameDrawer() = default;
     /// Draws `scene` and then a black cover of `coverAlpha` (0..1) over it.
     virtual void drawFrame(Scene* scene, float coverAlpha) = 0;
+    /// Wall-clock seconds the last drawFrame() spent showing its frame in a window (handing it to
+    /// the display); 0 where nothing is shown, and by default.
+    virtual double lastPresentSeconds() const { return 0; }
     /// Draws `scene` as it stands, once, into a picture it keeps, and from then on draws that
     /// picture whenever drawFrame() is given the scene, until dropPicture() or the scene is gone.
     /// The tree's sprites and emitters let go of their textures (pictures made in code excepted):
@@ -67,6 +70,21 @@ public:
     }
     /// Forgets the picture of `scene`, if it holds one: the scene is drawn from its tree again.
     virtual void dropPicture(Scene* scene) { (void)scene; }
+};
+
+/// Where the wall-clock time of one frame went, for finding slow frames in a real window.
+struct FrameTimes {
+    /// The frame's number, from 1.
+    std::uint64_t frame = 0;
+    /// The scene running at its end.
+    Scene* scene = nullptr;
+    /// Input, actions and timers, physics, the fade, background completions and the switch point.
+    double updateMs = 0;
+    /// Drawing (a wait for pictures still decoding included) and what follows it in the frame:
+    /// the after-draw hooks (captures of the drawn frame) and the end-of-frame release.
+    double drawMs = 0;
+    /// Showing the drawn frame in the window; 0 when nothing was drawn or shown.
+    double presentMs = 0;
 };
 
 /// One game's frame loop and the services every node reaches: the action runner and the
@@ -112,8 +130,21 @@ public:
     Scene* runningScene() const { return running_.get(); }
     /// True while a fade between scenes runs (no input is dispatched meanwhile).
     bool inTransition() const { return static_cast<bool>(outgoing_) || static_cast<bool>(pending_); }
+    /// Where a switch waits for the pictures the incoming scene asked for (decoding on the texture
+    /// cache's workers). Off, the default for headless runs: replaceScene() waits for them at once,
+    /// so the game's clock holds while they decode. On, for a window running in real time: the
+    /// switch goes on at once, they decode during the outgoing half of the fade, and the incoming
+    /// scene waits for what is still under way only when it is first drawn, or when its fade ends
+    /// if it is not drawn before.
+    void setDecodeDuringFade(bool on) { decodeDuringFade_ = on; }
     /// Called with the new scene each time one starts running (at the start of its transition).
     void setSceneObserver(std::function<void(Scene*)> fn) { sceneObserver_ = std::move(fn); }
+    /// Called at the end of every frame with where its wall-clock time went; empty (the default)
+    /// takes no times.
+    void setFrameTimer(std::function<void(const FrameTimes&)> fn) { frameTimer_ = std::move(fn); }
+    /// The class of `scene`'s first child, its layer, as traces and scripts name the scene; "" for
+    /// no scene or an empty one.
+    static std::string sceneName(const Scene* scene);
 
     // Input
     /// Queues an input event for the next frame.
@@ -166,6 +197,8 @@ private:
     void applyPendingScene();
     void advanceTransition(float dt);
     void finishTransition();
+    // Waits for the incoming scene's pictures, if a switch left that for later.
+    void settleIncoming();
     // Lets the frozen running scene move again and be drawn from its tree.
     void thaw(Scene* scene);
 
@@ -182,10 +215,13 @@ private:
     Ptr<Scene> outgoing_;
     Ptr<Scene> pending_;
     Weak<Scene> frozen_;  // the running scene, frozen and waiting for its switch
+    bool decodeDuringFade_ = false;
+    bool settleDue_ = false;  // the running scene has not waited for its pictures yet
     float pendingSeconds_ = 0;
     float fadeSeconds_ = 0;
     double fadeElapsed_ = 0;
     std::function<void(Scene*)> sceneObserver_;
+    std::function<void(const FrameTimes&)> frameTimer_;
 
     std::vector<InputEvent> inputQueue_;
     std::vector<InputEvent> dispatchingInput_;

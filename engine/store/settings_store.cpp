@@ -5,13 +5,18 @@
 #include <cassert>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/core/log.h"
@@ -208,7 +213,10 @@ MoveResult moveAside(const std::string& path) {
 
 struct SettingsStore::State {
     explicit State(std::string path) : path_(std::move(path)) {}
-    ~State() { close(); }
+    ~State() {
+        stopWriter();
+        close();
+    }
 
     std::string path_;
     mutable std::mutex mutex_;
@@ -300,7 +308,8 @@ struct SettingsStore::State {
         std::string mode;
         rc = runPatiently("PRAGMA journal_mode=WAL", &mode);
         if (rc != SQLITE_OK) return failed(rc, "cannot switch to write-ahead logging");
-        if (mode != "wal") {
+        wal_ = mode == "wal";
+        if (!wal_) {
             // Still durable with a rollback journal, only slower.
             COVE_WARN(kTag, "settings file %s stays in journal mode '%s' (write-ahead log unavailable)",
                       path_.c_str(), mode.c_str());
@@ -445,10 +454,203 @@ struct SettingsStore::State {
     int batchDepth_ = 0;
     bool batchOpen_ = false;
     std::vector<Notice> held_;
+
+    // Every row of the file of a kind we know, in key order, to `add`. The caller holds the lock.
+    void listRows(const std::function<void(Entry)>& add) const {
+        sqlite3_stmt* stmt = list_;
+        StatementUse use(stmt);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            auto type = typeFromColumn(stmt, 1);
+            if (!type) continue;
+            Entry e{columnString(stmt, 0), *type, {}};
+            if (*type == Type::Bool) {
+                e.value = sqlite3_column_int64(stmt, 2) != 0 ? "true" : "false";
+            } else {
+                e.value = columnString(stmt, 2);  // SQLite renders integers in decimal
+            }
+            add(std::move(e));
+        }
+        if (rc != SQLITE_DONE) logReadFailure(rc);
+    }
+
+    // ---- writes behind: the sets queue up in order and the writer thread commits them on a
+    // connection of its own, so a read on the main connection never waits for a commit's sync
+    // (with a write-ahead log, readers and the one writer do not block each other).
+
+    // One set on its way to the disk; `seq` orders every set of the store.
+    struct Row {
+        std::string key;
+        Type type = Type::String;
+        std::int64_t number = 0;  // a bool or an int
+        std::string text;         // the value as text (a string's value itself)
+        std::uint64_t seq = 0;
+    };
+    struct Job {
+        std::vector<Row> rows;  // more than one: a group, committed as one
+        std::uint64_t seq = 0;  // of its last row
+    };
+
+    bool wal_ = false;
+    bool behind_ = false;
+    sqlite3* writerDb_ = nullptr;  // the writer thread's alone once it runs
+    sqlite3_stmt* writerStmt_ = nullptr;
+    std::thread writer_;
+    std::condition_variable wake_, written_;
+    std::deque<Job> jobs_;
+    bool stopping_ = false;
+    std::uint64_t lastSeq_ = 0, queuedSeq_ = 0, writtenSeq_ = 0;
+    // Sets not written yet, by key: the latest of each, which reads see before the file's.
+    std::unordered_map<std::string, Row> unwritten_;
+    std::vector<Row> groupRows_;
+
+    // Opens the writer's connection and starts it; false (nothing started) when it cannot.
+    bool startWriter() {
+        int rc = sqlite3_open_v2(path_.c_str(), &writerDb_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_extended_result_codes(writerDb_, 1);
+            sqlite3_busy_timeout(writerDb_, kBusyTimeoutMs);
+            // Per connection: the writer syncs every commit, as the main connection does.
+            rc = sqlite3_exec(writerDb_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        }
+        if (rc == SQLITE_OK) rc = sqlite3_prepare_v3(writerDb_, kWriteSql, -1, SQLITE_PREPARE_PERSISTENT, &writerStmt_, nullptr);
+        if (rc != SQLITE_OK) {
+            COVE_WARN(kTag, "cannot write %s from a writer thread (%s); each set is written at once",
+                      path_.c_str(), writerDb_ ? sqlite3_errmsg(writerDb_) : "out of memory");
+            closeWriter();
+            return false;
+        }
+        behind_ = true;
+        writer_ = std::thread([this] { writeLoop(); });
+        return true;
+    }
+
+    void closeWriter() {
+        sqlite3_finalize(writerStmt_);
+        writerStmt_ = nullptr;
+        sqlite3_close(writerDb_);
+        writerDb_ = nullptr;
+    }
+
+    // Writes whatever is queued, then ends the writer.
+    void stopWriter() {
+        if (!writer_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        writer_.join();
+        closeWriter();
+    }
+
+    // The set of `key` not written yet, or null. The caller holds the lock.
+    const Row* unwritten(const std::string& key) const {
+        if (!behind_) return nullptr;
+        auto it = unwritten_.find(key);
+        return it == unwritten_.end() ? nullptr : &it->second;
+    }
+
+    // Takes a set made with writes behind: reads see it from now on, and it is queued (or kept
+    // for its group's commit). Returns the observer to tell, or null. The caller holds the lock.
+    std::shared_ptr<const WriteObserver> setBehind(Row row) {
+        row.seq = ++lastSeq_;
+        unwritten_[row.key] = row;
+        if (batchDepth_ > 0) {
+            held_.push_back({row.key, row.type, row.text});
+            groupRows_.push_back(std::move(row));
+            return nullptr;
+        }
+        Job job;
+        job.seq = row.seq;
+        job.rows.push_back(std::move(row));
+        queue(std::move(job));
+        return observer_;
+    }
+
+    // The caller holds the lock.
+    void queue(Job job) {
+        queuedSeq_ = job.seq;
+        jobs_.push_back(std::move(job));
+        wake_.notify_one();
+    }
+
+    void flush() {
+        std::unique_lock lock(mutex_);
+        if (!behind_) return;
+        const std::uint64_t target = queuedSeq_;
+        written_.wait(lock, [&] { return writtenSeq_ >= target; });
+    }
+
+    void writeLoop() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                if (jobs_.empty()) break;  // stopping, and everything is written
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            commit(job.rows);
+            {
+                std::lock_guard lock(mutex_);
+                // Reads now find these in the file (or, for a failed write, what it held before),
+                // unless a later set of the same key is still on its way.
+                for (const Row& r : job.rows) {
+                    auto it = unwritten_.find(r.key);
+                    if (it != unwritten_.end() && it->second.seq == r.seq) unwritten_.erase(it);
+                }
+                writtenSeq_ = job.seq;
+            }
+            written_.notify_all();
+        }
+    }
+
+    // Writes `row` with the writer's statement; the SQLite result code.
+    int writeRow(const Row& row) {
+        StatementUse use(writerStmt_);
+        sqlite3_bind_text(writerStmt_, 1, row.key.data(), static_cast<int>(row.key.size()), SQLITE_STATIC);
+        sqlite3_bind_text(writerStmt_, 2, typeWord(row.type), -1, SQLITE_STATIC);
+        if (row.type == Type::String)
+            sqlite3_bind_text(writerStmt_, 3, row.text.data(), static_cast<int>(row.text.size()), SQLITE_STATIC);
+        else
+            sqlite3_bind_int64(writerStmt_, 3, row.number);
+        int rc = sqlite3_step(writerStmt_);
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+
+    // One durable commit of `rows`, all of them or none; on the writer thread, unlocked.
+    void commit(const std::vector<Row>& rows) {
+        const bool group = rows.size() > 1;
+        int rc = group ? sqlite3_exec(writerDb_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) : SQLITE_OK;
+        for (std::size_t i = 0; rc == SQLITE_OK && i < rows.size(); ++i) rc = writeRow(rows[i]);
+        if (group && rc == SQLITE_OK) rc = sqlite3_exec(writerDb_, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            if (failedWrites_++ == 0) {
+                const std::string what = group ? std::to_string(rows.size()) + " grouped settings" : "setting '" + rows[0].key + "'";
+                COVE_ERROR(kTag, "cannot save %s to %s: %s (code %d); %s lost", what.c_str(), path_.c_str(),
+                           sqlite3_errmsg(writerDb_), rc, group ? "the values are" : "the value is");
+            }
+            if (group && !sqlite3_get_autocommit(writerDb_)) sqlite3_exec(writerDb_, "ROLLBACK", nullptr, nullptr, nullptr);
+            return;
+        }
+        if (failedWrites_ > 0) {
+            COVE_LOG(kTag, "saving to %s works again after %d failed writes", path_.c_str(), failedWrites_);
+            failedWrites_ = 0;
+        }
+    }
 };
 
-SettingsStore::SettingsStore(const std::string& filePath) : state_(std::make_unique<State>(filePath)) {
+SettingsStore::SettingsStore(const std::string& filePath, Writes writes) : state_(std::make_unique<State>(filePath)) {
     State& s = *state_;
+    open(s);
+    // Memory and a read-only file's copy write at memory speed; without a write-ahead log a
+    // commit would keep the main connection's reads waiting anyway.
+    if (writes == Writes::Behind && s.db_ && s.persistent_ && !s.readOnly_ && s.wal_) s.startWriter();
+}
+
+void SettingsStore::open(State& s) {
     OpenResult result = s.openFile();
     if (result.outcome == OpenOutcome::Damaged) {
         s.close();
@@ -485,6 +687,7 @@ SettingsStore::~SettingsStore() = default;
 
 bool SettingsStore::getBool(const std::string& key, bool def) const {
     std::lock_guard lock(state_->mutex_);
+    if (const State::Row* r = state_->unwritten(key)) return r->type == Type::Bool ? r->number != 0 : def;
     if (!state_->db_) return def;
     StatementUse use(state_->read_);
     if (!state_->findRow(key, Type::Bool) || sqlite3_column_type(state_->read_, 1) != SQLITE_INTEGER) return def;
@@ -493,6 +696,7 @@ bool SettingsStore::getBool(const std::string& key, bool def) const {
 
 int SettingsStore::getInt(const std::string& key, int def) const {
     std::lock_guard lock(state_->mutex_);
+    if (const State::Row* r = state_->unwritten(key)) return r->type == Type::Int ? static_cast<int>(r->number) : def;
     if (!state_->db_) return def;
     StatementUse use(state_->read_);
     if (!state_->findRow(key, Type::Int) || sqlite3_column_type(state_->read_, 1) != SQLITE_INTEGER) return def;
@@ -502,27 +706,61 @@ int SettingsStore::getInt(const std::string& key, int def) const {
 
 std::string SettingsStore::getString(const std::string& key, const std::string& def) const {
     std::lock_guard lock(state_->mutex_);
+    if (const State::Row* r = state_->unwritten(key)) return r->type == Type::String ? r->text : def;
     if (!state_->db_) return def;
     StatementUse use(state_->read_);
     if (!state_->findRow(key, Type::String) || sqlite3_column_type(state_->read_, 1) != SQLITE_TEXT) return def;
     return columnString(state_->read_, 1);
 }
 
+namespace {
+// With writes behind, hands the set to the writer and gives the observer to tell; nothing when the
+// store writes at once.
+template <class State, class Observer>
+bool setBehind(State& s, const std::string& key, Type type, std::int64_t number, const std::string& text,
+               Observer& observer) {
+    std::lock_guard lock(s.mutex_);
+    if (!s.behind_) return false;
+    typename State::Row row;
+    row.key = key;
+    row.type = type;
+    row.number = number;
+    row.text = text;
+    observer = s.setBehind(std::move(row));
+    return true;
+}
+}  // namespace
+
 void SettingsStore::setBool(const std::string& key, bool value) {
     const std::string text = value ? "true" : "false";
-    auto observer =
+    std::shared_ptr<const WriteObserver> observer;
+    if (setBehind(*state_, key, Type::Bool, value ? 1 : 0, text, observer)) {
+        if (observer && *observer) (*observer)(key, Type::Bool, text);
+        return;
+    }
+    observer =
         state_->store(key, Type::Bool, text, [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 3, value ? 1 : 0); });
     if (observer && *observer) (*observer)(key, Type::Bool, text);
 }
 
 void SettingsStore::setInt(const std::string& key, int value) {
     const std::string text = std::to_string(value);
-    auto observer = state_->store(key, Type::Int, text, [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 3, value); });
+    std::shared_ptr<const WriteObserver> observer;
+    if (setBehind(*state_, key, Type::Int, value, text, observer)) {
+        if (observer && *observer) (*observer)(key, Type::Int, text);
+        return;
+    }
+    observer = state_->store(key, Type::Int, text, [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 3, value); });
     if (observer && *observer) (*observer)(key, Type::Int, text);
 }
 
 void SettingsStore::setString(const std::string& key, const std::string& value) {
-    auto observer = state_->store(key, Type::String, value, [&](sqlite3_stmt* s) {
+    std::shared_ptr<const WriteObserver> observer;
+    if (setBehind(*state_, key, Type::String, 0, value, observer)) {
+        if (observer && *observer) (*observer)(key, Type::String, value);
+        return;
+    }
+    observer = state_->store(key, Type::String, value, [&](sqlite3_stmt* s) {
         sqlite3_bind_text(s, 3, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
     });
     if (observer && *observer) (*observer)(key, Type::String, value);
@@ -531,7 +769,7 @@ void SettingsStore::setString(const std::string& key, const std::string& value) 
 void SettingsStore::beginBatch() {
     std::lock_guard lock(state_->mutex_);
     State& s = *state_;
-    if (s.batchDepth_++ > 0 || !s.db_) return;
+    if (s.batchDepth_++ > 0 || !s.db_ || s.behind_) return;
     char* why = nullptr;
     s.batchOpen_ = sqlite3_exec(s.db_, "BEGIN IMMEDIATE", nullptr, nullptr, &why) == SQLITE_OK;
     if (!s.batchOpen_) COVE_WARN(kTag, "cannot group settings writes in %s (%s); each commits alone", s.path_.c_str(), why ? why : "?");
@@ -547,6 +785,12 @@ void SettingsStore::endBatch() {
         assert(s.batchDepth_ > 0);
         if (s.batchDepth_ == 0 || --s.batchDepth_ > 0) return;
         told.swap(s.held_);
+        if (s.behind_ && !s.groupRows_.empty()) {
+            State::Job job;
+            job.rows.swap(s.groupRows_);
+            job.seq = job.rows.back().seq;
+            s.queue(std::move(job));
+        }
         if (s.batchOpen_ && s.db_) {
             s.batchOpen_ = false;
             char* why = nullptr;
@@ -568,22 +812,23 @@ std::vector<SettingsStore::Entry> SettingsStore::entries() const {
     std::lock_guard lock(state_->mutex_);
     std::vector<Entry> out;
     if (!state_->db_) return out;
-    sqlite3_stmt* stmt = state_->list_;
-    StatementUse use(stmt);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        auto type = typeFromColumn(stmt, 1);
-        if (!type) continue;
-        Entry e{columnString(stmt, 0), *type, {}};
-        if (*type == Type::Bool) {
-            e.value = sqlite3_column_int64(stmt, 2) != 0 ? "true" : "false";
-        } else {
-            e.value = columnString(stmt, 2);  // SQLite renders integers in decimal
-        }
-        out.push_back(std::move(e));
+    if (state_->behind_ && !state_->unwritten_.empty()) {
+        // The file's rows with the sets still on their way in place of theirs.
+        std::map<std::string, Entry> merged;
+        for (const auto& [key, row] : state_->unwritten_) merged[key] = {key, row.type, row.text};
+        state_->listRows([&](Entry e) { merged.try_emplace(e.key, std::move(e)); });
+        for (auto& [key, e] : merged) out.push_back(std::move(e));
+        return out;
     }
-    if (rc != SQLITE_DONE) state_->logReadFailure(rc);
+    state_->listRows([&](Entry e) { out.push_back(std::move(e)); });
     return out;
+}
+
+void SettingsStore::flush() { state_->flush(); }
+
+bool SettingsStore::writesBehind() const {
+    std::lock_guard lock(state_->mutex_);
+    return state_->behind_;
 }
 
 namespace {

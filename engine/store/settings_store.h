@@ -12,9 +12,23 @@
 
 namespace cove {
 
-/// Typed key-value settings on disk; every set is committed before it returns. Safe to share between threads.
+/// Typed key-value settings on disk. Each set is one durable commit, made before the set returns
+/// or, with writes behind, by the store's writer thread in the order of the sets while reads see the
+/// new value at once. Safe to share between threads.
 class SettingsStore {
 public:
+    /// When a set reaches the disk.
+    enum class Writes {
+        /// Committed and synced before the set returns.
+        Immediate,
+        /// Handed to the store's writer thread, which commits the sets one after another in the
+        /// order they were made (a group as one commit); reads see a value from the moment it is
+        /// set. A kill may lose the last sets not yet written, never one before a set that was
+        /// kept. flush() and the destructor wait until everything is on disk. Only a file that
+        /// is written through a write-ahead log writes behind; any other store writes at once.
+        Behind,
+    };
+
     /// Kind of value held under a key; a read asking for another kind gets its default.
     enum class Type { Bool, Int, String };
 
@@ -48,12 +62,14 @@ public:
     /// anything (a missing file has no rows); nothing, with `problem` set, when it cannot be read.
     static std::optional<std::vector<StoredRow>> readRows(const std::string& filePath, std::string& problem);
 
-    /// Hears about every successful set, after it is durable, with the value as text.
+    /// Hears about every set, with the value as text: with immediate writes after it is durable
+    /// (a failed one is not told), with writes behind as soon as it is made (a group's at its end),
+    /// before it reaches the disk.
     using WriteObserver = std::function<void(const std::string& key, Type type, const std::string& valueText)>;
 
     /// Opens or creates the store at `filePath`; never throws, and falls back to memory if the file is unusable.
-    explicit SettingsStore(const std::string& filePath);
-    /// Closes the file; everything already set is on disk.
+    explicit SettingsStore(const std::string& filePath, Writes writes = Writes::Immediate);
+    /// Closes the file once everything already set is on disk.
     ~SettingsStore();
     /// Not copyable: one store owns one open file.
     SettingsStore(const SettingsStore&) = delete;
@@ -66,16 +82,23 @@ public:
     /// The value stored under `key` as a string, or `def` if absent or stored as another kind.
     std::string getString(const std::string& key, const std::string& def) const;
 
-    /// Stores a bool under `key`, on disk before returning; a failed write is logged and changes nothing.
+    /// Stores a bool under `key` (on disk before returning unless writes are behind); a failed write
+    /// is logged and changes nothing (written behind, from the moment it fails).
     void setBool(const std::string& key, bool value);
-    /// Stores an int under `key`, on disk before returning; a failed write is logged and changes nothing.
+    /// Stores an int under `key`, on disk as setBool() says; a failed write is logged and changes nothing.
     void setInt(const std::string& key, int value);
-    /// Stores a string under `key`, on disk before returning; a failed write is logged and changes nothing.
+    /// Stores a string under `key`, on disk as setBool() says; a failed write is logged and changes nothing.
     void setString(const std::string& key, const std::string& value);
+    /// Returns once every set made so far is on disk (or known to have failed); at once when writes
+    /// are not behind. Call it before the process ends without running destructors.
+    void flush();
+    /// True when sets are written behind by the writer thread.
+    bool writesBehind() const;
 
     /// Starts a group: every set from here to the matching endBatch() lands in one durable commit
-    /// made by endBatch() (all of them or, if that commit fails, none), and the write observer hears
-    /// of them then. Reads in between see the new values. Groups may nest; the outermost commits.
+    /// made by endBatch() (all of them or, if that commit fails, none; written behind, the writer
+    /// makes it after), and the write observer hears of them then. Reads in between see the new
+    /// values. Groups may nest; the outermost commits.
     void beginBatch();
     /// Ends a group begun with beginBatch(); the outermost end commits and tells the observer.
     void endBatch();
@@ -113,6 +136,8 @@ public:
 
 private:
     struct State;
+    // Opens the file into `s`, setting a damaged one aside, or falls back to memory.
+    static void open(State& s);
     std::unique_ptr<State> state_;
 };
 

@@ -17,7 +17,7 @@ namespace {
 
 enum class Flag {
     None, Headless, DataDir, Assets, Script, Trace, WindowScale, MaxSeconds, Help,
-    BannerFeed, MoreAppsFeed, ExitFeed, Open, Renderer, FullScreen, Verbose, Seed,
+    BannerFeed, MoreAppsFeed, ExitFeed, Open, Renderer, FullScreen, Verbose, Seed, FrameTimes,
 };
 
 struct FlagInfo {
@@ -39,6 +39,7 @@ const FlagInfo kFlags[] = {
     {"--fullscreen", Flag::FullScreen, nullptr, true},
     {"--verbose", Flag::Verbose, nullptr, true},
     {"--seed", Flag::Seed, "a whole number", true},
+    {"--frame-times", Flag::FrameTimes, "a file", true},
 };
 
 // Feeds are fetched, never opened: only web addresses that pass the same check as every link.
@@ -131,6 +132,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
             case Flag::Assets: cl.assetsDir = value; break;
             case Flag::Script: cl.scriptFile = value; break;
             case Flag::Trace: cl.traceFile = value; break;
+            case Flag::FrameTimes: cl.frameTimesFile = value; break;
             case Flag::WindowScale:
                 // Checked again as a float: 1e-50 or 1e50 would turn into 0 or infinity there.
                 if (!positiveNumber(value, number) || static_cast<float>(number) <= 0 ||
@@ -184,7 +186,8 @@ std::string usageText() {
     return "usage: velvetcove [--headless] [--data-dir DIR] [--assets DIR] [--script FILE] [--trace FILE]\n"
            "                  [--window-scale F] [--fullscreen] [--max-seconds S] [--banner-feed URL]\n"
            "                  [--more-apps-feed URL] [--exit-feed URL] [--open NAME]\n"
-           "                  [--renderer auto|gpu|software] [--verbose] [--seed N] [--help]\n"
+           "                  [--renderer auto|gpu|software] [--verbose] [--seed N]\n"
+           "                  [--frame-times FILE] [--help]\n"
            "       velvetcove settings [--data-dir DIR]\n";
 }
 
@@ -207,6 +210,8 @@ std::string helpText() {
            "  --assets DIR       folder the game's images, sounds and layouts are read from\n"
            "  --script FILE      play the commands in FILE (also in a window)\n"
            "  --trace FILE       write what the game does to FILE, one JSON object a line\n"
+           "  --frame-times FILE write where each frame's wall-clock time went to FILE, one line\n"
+           "                     a frame (number, scene, update, draw and present milliseconds)\n"
            "  --window-scale F   multiply the window's fitted size by F (above 0)\n"
            "  --fullscreen       open over the whole screen; F11 toggles full screen in a window.\n"
            "                     In a window and full screen the picture keeps its 2:3 shape,\n"

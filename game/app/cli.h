@@ -24,6 +24,8 @@ struct CommandLine {
     std::string scriptFile;
     /// Trace log to write ("" for none).
     std::string traceFile;
+    /// Where each frame's wall-clock times go ("" for nowhere).
+    std::string frameTimesFile;
     /// Open the window over the whole screen.
     bool fullScreen = false;
     /// Window size factor, when given (always above 0).

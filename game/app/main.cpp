@@ -27,8 +27,10 @@
 #include "engine/platform/process_signals.h"
 #include "engine/platform/url_opener.h"
 #include "engine/platform/writable_dir.h"
+#include "engine/render/gpu_probe.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture_cache.h"
+#include "engine/runtime/frame_times_file.h"
 #include "engine/runtime/runtime.h"
 #include "engine/script/script.h"
 #include "engine/script/script_player.h"
@@ -119,16 +121,19 @@ bool finishTrace(velvet::TraceWriter& trace, int status) {
     return false;
 }
 
-/// Ends the process on the game's behalf, writing the trace's last line first.
+/// Ends the process on the game's behalf, once every setting is on disk (they are written behind,
+/// and the store's destructor never runs), writing the trace's last line first.
 class TracedExit final : public cove::ProcessControl {
 public:
-    explicit TracedExit(velvet::TraceWriter* trace) : trace_(trace) {}
+    TracedExit(cove::SettingsStore& store, velvet::TraceWriter* trace) : store_(store), trace_(trace) {}
     void exit(int status) override {
+        store_.flush();
         if (trace_ && !finishTrace(*trace_, status)) status = 1;
         cove::endProcess(status);
     }
 
 private:
+    cove::SettingsStore& store_;
     velvet::TraceWriter* trace_;
 };
 
@@ -196,7 +201,8 @@ int run(const velvet::CommandLine& cl) {
         return files.readText(name);
     });
 
-    cove::SettingsStore store(dataDir + "settings.db");
+    // Each set is a synced commit; made on the store's writer thread, it never holds up a frame.
+    cove::SettingsStore store(dataDir + "settings.db", cove::SettingsStore::Writes::Behind);
     std::unique_ptr<cove::AudioEngine> audio = cove::makeAudioEngine(static_cast<bool>(window), resolve);
     std::unique_ptr<cove::UrlOpener> urls;
     if (window) urls = std::make_unique<cove::DesktopUrlOpener>();
@@ -230,7 +236,7 @@ int run(const velvet::CommandLine& cl) {
             return 1;
         }
     }
-    TracedExit exitControl(trace.get());
+    TracedExit exitControl(store, trace.get());
     // The hooks below report to the writer; they go before it does. The runtime's scenes are left
     // after that, and may still call the host then.
     struct TraceHooksReset {
@@ -264,6 +270,17 @@ int run(const velvet::CommandLine& cl) {
     struct PageSourceReset {
         ~PageSourceReset() { cove::DocumentView::setPageSource(nullptr); }
     } pageSourceReset;
+
+    std::unique_ptr<cove::FrameTimesFile> frameTimes;
+    if (!cl.frameTimesFile.empty()) {
+        std::string why;
+        frameTimes = cove::FrameTimesFile::open(cl.frameTimesFile, why);
+        if (!frameTimes) {
+            std::fprintf(stderr, "velvetcove: %s\n", why.c_str());
+            return 1;
+        }
+        frameTimes->attach(runtime);
+    }
 
     cove::ScreenCapture capture(runtime, *renderer, dataDir);
     services.capture = &capture;
@@ -306,6 +323,8 @@ int run(const velvet::CommandLine& cl) {
     }
     if (window) {
         runtime.setAlwaysDraw(true);
+        // In real time a switch goes on while the next scene's pictures decode behind the fade.
+        runtime.setDecodeDuringFade(true);
         std::function<void()> stepScript;
         if (player)
             stepScript = [&] {
@@ -343,6 +362,8 @@ int run(const velvet::CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The window's GPU check runs this executable again as a child that makes the GL context.
+    if (std::optional<int> status = cove::answerGpuProbe(argc, argv)) return *status;
     // Pictures and frames are large buffers that come and go with the scenes, decoded on worker
     // threads. Given mappings of their own, freeing one hands its memory back at once instead of
     // leaving it in a thread's heap arena.

@@ -236,7 +236,7 @@ bool exitMenu::onTouchBegan(cove::Touch& touch) {
         COVE_LOG(kTag, "EM 50");
         settings().setBool("exitVisible", false);
         runtime().endLoop();
-        // Every setting is already on disk: each write is committed before it returns.
+        // The host's exit writes every setting still on its way to disk before the process ends.
         if (auto* process = runtime().services().process) process->exit(0);
         else cove::endProcess(0);
     }

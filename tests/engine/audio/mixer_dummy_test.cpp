@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/audio/mixer_audio.h"
+#include "engine/audio/opening_audio.h"
 #include "engine/audio/silent_audio.h"
 #include "engine/core/log.h"
 
@@ -133,6 +134,39 @@ TEST_F(audio_DummyMixer, EffectsOwnChannelsAndATakenOverIdCannotStopTheNewcomer)
     EXPECT_EQ(audio->channelOf(newcomer), -1);
 }
 
+// Loaded behind, an effect's first play returns before its file is decoded; it sounds once it is,
+// in the state the calls made meanwhile left it, and later plays of the file start at once.
+TEST_F(audio_DummyMixer, EffectsLoadedBehindStartOnceDecodedAsTheCallsMeanwhileLeftThem) {
+    auto audio = MixerAudio::open(resolver(), MixerAudio::EffectLoads::Behind);
+    ASSERT_NE(audio, nullptr);
+    const unsigned plain = audio->playEffect("tone.wav", true);
+    const unsigned paused = audio->playEffect("tone.wav", true);
+    const unsigned stopped = audio->playEffect("tone.wav", true);
+    const unsigned broken = audio->playEffect("broken.wav", true);
+    audio->pauseEffect(paused);
+    audio->stopEffect(stopped);
+    audio->waitForLoads();
+    EXPECT_EQ(audio->cachedEffects(), 2u);
+    const int ch = audio->channelOf(plain), pch = audio->channelOf(paused);
+    ASSERT_GE(ch, 0);
+    ASSERT_GE(pch, 0);
+    EXPECT_TRUE(Mix_Playing(ch));
+    EXPECT_TRUE(Mix_Paused(pch)) << "paused while it waited";
+    EXPECT_EQ(audio->channelOf(stopped), -1) << "stopped while it waited: never heard";
+    EXPECT_EQ(audio->channelOf(broken), -1);
+    EXPECT_EQ(logLinesMentioning("broken.wav"), 1);
+    const unsigned again = audio->playEffect("tone.wav");
+    EXPECT_GE(audio->channelOf(again), 0) << "a decoded file plays in the call";
+
+    audio->stopAllEffects();
+    audiotest::writeWav(dir_ / "tone2.wav", 0.25, 220.0);
+    const unsigned waiting = audio->playEffect("tone2.wav", true);
+    audio->stopAllEffects();
+    audio->waitForLoads();
+    EXPECT_EQ(audio->channelOf(waiting), -1) << "stop-all reaches effects still waiting";
+    EXPECT_EQ(Mix_Playing(-1), 0);
+}
+
 TEST_F(audio_DummyMixer, MissingAndBrokenFilesStaySilentWithOneLineEach) {
     auto audio = MixerAudio::open(resolver());
     ASSERT_NE(audio, nullptr);
@@ -193,8 +227,13 @@ TEST_F(audio_DummyMixer, FactoryFallsBackToSilentWhenNoDeviceOpens) {
         log_.clear();
         auto audio = cove::makeAudioEngine(c.wantDevice, resolver());
         ASSERT_NE(audio, nullptr);
-        EXPECT_EQ(dynamic_cast<MixerAudio*>(audio.get()) != nullptr, c.mixer) << c.driver;
-        EXPECT_EQ(dynamic_cast<cove::SilentAudio*>(audio.get()) != nullptr, !c.mixer) << c.driver;
+        // A device is opened beside the game, which goes on silent when none opens.
+        auto* opening = dynamic_cast<cove::OpeningAudio*>(audio.get());
+        EXPECT_EQ(opening != nullptr, c.wantDevice) << c.driver;
+        EXPECT_EQ(dynamic_cast<cove::SilentAudio*>(audio.get()) != nullptr, !c.wantDevice) << c.driver;
+        if (opening) {
+            EXPECT_EQ(opening->waitUntilOpen(), c.mixer) << c.driver;
+        }
         if (c.wantDevice && !c.mixer) {
             EXPECT_EQ(logLinesMentioning("no audio device"), 1) << "the reason is logged";
         }

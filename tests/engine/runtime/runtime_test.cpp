@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/actions/action.h"
 #include "engine/runtime/clock_hold.h"
+#include "engine/runtime/frame_times_file.h"
 #include "engine/scene/sprite.h"
 #include "harness/harness.h"
 
@@ -248,6 +251,139 @@ TEST_F(Switching, ASceneStartsOnlyOnceItsPicturesAreDecoded) {
     h.runtime().replaceScene(RecordingLayer::scene("b", &log), 0.5f);
     EXPECT_EQ(pictures.settled, 2);
     ImageInfo::setCurrent(previous);
+}
+
+// In a window the switch frame must not wait for the incoming scene's pictures: they decode while
+// the scene being left fades out, and the incoming scene waits only for what is still under way when
+// it is first drawn (or when its fade ends, if nothing draws it). Headless, the wait stays at the
+// request, so the game clock holds while they decode.
+TEST_F(Switching, TheIncomingScenesPicturesAreWaitedForAtTheRequestOrBeforeItIsFirstShown) {
+    struct Case {
+        const char* name;
+        bool decodeDuringFade;
+        bool drawEveryFrame;
+        float fade;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"headless: at the request", false, true, 0.5f,
+         {"settle", "draw a", "draw a", "draw a", "draw a", "draw a", "draw a", "draw a", "draw a", "draw b"}},
+        {"window: before its first drawing", true, true, 0.5f,
+         {"draw a", "draw a", "draw a", "draw a", "draw a", "draw a", "draw a", "draw a", "settle", "draw b"}},
+        {"window, nothing drawn: before its fade ends", true, false, 0.5f, {"settle", "b finished"}},
+        {"window, no fade: before it finishes entering", true, true, 0.0f, {"settle", "b finished", "draw b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> events;
+        struct Pictures : ImageInfo {
+            std::vector<std::string>* events = nullptr;
+            std::optional<Size> imageSize(const std::string&) override { return Size(1, 1); }
+            void settle() override { events->push_back("settle"); }
+        } pictures;
+        pictures.events = &events;
+        struct Drawer : FrameDrawer {
+            std::vector<std::string>* events = nullptr;
+            Scene* a = nullptr;
+            void drawFrame(Scene* scene, float) override { events->push_back(scene == a ? "draw a" : "draw b"); }
+        } drawer;
+        drawer.events = &events;
+        ImageInfo* previous = ImageInfo::setCurrent(&pictures);
+        {
+            HookLog hooks;
+            vctest::Harness rig;
+            hooks.rt = &rig.runtime();
+            rig.runtime().setDrawer(&drawer);
+            rig.runtime().setAlwaysDraw(c.drawEveryFrame);
+            rig.runtime().setDecodeDuringFade(c.decodeDuringFade);
+            drawer.a = RecordingLayer::scene("a", &hooks);
+            rig.start(drawer.a);
+            events.clear();
+            RecordingLayer* b = nullptr;
+            Scene* next = RecordingLayer::scene("b", &hooks, &b);
+            struct Finished : Node {
+                std::vector<std::string>* events = nullptr;
+                void onTransitionFinished() override {
+                    Node::onTransitionFinished();
+                    events->push_back("b finished");
+                }
+            };
+            auto* marker = createNode<Finished>();
+            marker->events = &events;
+            b->addChild(marker);
+            rig.runtime().replaceScene(next, c.fade);
+            rig.frames(c.drawEveryFrame && c.fade > 0 ? 9 : 1);
+            if (!c.drawEveryFrame) rig.frames(15);
+            rig.runtime().setDrawer(nullptr);
+        }
+        ImageInfo::setCurrent(previous);
+        EXPECT_EQ(events, c.expected);
+    }
+}
+
+// Each frame reports once, in order, with the scene running at its end; a drawn frame's present is
+// the drawer's and is not counted again in its draw, a frame not drawn has none. The file holds a
+// header and one line of six columns a frame.
+TEST_F(Switching, EveryFrameReportsItsTimesAndTheFileHasOneLineEach) {
+    struct Drawer : FrameDrawer {
+        int drawn = 0;
+        void drawFrame(Scene*, float) override { ++drawn; }
+        double lastPresentSeconds() const override { return 0.25; }
+    } drawer;
+    h.runtime().setDrawer(&drawer);
+    Scene* a = RecordingLayer::scene("a", &log);
+    h.start(a);
+    const std::string path = testing::TempDir() + "frame-times.txt";
+    std::vector<FrameTimes> seen;
+    {
+        std::string why;
+        auto file = FrameTimesFile::open(path, why);
+        ASSERT_TRUE(file) << why;
+        h.runtime().setFrameTimer([&](const FrameTimes& t) {
+            seen.push_back(t);
+            file->add(t);
+        });
+        h.frames(2);  // headless: nothing asks for the pixels
+        h.runtime().requestDraw();
+        h.frames(1);
+        h.runtime().replaceScene(RecordingLayer::scene("b", &log), 0.5f);
+        h.frames(1);
+        h.runtime().setFrameTimer(nullptr);
+        h.frames(1);
+        EXPECT_TRUE(file->ok());
+    }
+    h.runtime().setDrawer(nullptr);
+    ASSERT_EQ(seen.size(), 4u);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].frame, seen[0].frame + i);
+        EXPECT_GE(seen[i].updateMs, 0);
+        EXPECT_GE(seen[i].drawMs, 0);
+        EXPECT_EQ(seen[i].presentMs, i == 2 ? 250 : 0);
+        EXPECT_EQ(seen[i].scene, i < 3 ? a : h.runtime().runningScene());
+    }
+    EXPECT_EQ(drawer.drawn, 1);
+    EXPECT_LT(seen[2].drawMs, 250) << "the present is not counted in the draw";
+
+    std::ifstream in(path);
+    std::string header, line;
+    std::getline(in, header);
+    EXPECT_EQ(header, "# frame scene update_ms draw_ms present_ms end_unix_ms");
+    int lines = 0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        unsigned long long frame = 0;
+        std::string scene;
+        double update = -1, draw = -1, present = -1, end = -1;
+        fields >> frame >> scene >> update >> draw >> present >> end;
+        EXPECT_TRUE(fields && fields.eof()) << line;
+        EXPECT_EQ(frame, seen[lines].frame);
+        EXPECT_EQ(scene, "RecordingLayer");
+        EXPECT_EQ(present, lines == 2 ? 250 : 0) << line;
+        EXPECT_GT(end, 1.7e12) << "milliseconds since 1970";
+        ++lines;
+    }
+    EXPECT_EQ(lines, 4);
 }
 
 TEST(NodeLookup, FindsFirstVisibleNodeDepthFirst) {

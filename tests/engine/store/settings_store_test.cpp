@@ -171,29 +171,33 @@ TEST(store_Values, AGroupCommitsOnceAtItsEndAndTheObserverHearsThen) {
 
 TEST(store_Values, ThreadsSettingAndReadingAtOnceLoseNothing) {
     TempDir dir;
-    const std::string path = dir.file("settings.db");
     constexpr int kThreads = 4;
     constexpr int kPerThread = 50;
-    {
-        SettingsStore store(path);
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t) {
-            threads.emplace_back([&store, t] {
-                for (int i = 0; i < kPerThread; ++i) {
-                    std::string key = "t" + std::to_string(t) + "." + std::to_string(i);
-                    store.setInt(key, t * 1000 + i);
-                    // A read racing other threads' writes must see this thread's own value.
-                    if (store.getInt(key, -1) != t * 1000 + i) ADD_FAILURE() << key << " not read back";
-                }
-            });
+    for (auto writes : {SettingsStore::Writes::Immediate, SettingsStore::Writes::Behind}) {
+        const bool behind = writes == SettingsStore::Writes::Behind;
+        SCOPED_TRACE(behind ? "written behind" : "written at once");
+        const std::string path = dir.file(behind ? "behind.db" : "settings.db");
+        {
+            SettingsStore store(path, writes);
+            std::vector<std::thread> threads;
+            for (int t = 0; t < kThreads; ++t) {
+                threads.emplace_back([&store, t] {
+                    for (int i = 0; i < kPerThread; ++i) {
+                        std::string key = "t" + std::to_string(t) + "." + std::to_string(i);
+                        store.setInt(key, t * 1000 + i);
+                        // A read racing other threads' writes must see this thread's own value.
+                        if (store.getInt(key, -1) != t * 1000 + i) ADD_FAILURE() << key << " not read back";
+                    }
+                });
+            }
+            for (auto& th : threads) th.join();
         }
-        for (auto& th : threads) th.join();
-    }
-    SettingsStore reopened(path);
-    EXPECT_EQ(reopened.entries().size(), static_cast<std::size_t>(kThreads * kPerThread));
-    for (int t = 0; t < kThreads; ++t) {
-        for (int i = 0; i < kPerThread; ++i) {
-            EXPECT_EQ(reopened.getInt("t" + std::to_string(t) + "." + std::to_string(i), -1), t * 1000 + i);
+        SettingsStore reopened(path);
+        EXPECT_EQ(reopened.entries().size(), static_cast<std::size_t>(kThreads * kPerThread));
+        for (int t = 0; t < kThreads; ++t) {
+            for (int i = 0; i < kPerThread; ++i) {
+                EXPECT_EQ(reopened.getInt("t" + std::to_string(t) + "." + std::to_string(i), -1), t * 1000 + i);
+            }
         }
     }
 }

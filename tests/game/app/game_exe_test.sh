@@ -85,6 +85,22 @@ if ! cmp -s "$work/photos-0.jsonl" "$work/photos-1500.jsonl"; then
   failures=$((failures + 1))
 fi
 
+# The exit dialog's "yes" ends the process right after it stores "exitVisible" false; settings are
+# written behind, so that write, and the "true" before it, must still reach the file.
+printf 'until-scene MainMenu\nwait 1\nkey back\nwait 1.5\ntap @yes\nwait 1\nshot after-yes.png\n' >"$work/exit.txt"
+mkdir -p "$work/exit"
+expect ok "" "the exit dialog's yes ends the run" \
+  "$game" --headless --assets "$assets" --data-dir "$work/exit" --script "$work/exit.txt"
+"$game" settings --data-dir "$work/exit" >"$work/exit-settings.txt" 2>&1
+if [ -e "$work/exit/after-yes.png" ]; then
+  echo "FAIL the exit dialog's yes did not end the run"; failures=$((failures + 1))
+elif ! grep -q "^exitVisible	bool	false$" "$work/exit-settings.txt" || ! grep -q "^touchState	bool	" "$work/exit-settings.txt"; then
+  echo "FAIL the settings written right before the exit did not reach the file:"; sed 's/^/  /' "$work/exit-settings.txt"
+  failures=$((failures + 1))
+else
+  echo "ok   the settings written right before the exit are in the file"
+fi
+
 # The settings command only looks: no folder is made for it, and a damaged file stays as it is.
 expect ok "" "settings of a folder that is not there" "$game" settings --data-dir "$work/nowhere"
 if [ -e "$work/nowhere" ]; then echo "FAIL the settings command created its folder"; failures=$((failures + 1)); fi

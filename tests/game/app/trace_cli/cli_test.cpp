@@ -40,7 +40,8 @@ TEST(Cli, GoodArgumentListsFillTheirOptions) {
     EXPECT_EQ(none.renderer, "auto");
 
     CommandLine all = parse({"--headless", "--data-dir", "/tmp/d", "--assets", "assets", "--script", "road.txt",
-                             "--trace=out/run.jsonl", "--window-scale", "0.5", "--max-seconds=90"});
+                             "--trace=out/run.jsonl", "--window-scale", "0.5", "--max-seconds=90",
+                             "--frame-times", "out/frames.txt"});
     EXPECT_EQ(all.error, "");
     EXPECT_EQ(all.mode, Mode::Play);
     EXPECT_TRUE(all.headless);
@@ -48,6 +49,7 @@ TEST(Cli, GoodArgumentListsFillTheirOptions) {
     EXPECT_EQ(all.assetsDir, "assets");
     EXPECT_EQ(all.scriptFile, "road.txt");
     EXPECT_EQ(all.traceFile, "out/run.jsonl");
+    EXPECT_EQ(all.frameTimesFile, "out/frames.txt");
     EXPECT_EQ(all.windowScale, 0.5f);
     EXPECT_EQ(all.maxSeconds, 90.0);
 
@@ -103,6 +105,7 @@ TEST(Cli, BadArgumentsGiveAOneLineReason) {
         {{"--renderer=GPU"}, "--renderer needs auto, gpu or software, not 'GPU'"},
         {{"--renderer"}, "--renderer needs auto, gpu or software"},
         {{"--trace", "a", "--trace", "b"}, "--trace given twice"},
+        {{"--frame-times"}, "--frame-times needs a file"},
         {{"settings", "--headless"}, "settings takes only --data-dir, not --headless"},
         {{"settings", "--script", "road.txt"}, "settings takes only --data-dir, not --script"},
         {{"settings", "--data-dir", "/d", "extra"}, "unexpected argument 'extra'"},
@@ -159,7 +162,7 @@ TEST(Cli, HelpDocumentsEveryOptionAndScriptCommand) {
     std::string help = velvet::helpText();
     EXPECT_EQ(help.rfind(usage, 0), 0u);
     for (const char* word : {"--headless", "--data-dir", "--assets", "--script", "--trace", "--window-scale",
-                             "--max-seconds", "--renderer", "--seed", "--help", "settings"}) {
+                             "--max-seconds", "--renderer", "--seed", "--frame-times", "--help", "settings"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
     for (const char* word : {"wait S", "tap P", "down P", "move P", "up", "drag P Q [N]", "rub P N", "key K",
