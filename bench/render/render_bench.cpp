@@ -18,6 +18,7 @@
 
 #include "engine/capture/png_file.h"
 #include "engine/capture/screen_capture.h"
+#include "bench/render/bench_pictures.h"
 #include "engine/render/renderer.h"
 #include "engine/runtime/runtime.h"
 #include "engine/scene/scene.h"
@@ -32,25 +33,9 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-void savePng(const std::string& path, int w, int h, Uint32 (*paint)(int x, int y, int w, int h)) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
-        for (int x = 0; x < w; ++x) row[x] = paint(x, y, w, h);
-    }
-    IMG_SavePNG(s, path.c_str());
-    SDL_FreeSurface(s);
-}
-
-Uint32 backdrop(int x, int y, int w, int h) {
-    return 0xff000000u | (Uint32(x * 255 / w) << 16) | (Uint32(y * 255 / h) << 8) | 0x60u;
-}
-// A soft-edged round shape: the typical alpha-blended prop.
-Uint32 blob(int x, int y, int w, int h) {
-    float dx = (x + 0.5f) / w - 0.5f, dy = (y + 0.5f) / h - 0.5f;
-    float a = std::clamp(1.0f - std::hypot(dx, dy) * 2.0f, 0.0f, 1.0f);
-    return (Uint32(std::lround(std::sqrt(a) * 255)) << 24) | 0x00e0a0c0u;
-}
+using benchpics::backdrop;
+using benchpics::blob;
+using benchpics::savePng;
 
 // One prop on the station: where it is and how it looks.
 struct Prop {

@@ -106,6 +106,10 @@ std::unique_ptr<Canvas> makeSdlOffscreenCanvas(int w, int h);
 std::unique_ptr<Canvas> makeSdlWindowCanvas(SDL_Window* window, bool accelerated, ViewFit fit = ViewFit::KeepShape);
 /// The software compositor on an offscreen frame of `w` x `h`. Null (logged) on failure.
 std::unique_ptr<Canvas> makeSoftwareOffscreenCanvas(int w, int h);
+/// The software compositor on `w` x `h` pixels (0xXXRRGGBB, `stride` bytes a row) that the caller
+/// keeps and that stay as painted between frames, as an offscreen frame's do; bits() gives null.
+/// Null when the pixels cannot be drawn on.
+std::unique_ptr<Canvas> makeSoftwareCanvasOn(std::uint32_t* pixels, int w, int h, int stride);
 /// The software compositor drawing straight into `window`'s surface. Null (logged) on failure.
 std::unique_ptr<Canvas> makeSoftwareWindowCanvas(SDL_Window* window);
 /// The software compositor for `window`, on a frame of its own at composeSize() of the picture's

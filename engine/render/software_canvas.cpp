@@ -248,8 +248,13 @@ private:
 class SoftwareCanvas final : public Canvas {
 public:
     // Offscreen: a frame of its own. Window: the window's surface, fetched at each frame.
-    SoftwareCanvas(int w, int h, SDL_Window* window) : window_(window), width_(w), height_(h) {
-        if (!window) {
+    SoftwareCanvas(int w, int h, SDL_Window* window, std::uint32_t* pixels = nullptr, int stride = 0)
+        : window_(window), width_(w), height_(h) {
+        if (pixels) {
+            frame_ = pixels;
+            stride_ = stride;
+            ok_ = true;
+        } else if (!window) {
             own_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0xff000000u);
             frame_ = own_.data();
             stride_ = w * 4;
@@ -279,7 +284,7 @@ public:
     int height() const override { return height_; }
     bool read(std::vector<std::uint32_t>& out) override;
     void limitThreads(int threads) override { limit_ = std::max(1, threads); }
-    const std::uint32_t* bits() const override { return window_ ? nullptr : own_.data(); }
+    const std::uint32_t* bits() const override { return own_.empty() ? nullptr : own_.data(); }
     bool endPartial(const std::vector<PixelBox>& boxes) override;
 
 private:
@@ -289,7 +294,7 @@ private:
 
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;  // window only: where the frame is drawn; SDL owns it
-    std::vector<std::uint32_t> own_;  // offscreen only
+    std::vector<std::uint32_t> own_;  // offscreen on a frame of its own only
     std::uint32_t* frame_ = nullptr;
     int stride_ = 0;
     pixman_format_code_t format_ = PIXMAN_a8r8g8b8;
@@ -556,7 +561,10 @@ bool SoftwareCanvas::read(std::vector<std::uint32_t>& out) {
     if (!ok_ || width_ <= 0 || height_ <= 0) return false;
     out.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
     if (!window_) {
-        std::memcpy(out.data(), own_.data(), out.size() * 4);
+        for (int y = 0; y < height_; ++y)
+            std::memcpy(out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_),
+                        reinterpret_cast<const std::uint8_t*>(frame_) + static_cast<std::ptrdiff_t>(y) * stride_,
+                        static_cast<std::size_t>(width_) * 4);
         return true;
     }
     // Whatever the window's own format, hand the frame out as opaque 0xAARRGGBB.
@@ -577,6 +585,11 @@ std::unique_ptr<Canvas> makeSoftwareOffscreenCanvas(int w, int h) {
         return nullptr;
     }
     return c;
+}
+
+std::unique_ptr<Canvas> makeSoftwareCanvasOn(std::uint32_t* pixels, int w, int h, int stride) {
+    if (!pixels || w <= 0 || h <= 0 || stride < w * 4) return nullptr;
+    return std::make_unique<SoftwareCanvas>(w, h, nullptr, pixels, stride);
 }
 
 std::unique_ptr<Canvas> makeSoftwareWindowCanvas(SDL_Window* window) {

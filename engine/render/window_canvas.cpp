@@ -28,6 +28,8 @@ constexpr float kRoom = 1.2f;
 constexpr double kWholeShare = 0.85;
 // At most this many separate places are painted; more are merged into their neighbours.
 constexpr std::size_t kMaxBoxes = 16;
+// How far ahead a quad is looked for where the last frame's quads and this one's part.
+constexpr std::size_t kLookAhead = 16;
 
 PixelBox unite(const PixelBox& a, const PixelBox& b) {
     return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
@@ -156,8 +158,10 @@ private:
     ViewFit fit_;
     Uint32 windowId_;
     SDL_Surface* surface_ = nullptr;
+    void* surfacePixels_ = nullptr;
     int surfaceW_ = 0, surfaceH_ = 0;
     bool swapRedBlue_ = false;
+    bool direct_ = false;  // the picture is painted in the surface itself
     PixelBox picture_;
     std::unique_ptr<Canvas> inner_;
     std::vector<DrawnQuad> recording_, previous_;
@@ -174,7 +178,7 @@ void ScaledWindowCanvas::follow() {
         surface_ = nullptr;
         return;
     }
-    if (s == surface_ && s->w == surfaceW_ && s->h == surfaceH_ && inner_) return;
+    if (s == surface_ && s->pixels == surfacePixels_ && s->w == surfaceW_ && s->h == surfaceH_ && inner_) return;
     switch (s->format->format) {
         case SDL_PIXELFORMAT_ARGB8888:
         case SDL_PIXELFORMAT_RGB888: swapRedBlue_ = false; break;
@@ -186,17 +190,29 @@ void ScaledWindowCanvas::follow() {
             return;
     }
     surface_ = s;
+    surfacePixels_ = s->pixels;
     surfaceW_ = s->w;
     surfaceH_ = s->h;
     picture_ = pictureBox({static_cast<float>(s->w), static_cast<float>(s->h)}, fit_);
     Size compose = composeSize({static_cast<float>(picture_.width()), static_cast<float>(picture_.height())});
     const int cw = static_cast<int>(compose.width), ch = static_cast<int>(compose.height);
-    if (cw > 0 && ch > 0 && (!inner_ || inner_->width() != cw || inner_->height() != ch)) {
+    // A picture composed at its own size in the surface's own order is painted in the surface
+    // itself, where it stays between frames as well as on a frame of its own: nothing to copy.
+    const bool direct = cw == picture_.width() && ch == picture_.height() && !swapRedBlue_ && !SDL_MUSTLOCK(s);
+    if (direct) {
+        auto* corner = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) +
+                                                        static_cast<std::ptrdiff_t>(picture_.y0) * s->pitch) +
+                       picture_.x0;
+        inner_ = makeSoftwareCanvasOn(corner, cw, ch, s->pitch);
+        if (inner_) inner_->limitThreads(1);
+        previous_.clear();
+    } else if (cw > 0 && ch > 0 && (direct_ || !inner_ || inner_->width() != cw || inner_->height() != ch)) {
         inner_ = makeSoftwareOffscreenCanvas(cw, ch);
         // A window draws well inside its frame time on one thread; waking helpers only adds CPU.
         if (inner_) inner_->limitThreads(1);
         previous_.clear();
     }
+    direct_ = direct && inner_;
     fresh_ = true;
     showAll_ = true;
 }
@@ -208,17 +224,34 @@ bool ScaledWindowCanvas::changedPlaces(std::vector<PixelBox>& boxes) const {
     std::size_t head = 0, tail = 0;
     while (head < shorter && sameQuad(was[head], now[head])) ++head;
     while (tail < shorter - head && sameQuad(was[n - 1 - tail], now[m - 1 - tail])) ++tail;
-    if (n == m) {
-        // Quad for quad: a pixel no differing pair touches sees the same quads in the same order.
-        for (std::size_t i = head; i < n - tail; ++i)
-            if (!sameQuad(was[i], now[i])) {
-                addBox(boxes, was[i].box);
-                addBox(boxes, now[i].box);
-            }
-    } else {
-        for (std::size_t i = head; i < n - tail; ++i) addBox(boxes, was[i].box);
-        for (std::size_t i = head; i < m - tail; ++i) addBox(boxes, now[i].box);
+    // The two lists walked side by side, equal quads paired in order; a quad that pairs with none
+    // (added, taken away or changed) has its place painted. A pixel outside those places sees the
+    // same quads in the same order, so it cannot differ. Where the lists part, the nearest quad
+    // that picks them up again is looked for a few steps ahead: an emitter that gains or loses a
+    // particle leaves the quads drawn after it paired (the stills over it are not painted again).
+    std::size_t i = head, j = head;
+    const std::size_t wasEnd = n - tail, nowEnd = m - tail;
+    while (i < wasEnd && j < nowEnd) {
+        if (sameQuad(was[i], now[j])) {
+            ++i, ++j;
+            continue;
+        }
+        std::size_t added = 0, gone = 0;
+        for (std::size_t k = 1; k <= kLookAhead && !added && !gone; ++k) {
+            if (j + k < nowEnd && sameQuad(was[i], now[j + k])) added = k;
+            else if (i + k < wasEnd && sameQuad(was[i + k], now[j])) gone = k;
+        }
+        if (added) {
+            for (; added > 0; --added) addBox(boxes, now[j++].box);
+        } else if (gone) {
+            for (; gone > 0; --gone) addBox(boxes, was[i++].box);
+        } else {
+            addBox(boxes, was[i++].box);
+            addBox(boxes, now[j++].box);
+        }
     }
+    for (; i < wasEnd; ++i) addBox(boxes, was[i].box);
+    for (; j < nowEnd; ++j) addBox(boxes, now[j].box);
     long long changed = 0;
     for (const PixelBox& b : boxes) changed += area(b);
     return changed <= kWholeShare * static_cast<double>(width()) * height();
@@ -285,7 +318,7 @@ void ScaledWindowCanvas::present(const std::vector<PixelBox>& boxes) {
         return;
     }
     const std::uint32_t* src = inner_->bits();
-    if (!src) return;
+    if (!src && !direct_) return;
     if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return;
     auto* pixels = static_cast<std::uint32_t*>(surface_->pixels);
     const int pitch = surface_->pitch / 4;
@@ -309,7 +342,7 @@ void ScaledWindowCanvas::present(const std::vector<PixelBox>& boxes) {
     std::vector<SDL_Rect> rects;
     for (const PixelBox& r : regions) {
         if (r.empty()) continue;
-        scaleNearest(src, width(), width(), height(), corner, pitch, picture_.width(), picture_.height(), r);
+        if (!direct_) scaleNearest(src, width(), width(), height(), corner, pitch, picture_.width(), picture_.height(), r);
         if (swapRedBlue_)
             for (int y = r.y0; y < r.y1; ++y)
                 for (std::uint32_t* p = corner + static_cast<std::ptrdiff_t>(y) * pitch + r.x0,

@@ -132,6 +132,61 @@ TEST_F(render_WindowCanvas, AFrameThatChangesInPlacesIsPaintedThereAloneAndShows
     }
 }
 
+// Where a frame has more or fewer quads than the last (a particle born or gone), the quads drawn
+// between the changes pair up again: only the changed discs' places are painted, not every disc
+// between them.
+TEST_F(render_WindowCanvas, AQuadAddedOrTakenAwayRepaintsOnlyTheQuadsThatChanged) {
+    struct Change {
+        const char* what;
+        std::function<void(Scene*, std::vector<Sprite*>&)> apply;
+        int discs;  // discs whose old or new place is painted
+    };
+    const Change changes[] = {
+        {"first hidden, last faded",
+         [](Scene*, std::vector<Sprite*>& d) {
+             d[0]->setVisible(false);
+             d[7]->setOpacity(20);
+         },
+         2},
+        {"one added at the end, the first and the last moved",
+         [](Scene* s, std::vector<Sprite*>& d) {
+             Sprite* extra = Sprite::create("disc.png");
+             extra->setPosition(500, 700);
+             s->addChild(extra);
+             d[0]->setPosition(d[0]->position() + Vec2{3, 0});
+             d[7]->setPosition(d[7]->position() + Vec2{0, 3});
+         },
+         5},
+        {"the middle two hidden", [](Scene*, std::vector<Sprite*>& d) { d[3]->setVisible(false), d[4]->setVisible(false); }, 2},
+        {"the second brought to the front, the seventh faded",
+         [](Scene*, std::vector<Sprite*>& d) {
+             d[1]->setLocalZOrder(5);
+             d[6]->setOpacity(40);
+         },
+         4},
+    };
+    // A disc's box when turned, with its pixel to spare on each side, composed at 640 x 960.
+    const double discBox = 58.0 * 58.0;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        SDL_Window *kept = nullptr, *fresh = nullptr;
+        Renderer& r = window(640, 960, &kept);
+        std::vector<Sprite*> discs;
+        Ptr<Scene> scene(station(discs));
+        r.drawFrame(scene.get(), 0);
+        const PaintCounts before = r.paintCounts();
+        c.apply(scene.get(), discs);
+        r.drawFrame(scene.get(), 0);
+        const auto painted = static_cast<double>(r.paintCounts().pixelsPainted - before.pixelsPainted);
+        EXPECT_GT(painted, 0);
+        EXPECT_LE(painted, c.discs * discBox);
+
+        Renderer& reference = window(640, 960, &fresh);
+        reference.drawFrame(scene.get(), 0);
+        EXPECT_EQ(shown(kept), shown(fresh));
+    }
+}
+
 TEST_F(render_WindowCanvas, AFrameLikeTheLastIsNeitherPaintedNorShownAndAnUnshownOneLeavesTheNextWhole) {
     SDL_Window* w = nullptr;
     Renderer& r = window(1280, 1920, &w);
