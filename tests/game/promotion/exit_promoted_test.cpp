@@ -192,7 +192,9 @@ TEST_P(PromotedDialogStored, TheBackKeyAtTheFirstFrameOpensTheDialogTheStoreAllo
     EXPECT_FALSE(h.settings().getBool("touchState", true)) << c.what;
     EXPECT_EQ(dialog->promoTile1 != nullptr, c.promoted) << c.what;
     EXPECT_EQ(dialog->promoTile2 != nullptr, c.promoted) << c.what;
-    if (c.promoted) EXPECT_TRUE(drawn(dialog->promoTile1) && drawn(dialog->promoTile2)) << c.what;
+    if (c.promoted) {
+        EXPECT_TRUE(drawn(dialog->promoTile1) && drawn(dialog->promoTile2)) << c.what;
+    }
     h.seconds(1.1);  // past the touch lock
     h.tapNode("no");
     EXPECT_FALSE(dialog->isOpen) << c.what << ": \"no\" closes it";
@@ -346,7 +348,9 @@ TEST_P(SecondLaunch, TheBackKeyAtTheFirstFrameOpensAWorkingPromotedDialog) {
     ASSERT_TRUE(dialog->isOpen);
     ASSERT_NE(dialog->promoTile1, nullptr);
     EXPECT_TRUE(drawn(dialog->promoTile1));
-    if (GetParam()) ASSERT_TRUE(pump([&] { return !velvet::Promotion::s_instance->exitBusy(); }));
+    if (GetParam()) {
+        ASSERT_TRUE(pump([&] { return !velvet::Promotion::s_instance->exitBusy(); }));
+    }
     h.seconds(1.1);
     h.tapNode("promo2");
     EXPECT_EQ(opened(), std::vector<std::string>{dialog->promoRow == 0 ? "market://details?id=app.two"
