@@ -39,7 +39,6 @@ constexpr int kPickSounds = 5;
 constexpr const char* kCurtain = "CurtinAni";
 constexpr const char* kTrayIn = "btnIn";
 constexpr const char* kTrayBlink = "blink";
-constexpr const char* kBreathing = "Breathing";
 constexpr const char* kLens = "lens";
 constexpr const char* kBlushDance = "dance0";
 constexpr const char* kEyeShadeDance = "dance2";
