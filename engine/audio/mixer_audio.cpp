@@ -92,6 +92,21 @@ const MixerApi* loadMixer() {
     return loaded;
 }
 
+// Opens the default output device as the mixer would and closes it again at once: whether
+// there is a device to play on, asked of SDL alone. Leaves SDL's error text when there is none.
+bool deviceOpens() {
+    SDL_AudioSpec wanted{};
+    wanted.freq = kFrequency;
+    wanted.format = MIX_DEFAULT_FORMAT;
+    wanted.channels = kOutputChannels;
+    wanted.samples = kChunkFrames;
+    SDL_AudioSpec obtained{};
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_ANY_CHANGE);
+    if (device == 0) return false;
+    SDL_CloseAudioDevice(device);
+    return true;
+}
+
 }  // namespace
 
 struct MixerAudio::Loaded {
@@ -137,12 +152,22 @@ std::unique_ptr<MixerAudio> MixerAudio::open(AudioFileResolver resolver, EffectL
         COVE_WARN(kTag, "no audio device: the mixer is already open in this process");
         return nullptr;
     }
-    g_mix = loadMixer();
-    if (!g_mix) return nullptr;  // the loader has said why
+    // The device is tried before the mixer is loaded: where none opens (a window on a machine
+    // without a sound card) the mixer and its decoders would be mapped for nothing.
     routeSystemSoundMessages();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         COVE_WARN(kTag, "no audio device: %s", SDL_GetError());
         return nullptr;
+    }
+    if (!deviceOpens()) {
+        COVE_WARN(kTag, "no audio device: %s", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    g_mix = loadMixer();
+    if (!g_mix) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;  // the loader has said why
     }
     const int wanted = MIX_INIT_MP3 | MIX_INIT_OGG;
     if ((g_mix->init(wanted) & wanted) != wanted) {
