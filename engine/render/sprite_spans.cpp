@@ -51,11 +51,16 @@ void blendRun(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t mas
     const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(0x80), by257 = _mm_set1_epi16(0x0101);
     const __m128i full = _mm_set1_epi16(0x00ff);
     const __m128i m16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(mask)), zero);
+    const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xff000000u));
     auto div255 = [&](__m128i t) { return _mm_mulhi_epu16(_mm_add_epi16(t, round), by257); };
     for (; i + 4 <= n; i += 4) {
         const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(sp, zero)) == 0xffff) continue;  // nothing to add or darken by
         __m128i* at = reinterpret_cast<__m128i*>(d + i);
+        if (kDarken && !kMask && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(sp, alphaBits), sp)) == 0xffff) {
+            _mm_storeu_si128(at, sp);  // four opaque texels over anything: the texels themselves
+            continue;
+        }
         __m128i lo = _mm_unpacklo_epi8(sp, zero), hi = _mm_unpackhi_epi8(sp, zero);
         if (kMask) {
             lo = div255(_mm_mullo_epi16(lo, m16));
@@ -91,10 +96,15 @@ VC_WIDE int blendRunWide(std::uint32_t* d, const std::uint32_t* s, int n, std::u
     int i = 0;
     const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(0x00ff);
     const __m256i m16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(mask)), zero);
+    const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xff000000u));
     for (; i + 8 <= n; i += 8) {
         const __m256i sp = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
         if (_mm256_testz_si256(sp, sp)) continue;
         __m256i* at = reinterpret_cast<__m256i*>(d + i);
+        if (kDarken && !kMask && _mm256_testc_si256(sp, alphaBits)) {  // every alpha bit set
+            _mm256_storeu_si256(at, sp);  // eight opaque texels over anything: the texels themselves
+            continue;
+        }
         __m256i lo = _mm256_unpacklo_epi8(sp, zero), hi = _mm256_unpackhi_epi8(sp, zero);
         if (kMask) {
             lo = div255Wide(_mm256_mullo_epi16(lo, m16));
@@ -198,6 +208,16 @@ private:
 };
 
 // The texels of `n` pixels from (u, v), stepping (du, dv) a pixel, every one inside the picture.
+//
+// Fetching into a piece and blending the piece after is the fastest form measured on the machine
+// the figures come from (a Zen 2 processor, which splits each 256-bit operation in two). Tried and
+// slower there, all pixel for pixel the same, with 60 turned 100 x 100 props (bench_render's
+// TurnedSprites/10/0, 0.77 ms as here): the processor's 8-wide gather, fetched and blended
+// straight from the register (1.05 ms); eight plain loads put together in a register and
+// blended from it (0.92-0.98 ms); the same four at a time with no test for clear texels
+// (1.19 ms: the test that skips eight clear texels saves more than its guessed-wrong branches
+// cost, but only in a loop as short as the piece's blend); the texel numbers worked out eight at
+// a time into the piece (0.95 ms).
 void fetch(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32_t du, std::int32_t dv,
            const std::uint32_t* texels, int texW) {
     if (n <= 0) return;

@@ -231,6 +231,28 @@ TEST_P(render_SpanDrawer, matchesPixmanWithinOneLevelForEveryTurnScaleClipAndBle
         }
 }
 
+// Mostly opaque pictures, where whole groups of texels cover the frame outright, with a clear or
+// half-clear texel now and then that must still be blended: every lane of a group decides, in
+// every place in a group the odd texel can fall.
+TEST_P(render_SpanDrawer, opaqueStretchesWithTheOddSeeThroughTexelMatchPixman) {
+    const std::vector<std::uint32_t> before = backdrop();
+    const Geometry shapes[] = {{"upright", 40, 30, 48, 40, 0, 1, 1}, {"turned and scaled", 40, 30, 48, 40, 12, 1.3, 1.1}};
+    for (const Geometry& g : shapes)
+        for (const int every : {3, 5, 9, 17, 1000}) {
+            SCOPED_TRACE(std::string(g.name) + ", one in " + std::to_string(every));
+            std::vector<std::uint32_t> texels = picture(g.texW, g.texH, true);
+            for (std::size_t i = 0; i < texels.size(); ++i)
+                if (i % every == static_cast<std::size_t>(every) / 2) texels[i] = i % 2 ? 0u : argb(90, 10, 80, 30);
+            const Box box = boxOf(g);
+            std::vector<std::uint32_t> expected = before, got = before;
+            withPixman(expected, texels, g, {"", Kind::Over}, box);
+            withSpans(got, texels, g, {"", Kind::Over}, box);
+            int worst = 0;
+            for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, channelDiff(got[i], expected[i]));
+            EXPECT_LE(worst, 1);
+        }
+}
+
 // Quarter scales about half-pixel centres put pixel centres exactly on texel edges, where a sum
 // rounded the other way, or an edge texel taken on the wrong side, picks the neighbouring texel.
 TEST_P(render_SpanDrawer, picksPixmansTexelWherePixelCentresFallOnTexelEdges) {
