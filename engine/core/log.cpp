@@ -10,9 +10,10 @@ namespace {
 std::mutex g_mutex;
 LogSink g_sink;
 LogLevel g_threshold = LogLevel::Debug;
+}  // namespace
 
-const char* levelName(LogLevel l) {
-    switch (l) {
+const char* logLevelLetter(LogLevel level) {
+    switch (level) {
         case LogLevel::Debug: return "D";
         case LogLevel::Info: return "I";
         case LogLevel::Warn: return "W";
@@ -20,7 +21,6 @@ const char* levelName(LogLevel l) {
     }
     return "?";
 }
-}  // namespace
 
 void logLine(LogLevel level, const char* tag, const char* fmt, ...) {
     if (level < g_threshold) return;
@@ -41,7 +41,7 @@ void logLine(LogLevel level, const char* tag, const char* fmt, ...) {
     if (g_sink) {
         g_sink(level, tag ? tag : "", message);
     } else {
-        std::fprintf(stderr, "%s/%s: %s\n", levelName(level), tag ? tag : "", message.c_str());
+        std::fprintf(stderr, "%s/%s: %s\n", logLevelLetter(level), tag ? tag : "", message.c_str());
     }
 }
 

@@ -9,6 +9,9 @@ namespace cove {
 /// Severity of a log line.
 enum class LogLevel { Debug, Info, Warn, Error };
 
+/// The one letter a line of `level` starts with: "D", "I", "W" or "E".
+const char* logLevelLetter(LogLevel level);
+
 /// Writes one line "LEVEL/tag: message" to the current sink (stderr by default).
 void logLine(LogLevel level, const char* tag, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 

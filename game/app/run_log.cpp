@@ -12,20 +12,6 @@
 #include "engine/platform/temp_file.h"
 
 namespace velvet {
-namespace {
-
-const char* levelLetter(cove::LogLevel level) {
-    switch (level) {
-        case cove::LogLevel::Debug: return "D";
-        case cove::LogLevel::Info: return "I";
-        case cove::LogLevel::Warn: return "W";
-        case cove::LogLevel::Error: return "E";
-    }
-    return "?";
-}
-
-}  // namespace
-
 bool verboseFromEnvironment() {
     const char* v = std::getenv("VELVETCOVE_VERBOSE");
     return v && *v && std::strcmp(v, "0") != 0;
@@ -59,7 +45,7 @@ bool RunLog::openFile(const std::string& dir) {
 }
 
 void RunLog::write(cove::LogLevel level, const std::string& tag, const std::string& message) {
-    std::string line = std::string(levelLetter(level)) + "/" + tag + ": " + message + "\n";
+    std::string line = std::string(cove::logLevelLetter(level)) + "/" + tag + ": " + message + "\n";
     if (level >= terminalLevel_) std::fputs(line.c_str(), stderr);
     std::lock_guard lock(fileMutex_);
     if (fd_ < 0 || written_ >= kLogFileCap) return;
