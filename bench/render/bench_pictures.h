@@ -8,6 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
+
+#if defined(VC_BENCH_PARTICLES)
+#include "engine/particles/emitter.h"
+#include "engine/scene/scene.h"
+#endif
 
 namespace benchpics {
 
@@ -33,5 +39,32 @@ inline Uint32 blob(int x, int y, int w, int h) {
     float a = std::clamp(1.0f - std::hypot(dx, dy) * 2.0f, 0.0f, 1.0f);
     return (Uint32(std::lround(std::sqrt(a) * 255)) << 24) | 0x00e0a0c0u;
 }
+
+#if defined(VC_BENCH_PARTICLES)
+/// The station's two sparkle emitters (one plain, one additive), run for half a second so they
+/// are full; returned in the order they were added.
+inline std::vector<cove::Emitter*> addStationEmitters(cove::Scene* scene) {
+    std::vector<cove::Emitter*> emitters;
+    for (int k = 0; k < 2; ++k) {
+        cove::ParticleDef def;
+        def.birthRate = 500;
+        def.life = 1000;
+        def.maxParticles = 50;
+        def.speed = 60;
+        def.angleVar = 180;
+        def.originVar = {30, 30};
+        def.startSize = def.endSize = 28;
+        def.endSpin = 90;
+        def.startColor = def.endColor = {1, 0.8f, 0.9f, 0.9f};
+        def.additive = k == 1;
+        auto* e = cove::Emitter::create(def);
+        e->setPosition(200.0f + 240 * k, 500);
+        scene->addChild(e);
+        for (int i = 0; i < 10; ++i) e->advance(0.05f);
+        emitters.push_back(e);
+    }
+    return emitters;
+}
+#endif
 
 }  // namespace benchpics

@@ -83,26 +83,7 @@ struct Station {
             scene->addChild(s);
         }
 #if defined(VC_BENCH_PARTICLES)
-        for (int k = 0; k < 2; ++k) {
-            ParticleDef def;
-            def.birthRate = 500;
-            def.life = 1000;
-            def.maxParticles = 50;
-            def.speed = 60;
-            def.angleVar = 180;
-            def.originVar = {30, 30};
-            def.startSize = def.endSize = 28;
-            def.startSpin = 0;
-            def.endSpin = 90;
-            def.startColor = {1, 0.8f, 0.9f, 0.9f};
-            def.endColor = {1, 0.8f, 0.9f, 0.9f};
-            def.additive = k == 1;
-            auto* e = Emitter::create(def);
-            e->setPosition(200.0f + 240 * k, 500);
-            scene->addChild(e);
-            for (int i = 0; i < 10; ++i) e->advance(0.05f);
-            emitters.push_back(e);
-        }
+        for (Emitter* e : benchpics::addStationEmitters(scene.get())) emitters.push_back(e);
 #endif
         FramePool::current().drain();
     }

@@ -68,23 +68,7 @@ struct WindowStation {
             scene->addChild(s);
         }
 #if defined(VC_BENCH_PARTICLES)
-        for (int k = 0; k < 2; ++k) {
-            ParticleDef def;
-            def.birthRate = 500;
-            def.life = 1000;
-            def.maxParticles = 50;
-            def.speed = 60;
-            def.angleVar = 180;
-            def.originVar = {30, 30};
-            def.startSize = def.endSize = 28;
-            def.endSpin = 90;
-            def.startColor = def.endColor = {1, 0.8f, 0.9f, 0.9f};
-            def.additive = k == 1;
-            auto* e = Emitter::create(def);
-            e->setPosition(200.0f + 240 * k, 500);
-            scene->addChild(e);
-            for (int i = 0; i < 10; ++i) e->advance(0.05f);
-        }
+        benchpics::addStationEmitters(scene.get());
 #endif
         const int sizes[2][2] = {{640, 960}, {1280, 1920}};
         for (int i = 0; i < 2; ++i) {
