@@ -126,7 +126,8 @@ void withPixman(std::vector<std::uint32_t>& frame, std::vector<std::uint32_t>& t
     for (pixman_image_t* i : {dst, src, fade, tint}) pixman_image_unref(i);
 }
 
-void withSpans(std::vector<std::uint32_t>& frame, const std::vector<std::uint32_t>& texels, const Geometry& g, const Look& l, const Box& box) {
+// The span drawer's quad for `texels` placed by `g`, drawn over the columns of `box`.
+SpanQuad quadOf(const std::vector<std::uint32_t>& texels, const Geometry& g, const Box& box) {
     SpanQuad q;
     q.texels = texels.data();
     q.texW = g.texW;
@@ -136,6 +137,11 @@ void withSpans(std::vector<std::uint32_t>& frame, const std::vector<std::uint32_
         for (int c = 0; c < 3; ++c) q.m[r][c] = t.matrix[r][c];
     q.x0 = box.x0;
     q.x1 = box.x1;
+    return q;
+}
+
+void withSpans(std::vector<std::uint32_t>& frame, const std::vector<std::uint32_t>& texels, const Geometry& g, const Look& l, const Box& box) {
+    SpanQuad q = quadOf(texels, g, box);
     const std::uint32_t fade = l.a * 0x01010101u, tint = argb(l.a, mul8(l.r, l.a), mul8(l.g, l.a), mul8(l.b, l.a));
     const bool white = l.r == 255 && l.g == 255 && l.b == 255;
     switch (l.kind) {
@@ -293,15 +299,7 @@ TEST_P(render_SpanDrawer, copyClearsTheRestOfItsRowsAsTheFrameClearWould) {
         for (int y = box.y0; y < box.y1; ++y)
             std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(y) * kFrameW, kFrameW, 0xff000000u);
         withPixman(expected, texels, g, {"", Kind::Over, 255, 255, 255, 255, true}, box);
-        SpanQuad q;
-        q.texels = texels.data();
-        q.texW = g.texW;
-        q.texH = g.texH;
-        const pixman_transform_t t = toTexels(g);
-        for (int r = 0; r < 2; ++r)
-            for (int c = 0; c < 3; ++c) q.m[r][c] = t.matrix[r][c];
-        q.x0 = box.x0;
-        q.x1 = box.x1;
+        SpanQuad q = quadOf(texels, g, box);
         q.blend = SpanBlend::Copy;
         q.clearWidth = kFrameW;
         drawSpanQuad(q, got.data(), kFrameW * 4, box.y0, box.y1);
