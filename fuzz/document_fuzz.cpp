@@ -6,9 +6,9 @@
 // as the page, one long address around thousands of pieces) need inputs that long, so the
 // fuzzer tries inputs up to one byte over the bound unless -max_len says otherwise.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>

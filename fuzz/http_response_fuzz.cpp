@@ -99,11 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Rig& r = *rig();
     std::optional<cove::HttpResponse> got;
     int answers = 0;
-    r.client->get("http://127.0.0.1:" + std::to_string(r.port) + "/feed", "fuzz",
-                  [&](const cove::HttpResponse& resp) {
-                      ++answers;
-                      got = resp;
-                  });
+    r.client->get("http://127.0.0.1:" + std::to_string(r.port) + "/feed", "fuzz", [&](const cove::HttpResponse& resp) {
+        ++answers;
+        got = resp;
+    });
     const auto giveUp = Clock::now() + std::chrono::seconds(10);
     while (!got && Clock::now() < giveUp) {
         pollfd p{r.listenFd, POLLIN, 0};

@@ -29,9 +29,9 @@ bool unit(const cove::ColorF& c) {
 }
 
 bool allFinite(const cove::ParticleDef& d) {
-    const float scalars[] = {d.birthRate, d.life,      d.lifeVar,  d.speed,     d.speedVar,   d.angle,
-                             d.angleVar,  d.startSize, d.startSizeVar, d.endSize, d.endSizeVar, d.startSpin,
-                             d.startSpinVar, d.endSpin, d.endSpinVar, d.duration};
+    const float scalars[] = {d.birthRate,    d.life,      d.lifeVar,      d.speed,   d.speedVar,   d.angle,
+                             d.angleVar,     d.startSize, d.startSizeVar, d.endSize, d.endSizeVar, d.startSpin,
+                             d.startSpinVar, d.endSpin,   d.endSpinVar,   d.duration};
     for (float v : scalars)
         if (!std::isfinite(v) || std::fabs(v) > cove::kParticleValueLimit) return false;
     return finite(d.gravity) && finite(d.originVar) && finite(d.startColor) && finite(d.startColorVar) &&

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // without a '<' that could start another element.
     bool plain = !tag.empty() && tag.front() != '/' && tag.find_first_of("<>") == std::string::npos;
     for (const std::string& v : values) plain = plain && v.find('<') == std::string::npos;
-    if (plain && velvet::Promotion::getData(again, tag) != values) broken("written back, the values read differently", size);
+    if (plain && velvet::Promotion::getData(again, tag) != values)
+        broken("written back, the values read differently", size);
 
     std::size_t examined = 0;
     const velvet::ExitFeed exit = velvet::readExitFeed(text, &examined);
@@ -51,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (text.find(id) == std::string::npos) broken("an exit app id that is not in the text", size);
     if (exit.appIds[1].find(',') != std::string::npos || exit.appIds[2].find(',') != std::string::npos)
         broken("an exit app id holding a comma", size);
-    if (exit.imageUrl.find("</img>") != std::string::npos) broken("an exit sheet address holding its closing mark", size);
+    if (exit.imageUrl.find("</img>") != std::string::npos)
+        broken("an exit sheet address holding its closing mark", size);
     return 0;
 }

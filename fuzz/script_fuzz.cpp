@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             !(c.seconds >= 0 && c.seconds <= cove::Script::kMaxSeconds))
             broken("a duration out of bounds", size);
         if (c.op == Op::UntilScene && !(c.seconds > 0)) broken("an until-scene bound of no time", size);
-        if ((c.op == Op::Shot || c.op == Op::UntilScene) && c.text.empty()) broken("a shot or scene with no name", size);
+        if ((c.op == Op::Shot || c.op == Op::UntilScene) && c.text.empty())
+            broken("a shot or scene with no name", size);
         if (c.op == Op::UntilStored && (!(c.seconds > 0) || c.text.empty() || c.value.empty()))
             broken("an until-stored line without a key, a value or a bound", size);
         if (c.op == Op::Key && c.key == cove::KeyCode::Unknown) broken("an unknown key let through", size);

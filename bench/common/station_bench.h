@@ -15,8 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/audio/audio_engine.h"
-#include "engine/core/object.h"
 #include "engine/core/log.h"
+#include "engine/core/object.h"
 #include "engine/layout/layout.h"
 #include "engine/particles/emitter.h"
 #include "engine/platform/file_locator.h"
@@ -135,8 +135,8 @@ private:
 /// what it made is let go afterwards (untimed). The cache decodes pictures on its workers; with
 /// `untilDecoded` the time also runs until every one of them is decoded.
 template <class Create>
-void timeColdCreation(benchmark::State& state, Stage& stage, const std::function<std::string(const std::string&)>& resolve,
-                      Create create, bool untilDecoded) {
+void timeColdCreation(benchmark::State& state, Stage& stage,
+                      const std::function<std::string(const std::string&)>& resolve, Create create, bool untilDecoded) {
     for (auto _ : state) {
         state.PauseTiming();
         auto textures = std::make_unique<cove::TextureCache>(resolve);

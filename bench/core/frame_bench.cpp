@@ -16,8 +16,8 @@ void addAnimatedNodes(Node* parent, int count, int animated) {
         n->setPosition(static_cast<float>(i % 640), static_cast<float>(i % 960));
         parent->addChild(n);
         if (i < animated)
-            n->runAction(act::forever(act::sequence({act::moveBy(0.5f, {0, -5}), act::scaleTo(0.3f, 1.1f),
-                                                     act::fadeTo(0.4f, 128), act::wait(0.2f)})));
+            n->runAction(act::forever(act::sequence(
+                {act::moveBy(0.5f, {0, -5}), act::scaleTo(0.3f, 1.1f), act::fadeTo(0.4f, 128), act::wait(0.2f)})));
     }
 }
 
@@ -30,9 +30,8 @@ void BM_FrameUpdate(benchmark::State& state) {
     rt.runFirstScene(scene);
     rt.frame(1.0f / 30);
     for (auto _ : state) rt.frame(1.0f / 30);
-    state.counters["ns_per_node"] =
-        benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+    state.counters["ns_per_node"] = benchmark::Counter(
+        static_cast<double>(nodes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 // 2,000 animated nodes; and the busiest game scene: about 150 nodes, 40 of them animated.
 BENCHMARK(BM_FrameUpdate)->Args({2000, 2000})->Args({150, 40})->Unit(benchmark::kMicrosecond);
@@ -55,9 +54,8 @@ void BM_FrameUpdateDuringFade(benchmark::State& state) {
     rt.replaceScene(makeScene(), 1e9f);  // a fade that outlasts the run
     rt.frame(1.0f / 30);
     for (auto _ : state) rt.frame(1.0f / 30);
-    state.counters["ns_per_node"] =
-        benchmark::Counter(static_cast<double>(2 * nodes), benchmark::Counter::kIsIterationInvariantRate |
-                                                               benchmark::Counter::kInvert);
+    state.counters["ns_per_node"] = benchmark::Counter(
+        static_cast<double>(2 * nodes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FrameUpdateDuringFade)->Args({150, 40})->Args({2000, 2000})->Unit(benchmark::kMicrosecond);
 
@@ -71,7 +69,10 @@ void BM_TouchDispatch(benchmark::State& state) {
         Node* n = Node::create();
         scene->addChild(n, i % 7);
         auto* h = TouchHandler::create();
-        h->onBegan = [&seen](Touch&) { ++seen; return false; };
+        h->onBegan = [&seen](Touch&) {
+            ++seen;
+            return false;
+        };
         rt.input().addForNode(h, n);
     }
     rt.frame(1.0f / 30);
@@ -80,9 +81,8 @@ void BM_TouchDispatch(benchmark::State& state) {
     std::vector<Touch> touches{t};
     for (auto _ : state) rt.input().dispatchTouches(TouchPhase::Began, touches);
     benchmark::DoNotOptimize(seen);
-    state.counters["ns_per_handler"] =
-        benchmark::Counter(static_cast<double>(handlers), benchmark::Counter::kIsIterationInvariantRate |
-                                                              benchmark::Counter::kInvert);
+    state.counters["ns_per_handler"] = benchmark::Counter(
+        static_cast<double>(handlers), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TouchDispatch)->Arg(200)->Unit(benchmark::kMicrosecond);
 

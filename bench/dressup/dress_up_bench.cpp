@@ -31,9 +31,15 @@ void BM_DressUpCreateColdTextures(benchmark::State& state) {
     vcbench::BuiltAssets assets(VC_BENCH_ASSETS_DIR);
     auto resolve = assets.resolver();
     if (resolve("DressUp.csb").empty()) state.SkipWithError("no built assets at " VC_BENCH_ASSETS_DIR);
-    vcbench::timeColdCreation(state, stage, resolve, [] { return GamePlaySceneDressUp::createScene(); }, untilDecoded);
+    vcbench::timeColdCreation(
+        state, stage, resolve, [] { return GamePlaySceneDressUp::createScene(); }, untilDecoded);
 }
-BENCHMARK(BM_DressUpCreateColdTextures)->Arg(0)->Arg(1)->ArgName("untilDecoded")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DressUpCreateColdTextures)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("untilDecoded")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The final photo's completion on the main loop: the frame's "snap" started, the gate's timer,
 // and the photo just written handed to the frame's picture (its size read from the header, its

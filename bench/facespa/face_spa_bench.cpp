@@ -29,7 +29,6 @@ namespace {
 
 using velvet::GamePlaySceneFaceSpa;
 
-
 using vcbench::QuietAudio;
 
 /// A running face spa with its first step open, in a runtime of its own.

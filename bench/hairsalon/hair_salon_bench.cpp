@@ -45,16 +45,15 @@ using velvet::GamePlaySceneHairStyle;
 using Clock = std::chrono::steady_clock;
 constexpr float kStep = 1.0f / 30;
 
-
 using vcbench::QuietAudio;
 
 /// The game's services on the built assets, in a runtime of their own.
 class Game {
 public:
     Game()
-        : dir_(vcbench::scratchDir("vc-hairsalon-bench")), settings_(dir_ + "settings.db"), textures_([this](const std::string& n) {
-              return files_.fullPath(n);
-          }) {
+        : dir_(vcbench::scratchDir("vc-hairsalon-bench")),
+          settings_(dir_ + "settings.db"),
+          textures_([this](const std::string& n) { return files_.fullPath(n); }) {
         files_.addRoot(VC_ASSETS_DIR);
         for (const char* path : velvet::kSearchPaths) files_.addSearchPath(path);
         cove::setLayoutResolver([this](const std::string& n) { return files_.fullPath(n); });

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int kGroups = 20;          // under the root
-constexpr int kPerGroup = 14;        // sprites in each group, plus one nested holder of one sprite
+constexpr int kGroups = 20;    // under the root
+constexpr int kPerGroup = 14;  // sprites in each group, plus one nested holder of one sprite
 constexpr int kTracks = 100;
 constexpr int kKeysPerTrack = 8;
 
@@ -40,17 +40,24 @@ std::string makeLayout() {
         for (int k = 0; k < kKeysPerTrack; ++k) {
             if (k) s += ',';
             std::string value;
-            if (prop == "position") value = "[" + num(k * 3) + ", " + num(k * 7) + "]";
-            else if (prop == "scale") value = "[1." + num(k) + ", 0.9]";
-            else if (prop == "rotation" || prop == "opacity") value = num(k * 30);
-            else if (prop == "visible") value = k % 2 ? "false" : "true";
-            else if (prop == "color") value = "[255, " + num(100 + k * 10) + ", 200]";
-            else value = "\"frame" + num(k) + ".png\"";
+            if (prop == "position")
+                value = "[" + num(k * 3) + ", " + num(k * 7) + "]";
+            else if (prop == "scale")
+                value = "[1." + num(k) + ", 0.9]";
+            else if (prop == "rotation" || prop == "opacity")
+                value = num(k * 30);
+            else if (prop == "visible")
+                value = k % 2 ? "false" : "true";
+            else if (prop == "color")
+                value = "[255, " + num(100 + k * 10) + ", 200]";
+            else
+                value = "\"frame" + num(k) + ".png\"";
             s += R"({"frame": )" + num(k * 30) + R"(, "value": )" + value + R"(, "ease": "inout"})";
         }
         s += "]}";
     }
-    s += R"(], "animations": [{"name": "Idle", "start": 0, "end": 119}, {"name": "Cheer", "start": 120, "end": 240}]}})";
+    s +=
+        R"(], "animations": [{"name": "Idle", "start": 0, "end": 119}, {"name": "Cheer", "start": 120, "end": 240}]}})";
     return s;
 }
 

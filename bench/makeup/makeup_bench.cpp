@@ -41,9 +41,7 @@ public:
         station = dynamic_cast<GamePlayScenceMakeUp*>(runtime().runningScene()->children().front().get());
         frames(170);  // past the 5.33 s before the tray answers
     }
-    ~Station() {
-        vcbench::stopServing();
-    }
+    ~Station() { vcbench::stopServing(); }
 
     GamePlayScenceMakeUp* station = nullptr;
 
@@ -79,8 +77,8 @@ void BM_MakeUpRubMove(benchmark::State& state) {
         m->onTouchMoved((flip = !flip) ? a : b);
         if (m->faceShadeSprite->opacity() >= 180) m->faceShadeSprite->setOpacity(0);
     }
-    state.counters["allocs_per_move"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before),
-                                                           benchmark::Counter::kAvgIterations);
+    state.counters["allocs_per_move"] =
+        benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
     if (!m->brushDragging) state.SkipWithError("the blush finished");
 }
 BENCHMARK(BM_MakeUpRubMove);
@@ -113,8 +111,14 @@ void BM_MakeUpCreateColdTextures(benchmark::State& state) {
     vcbench::BuiltAssets assets(VC_BENCH_ASSETS_DIR);
     auto resolve = assets.resolver();
     if (resolve("MakeUp.csb").empty()) state.SkipWithError("no built assets at " VC_BENCH_ASSETS_DIR);
-    vcbench::timeColdCreation(state, stage, resolve, [] { return GamePlayScenceMakeUp::createScene(); }, untilDecoded);
+    vcbench::timeColdCreation(
+        state, stage, resolve, [] { return GamePlayScenceMakeUp::createScene(); }, untilDecoded);
 }
-BENCHMARK(BM_MakeUpCreateColdTextures)->Arg(0)->Arg(1)->ArgName("untilDecoded")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MakeUpCreateColdTextures)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("untilDecoded")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

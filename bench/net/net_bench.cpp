@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "engine/core/main_queue.h"
 #include "engine/net/downloader.h"

@@ -57,9 +57,10 @@ struct Scratch {
 
 void BM_BannerCompletion(benchmark::State& state) {
     Scratch s;
-    const cove::HttpResponse feed = answer("<banner><portrait size=\"big\">" + kNowhere + "p.jpg</portrait><landscape>" +
-                                           kNowhere + "l.jpg</landscape><link>https://example.com/app</link>"
-                                           "<showAd>1</showAd></banner>");
+    const cove::HttpResponse feed =
+        answer("<banner><portrait size=\"big\">" + kNowhere + "p.jpg</portrait><landscape>" + kNowhere +
+               "l.jpg</landscape><link>https://example.com/app</link>"
+               "<showAd>1</showAd></banner>");
     for (auto _ : state) {
         s.client->onHttpRequestCompletedBigBanner(nullptr, feed);
         state.PauseTiming();

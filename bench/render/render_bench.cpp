@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/render/bench_pictures.h"
 #include "engine/capture/png_file.h"
 #include "engine/capture/screen_capture.h"
-#include "bench/render/bench_pictures.h"
 #include "engine/render/renderer.h"
 #include "engine/runtime/runtime.h"
 #include "engine/scene/scene.h"
@@ -71,7 +71,10 @@ struct Station {
             Prop p{i % 2 ? "blob_a.png" : "blob_b.png", {60.0f + (i % 6) * 104, 80.0f + (i / 6) * 90}, 1, 1, 0,
                    static_cast<Uint8>(160 + i % 4 * 30)};
             if (i % 7 == 0) p.rotation = 15.0f * i;
-            if (i % 9 == 0) { p.scaleX = 1.4f; p.scaleY = 0.8f; }
+            if (i % 9 == 0) {
+                p.scaleX = 1.4f;
+                p.scaleY = 0.8f;
+            }
             props.push_back(p);
         }
         for (const Prop& p : props) {
@@ -327,7 +330,10 @@ void BM_CaptureRequest(benchmark::State& state) {
     double roundTrip = 0;
     for (auto _ : state) {
         auto asked = std::chrono::steady_clock::now();
-        capture.capture("bench.png", [&](bool ok, const std::string&) { ++completed; failed += !ok; });
+        capture.capture("bench.png", [&](bool ok, const std::string&) {
+            ++completed;
+            failed += !ok;
+        });
         rt.frame(1.0f / 60);
         state.PauseTiming();
         int want = completed + 1;

@@ -144,8 +144,17 @@ void BM_PeakMemoryOfALargeNotice(benchmark::State& state, Notice kind) {
     state.counters["pictures_MiB"] = static_cast<double>(mostPictureBytes) / (1 << 20);
     state.counters["pictures_made"] = static_cast<double>(made);
 }
-BENCHMARK_CAPTURE(BM_PeakMemoryOfALargeNotice, prose, Notice::Prose)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(BM_PeakMemoryOfALargeNotice, one_word, Notice::OneWord)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK_CAPTURE(BM_PeakMemoryOfALargeNotice, long_link, Notice::LongLink)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_PeakMemoryOfALargeNotice, prose, Notice::Prose)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_PeakMemoryOfALargeNotice, one_word, Notice::OneWord)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_PeakMemoryOfALargeNotice, long_link, Notice::LongLink)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace

@@ -28,8 +28,7 @@ inline std::ptrdiff_t since(std::ptrdiff_t start) { return peak.load() - start; 
     std::ptrdiff_t now = live.fetch_add(static_cast<std::ptrdiff_t>(malloc_usable_size(p))) +
                          static_cast<std::ptrdiff_t>(malloc_usable_size(p));
     std::ptrdiff_t high = peak.load();
-    while (now > high && !peak.compare_exchange_weak(high, now)) {
-    }
+    while (now > high && !peak.compare_exchange_weak(high, now)) {}
     return p;
 }
 

@@ -24,7 +24,10 @@ namespace cove {
 /// - `duration()` is the total length; instant actions have 0, endless ones infinity.
 class Action : public Object {
 public:
-    virtual void start(Node* target) { target_ = target; stopped_ = false; }
+    virtual void start(Node* target) {
+        target_ = target;
+        stopped_ = false;
+    }
     virtual bool step(float& dt) = 0;
     virtual void update(float) {}
     virtual float duration() const { return 0; }
@@ -36,7 +39,10 @@ public:
     Node* target() const { return target_; }
     int tag() const { return tag_; }
     /// Tags let a node stop a group of its actions at once.
-    Action* setTag(int t) { tag_ = t; return this; }
+    Action* setTag(int t) {
+        tag_ = t;
+        return this;
+    }
 
 protected:
     Node* target_ = nullptr;
@@ -48,7 +54,10 @@ protected:
 class TimedAction : public Action {
 public:
     explicit TimedAction(float duration) : duration_(duration > 0 ? duration : 0) {}
-    void start(Node* target) override { Action::start(target); elapsed_ = 0; }
+    void start(Node* target) override {
+        Action::start(target);
+        elapsed_ = 0;
+    }
     bool step(float& dt) override;
     float duration() const override { return duration_; }
 

@@ -56,8 +56,14 @@ float easeValue(Ease kind, float t) {
         case Ease::BounceInOut: {
             auto bounceOut = [](float x) {
                 if (x < 1 / 2.75f) return 7.5625f * x * x;
-                if (x < 2 / 2.75f) { x -= 1.5f / 2.75f; return 7.5625f * x * x + 0.75f; }
-                if (x < 2.5f / 2.75f) { x -= 2.25f / 2.75f; return 7.5625f * x * x + 0.9375f; }
+                if (x < 2 / 2.75f) {
+                    x -= 1.5f / 2.75f;
+                    return 7.5625f * x * x + 0.75f;
+                }
+                if (x < 2.5f / 2.75f) {
+                    x -= 2.25f / 2.75f;
+                    return 7.5625f * x * x + 0.9375f;
+                }
                 x -= 2.625f / 2.75f;
                 return 7.5625f * x * x + 0.984375f;
             };
@@ -78,7 +84,10 @@ T* loose(T* a) {
 /// Zero-length actions: they act once per start, in the step or update that reaches them.
 class InstantAction : public Action {
 public:
-    void start(Node* target) override { Action::start(target); done_ = false; }
+    void start(Node* target) override {
+        Action::start(target);
+        done_ = false;
+    }
     bool step(float&) override {
         fireOnce();
         return true;
@@ -113,7 +122,9 @@ private:
 class VisibilityAction final : public InstantAction {
 public:
     explicit VisibilityAction(bool v) : visible_(v) {}
-    void fire() override { if (target_) target_->setVisible(visible_); }
+    void fire() override {
+        if (target_) target_->setVisible(visible_);
+    }
 
 private:
     bool visible_;
@@ -121,7 +132,9 @@ private:
 
 class RemoveSelfAction final : public InstantAction {
 public:
-    void fire() override { if (target_) target_->removeFromParent(true); }
+    void fire() override {
+        if (target_) target_->removeFromParent(true);
+    }
 };
 
 class WaitAction final : public TimedAction {
@@ -193,7 +206,10 @@ public:
         for (size_t j = 0; j < k; ++j) {
             if (stopped_) return;
             if (!finished_[j]) {
-                if (!started_[j]) { children_[j]->start(target_); started_[j] = true; }
+                if (!started_[j]) {
+                    children_[j]->start(target_);
+                    started_[j] = true;
+                }
                 children_[j]->update(1);
                 finished_[j] = true;
             }
@@ -201,7 +217,10 @@ public:
         for (size_t j = k; j < n; ++j) finished_[j] = false;  // time may run backwards under some eases
         if (stopped_) return;
         Action* c = children_[k].get();
-        if (!started_[k]) { c->start(target_); started_[k] = true; }
+        if (!started_[k]) {
+            c->start(target_);
+            started_[k] = true;
+        }
         float d = c->duration();
         c->update(d > 0 ? (at - begin) / d : 1);
         if (t >= 1) finished_[k] = true;
@@ -265,7 +284,8 @@ private:
 
 class RepeatAction final : public TimedAction {
 public:
-    RepeatAction(Action* inner, unsigned times) : TimedAction(inner->duration() * times), inner_(inner), times_(times) {}
+    RepeatAction(Action* inner, unsigned times)
+        : TimedAction(inner->duration() * times), inner_(inner), times_(times) {}
     void start(Node* target) override {
         TimedAction::start(target);
         count_ = 0;
@@ -395,9 +415,7 @@ public:
         fromX_ = target->scaleX();
         fromY_ = target->scaleY();
     }
-    void update(float t) override {
-        target_->setScale(fromX_ + (toX_ - fromX_) * t, fromY_ + (toY_ - fromY_) * t);
-    }
+    void update(float t) override { target_->setScale(fromX_ + (toX_ - fromX_) * t, fromY_ + (toY_ - fromY_) * t); }
 
 private:
     float toX_, toY_, fromX_ = 1, fromY_ = 1;

@@ -98,7 +98,8 @@ void ActionRunner::unscheduleAll(Node* node) {
 }
 
 void ActionRunner::pauseTree(Node* root) {
-    if (!root || std::any_of(heldTrees_.begin(), heldTrees_.end(), [root](const Weak<Node>& w) { return w.get() == root; }))
+    if (!root ||
+        std::any_of(heldTrees_.begin(), heldTrees_.end(), [root](const Weak<Node>& w) { return w.get() == root; }))
         return;
     heldTrees_.emplace_back(root);
 }
@@ -178,8 +179,7 @@ void ActionRunner::update(float dt) {
 void ActionRunner::compact() {
     entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.dead; }),
                    entries_.end());
-    timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const Timer& t) { return t.dead; }),
-                  timers_.end());
+    timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const Timer& t) { return t.dead; }), timers_.end());
 }
 
 void ActionRunner::clear() {

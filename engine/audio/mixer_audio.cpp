@@ -120,8 +120,8 @@ struct MixerAudio::Loaded {
     EffectLoads loads = EffectLoads::InCall;
     std::mutex mutex;
     std::condition_variable wake, idle;
-    std::deque<std::string> queue;              // files to decode, in the order asked for
-    std::unordered_set<std::string> decoding;   // queued or being decoded
+    std::deque<std::string> queue;             // files to decode, in the order asked for
+    std::unordered_set<std::string> decoding;  // queued or being decoded
     struct Waiting {
         AudioEvent play;
         std::string path;
@@ -344,8 +344,9 @@ auto* waitingEffect(List& waiting, unsigned id) {
 void MixerAudio::onStopEffect(unsigned id) {
     std::lock_guard lock(loaded_->mutex);
     auto& waiting = loaded_->waiting;
-    waiting.erase(std::remove_if(waiting.begin(), waiting.end(), [id](const Loaded::Waiting& w) { return w.play.id == id; }),
-                  waiting.end());
+    waiting.erase(
+        std::remove_if(waiting.begin(), waiting.end(), [id](const Loaded::Waiting& w) { return w.play.id == id; }),
+        waiting.end());
     const int ch = channels_.channelOf(id);
     if (ch < 0) return;
     g_mix->haltChannel(ch);

@@ -62,7 +62,8 @@ void filterRow(Filter f, const unsigned char* row, const unsigned char* above, s
             for (std::size_t i = kPixel; i < n; ++i) out[i] = static_cast<unsigned char>(row[i] - row[i - kPixel]);
             break;
         case Up:
-            if (!above) std::copy(row, row + n, out);
+            if (!above)
+                std::copy(row, row + n, out);
             else
                 for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(row[i] - above[i]);
             break;
@@ -94,7 +95,12 @@ std::size_t roughness(const unsigned char* row, std::size_t n) {
 class RowFilter {
 public:
     RowFilter(const std::uint32_t* pixels, int w, PngEffort effort)
-        : pixels_(pixels), w_(w), n_(static_cast<std::size_t>(w) * 3), effort_(effort), rgb_(n_), above_(n_),
+        : pixels_(pixels),
+          w_(w),
+          n_(static_cast<std::size_t>(w) * 3),
+          effort_(effort),
+          rgb_(n_),
+          above_(n_),
           out_(n_ + 1) {
         if (effort_ == PngEffort::Small)
             for (Bytes& t : trial_) t.resize(n_);

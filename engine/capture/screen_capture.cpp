@@ -53,7 +53,8 @@ ScreenCapture::ScreenCapture(Runtime& runtime, Renderer& renderer, std::string w
     : core_(std::make_shared<Core>(runtime, renderer, std::move(writableDir))) {
     // Half-written shots left by a run that was killed mid-write.
     if (!core_->dir.empty())
-        removeStaleTempFiles(core_->dir, [](std::string_view name) { return isTempNameFor(name, ".png"); }, kTag);
+        removeStaleTempFiles(
+            core_->dir, [](std::string_view name) { return isTempNameFor(name, ".png"); }, kTag);
     worker_ = std::thread([core = core_.get()] {
         core->work();
         // SDL keeps per-thread state (its error text) that only its own threads free on exit.

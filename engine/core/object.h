@@ -52,20 +52,41 @@ public:
     Ptr() = default;
     Ptr(std::nullptr_t) {}
     /// Takes a new reference to `p` (the caller keeps its own).
-    Ptr(T* p) : p_(p) { if (p_) p_->addRef(); }
-    Ptr(const Ptr& o) : p_(o.p_) { if (p_) p_->addRef(); }
+    Ptr(T* p) : p_(p) {
+        if (p_) p_->addRef();
+    }
+    Ptr(const Ptr& o) : p_(o.p_) {
+        if (p_) p_->addRef();
+    }
     Ptr(Ptr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     template <class U>
-    Ptr(const Ptr<U>& o) : p_(o.get()) { if (p_) p_->addRef(); }
-    ~Ptr() { if (p_) p_->releaseRef(); }
-    Ptr& operator=(Ptr o) noexcept { std::swap(p_, o.p_); return *this; }
+    Ptr(const Ptr<U>& o) : p_(o.get()) {
+        if (p_) p_->addRef();
+    }
+    ~Ptr() {
+        if (p_) p_->releaseRef();
+    }
+    Ptr& operator=(Ptr o) noexcept {
+        std::swap(p_, o.p_);
+        return *this;
+    }
 
     /// Wraps a fresh object without adding a reference (takes over its initial one).
-    static Ptr adopt(T* p) { Ptr r; r.p_ = p; return r; }
+    static Ptr adopt(T* p) {
+        Ptr r;
+        r.p_ = p;
+        return r;
+    }
 
     T* get() const { return p_; }
-    T* operator->() const { assert(p_); return p_; }
-    T& operator*() const { assert(p_); return *p_; }
+    T* operator->() const {
+        assert(p_);
+        return p_;
+    }
+    T& operator*() const {
+        assert(p_);
+        return *p_;
+    }
     explicit operator bool() const { return p_ != nullptr; }
     bool operator==(const Ptr& o) const { return p_ == o.p_; }
     bool operator==(const T* o) const { return p_ == o; }
@@ -78,7 +99,9 @@ private:
 
 /// Makes an object and hands its initial reference to the caller's Ptr.
 template <class T, class... A>
-Ptr<T> make(A&&... args) { return Ptr<T>::adopt(new T(std::forward<A>(args)...)); }
+Ptr<T> make(A&&... args) {
+    return Ptr<T>::adopt(new T(std::forward<A>(args)...));
+}
 
 /// Weak handle: never keeps the object alive; `get` is null once it is gone.
 template <class T>
@@ -88,8 +111,18 @@ public:
     Weak(T* p) { assign(p); }
     Weak(const Ptr<T>& p) { assign(p.get()); }
     Weak(const Weak& o) { assign(o.get()); }
-    Weak& operator=(const Weak& o) { if (this != &o) { clear(); assign(o.get()); } return *this; }
-    Weak& operator=(T* p) { clear(); assign(p); return *this; }
+    Weak& operator=(const Weak& o) {
+        if (this != &o) {
+            clear();
+            assign(o.get());
+        }
+        return *this;
+    }
+    Weak& operator=(T* p) {
+        clear();
+        assign(p);
+        return *this;
+    }
     ~Weak() { clear(); }
 
     /// The object, or null when it has been destroyed (or was never set).

@@ -52,28 +52,29 @@ KeyCode keyFor(SDL_Keycode k) {
 DesktopEvent translateEvent(const SDL_Event& e, Size window, bool& fingerDown, ViewFit fit) {
     DesktopEvent out;
     switch (e.type) {
-        case SDL_QUIT:
-            out.kind = DesktopEvent::Kind::Quit;
-            break;
+        case SDL_QUIT: out.kind = DesktopEvent::Kind::Quit; break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button != SDL_BUTTON_LEFT || fingerDown) break;
             fingerDown = true;
             out.kind = DesktopEvent::Kind::Touch;
             out.phase = TouchPhase::Began;
-            out.location = windowToDesign({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}, window, fit);
+            out.location =
+                windowToDesign({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}, window, fit);
             break;
         case SDL_MOUSEMOTION:
             if (!fingerDown) break;
             out.kind = DesktopEvent::Kind::Touch;
             out.phase = TouchPhase::Moved;
-            out.location = windowToDesign({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}, window, fit);
+            out.location =
+                windowToDesign({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}, window, fit);
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.button != SDL_BUTTON_LEFT || !fingerDown) break;
             fingerDown = false;
             out.kind = DesktopEvent::Kind::Touch;
             out.phase = TouchPhase::Ended;
-            out.location = windowToDesign({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}, window, fit);
+            out.location =
+                windowToDesign({static_cast<float>(e.button.x), static_cast<float>(e.button.y)}, window, fit);
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
@@ -201,8 +202,10 @@ void DesktopWindow::run(Runtime& runtime, Application& app, const std::function<
         if (runtime.hasEnded()) break;
         float interval = runtime.frameInterval();
         if (!runtime.isLoopStopped()) {
-            if (frame) frame();
-            else runtime.frame(interval);
+            if (frame)
+                frame();
+            else
+                runtime.frame(interval);
             if (afterFrame) afterFrame();
         }
         next += static_cast<Uint64>(static_cast<double>(interval) * static_cast<double>(freq));

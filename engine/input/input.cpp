@@ -105,9 +105,9 @@ template <class T>
 std::vector<T*> InputRouter::ordered() {
     struct Item {
         T* h;
-        int band;        // 0: negative fixed, 1: node-bound, 2: positive fixed
+        int band;  // 0: negative fixed, 1: node-bound, 2: positive fixed
         float globalZ;
-        long rank;       // draw position for node-bound, priority for fixed
+        long rank;  // draw position for node-bound, priority for fixed
         std::uint64_t serial;
     };
     std::vector<Item> items;
@@ -127,8 +127,7 @@ std::vector<T*> InputRouter::ordered() {
     if (needRanks) {
         std::unordered_map<const Node*, long> rank;
         long i = 0;
-        if (Node* root = scene_.get())
-            root->visitInDrawOrder([&](Node* n) { rank[n] = i++; }, false);
+        if (Node* root = scene_.get()) root->visitInDrawOrder([&](Node* n) { rank[n] = i++; }, false);
         for (auto& it : items) {
             if (it.band != 1) continue;
             Node* n = it.h->node();
@@ -201,10 +200,18 @@ void InputRouter::dispatchTouch(TouchPhase phase, const Touch& touch) {
         for (MultiTouchHandler* h : ordered<MultiTouchHandler>()) {
             if (!h->registered_ || !h->enabled_ || h->serial_ > lastBefore) continue;
             switch (phase) {
-                case TouchPhase::Began: if (h->onBegan) h->onBegan(rest); break;
-                case TouchPhase::Moved: if (h->onMoved) h->onMoved(rest); break;
-                case TouchPhase::Ended: if (h->onEnded) h->onEnded(rest); break;
-                case TouchPhase::Cancelled: if (h->onCancelled) h->onCancelled(rest); break;
+                case TouchPhase::Began:
+                    if (h->onBegan) h->onBegan(rest);
+                    break;
+                case TouchPhase::Moved:
+                    if (h->onMoved) h->onMoved(rest);
+                    break;
+                case TouchPhase::Ended:
+                    if (h->onEnded) h->onEnded(rest);
+                    break;
+                case TouchPhase::Cancelled:
+                    if (h->onCancelled) h->onCancelled(rest);
+                    break;
             }
         }
     }

@@ -27,26 +27,26 @@ enum class NodeKind : std::uint8_t { Node, Sprite, Layer, ColorLayer, Emitter, P
 
 /// One node object of the file; optional fields default by kind when the tree is built.
 struct NodeDef {
-    NodeKind kind = NodeKind::Node;  ///< what gets built
-    std::string name;                ///< for child(name) and track paths
-    std::string image;               ///< sprite and progress: the image file
-    std::string plist;               ///< emitter: the particle definition file
-    std::string file;                ///< include: the layout file whose tree this node is
-    std::optional<Rect> region;      ///< sprite and progress: a cell of the image, pixels from its top-left
-    Vec2 position;                   ///< in the parent
-    std::optional<Vec2> anchor;      ///< nothing: the node type's own default
-    std::optional<Size> size;        ///< nothing: the node type's own default
-    float scaleX = 1, scaleY = 1;    ///< per axis
-    float rotation = 0;              ///< degrees, clockwise
-    std::uint8_t opacity = 255;      ///< 0..255
-    bool visible = true;             ///< shown or not
-    Color3 color;                    ///< tint, or a colour layer's fill
-    int z = 0;                       ///< local z-order among siblings
-    float globalZ = 0;               ///< z-order across the scene
-    int tag = -1;                    ///< free integer for game code
-    float percent = 0;               ///< progress: 0..100
+    NodeKind kind = NodeKind::Node;            ///< what gets built
+    std::string name;                          ///< for child(name) and track paths
+    std::string image;                         ///< sprite and progress: the image file
+    std::string plist;                         ///< emitter: the particle definition file
+    std::string file;                          ///< include: the layout file whose tree this node is
+    std::optional<Rect> region;                ///< sprite and progress: a cell of the image, pixels from its top-left
+    Vec2 position;                             ///< in the parent
+    std::optional<Vec2> anchor;                ///< nothing: the node type's own default
+    std::optional<Size> size;                  ///< nothing: the node type's own default
+    float scaleX = 1, scaleY = 1;              ///< per axis
+    float rotation = 0;                        ///< degrees, clockwise
+    std::uint8_t opacity = 255;                ///< 0..255
+    bool visible = true;                       ///< shown or not
+    Color3 color;                              ///< tint, or a colour layer's fill
+    int z = 0;                                 ///< local z-order among siblings
+    float globalZ = 0;                         ///< z-order across the scene
+    int tag = -1;                              ///< free integer for game code
+    float percent = 0;                         ///< progress: 0..100
     std::optional<Vec2> midpoint, changeRate;  ///< progress: how the bar fills
-    std::vector<NodeDef> children;   ///< in file order
+    std::vector<NodeDef> children;             ///< in file order
 };
 
 /// The node property a track drives.
@@ -66,13 +66,13 @@ struct TrackKey {
     int frame = 0;                   ///< where the key sits
     KeyEase ease = KeyEase::Linear;  ///< the way to the next key
     float v[3] = {0, 0, 0};          ///< the numbers of the value
-    int image = -1;  ///< index into TrackDef::images
+    int image = -1;                  ///< index into TrackDef::images
 };
 
 /// A property of one node, keyed over frames (keys sorted by frame).
 struct TrackDef {
-    std::vector<std::string> path;  ///< child names from the timeline's node; empty = that node
-    std::string pathText;           ///< as written, for messages
+    std::vector<std::string> path;                     ///< child names from the timeline's node; empty = that node
+    std::string pathText;                              ///< as written, for messages
     TrackProperty property = TrackProperty::Position;  ///< what it drives
     std::vector<TrackKey> keys;                        ///< sorted by frame, ties in file order
     std::vector<ImageValue> images;                    ///< the images that image keys point at

@@ -183,8 +183,9 @@ bool text(const json& v, std::string& out) {
 
 bool nodeKind(const std::string& s, NodeKind& out) {
     static const std::pair<const char*, NodeKind> kinds[] = {
-        {"node", NodeKind::Node},           {"sprite", NodeKind::Sprite},   {"layer", NodeKind::Layer},
-        {"colorlayer", NodeKind::ColorLayer}, {"emitter", NodeKind::Emitter}, {"progress", NodeKind::Progress},
+        {"node", NodeKind::Node},       {"sprite", NodeKind::Sprite},
+        {"layer", NodeKind::Layer},     {"colorlayer", NodeKind::ColorLayer},
+        {"emitter", NodeKind::Emitter}, {"progress", NodeKind::Progress},
         {"include", NodeKind::Include},
     };
     for (const auto& [name, kind] : kinds) {
@@ -214,7 +215,7 @@ bool trackProperty(const std::string& s, TrackProperty& out) {
 
 bool keyEase(const std::string& s, KeyEase& out) {
     static const std::pair<const char*, KeyEase> eases[] = {
-        {"linear", KeyEase::Linear}, {"step", KeyEase::Step}, {"in", KeyEase::In},
+        {"linear", KeyEase::Linear}, {"step", KeyEase::Step},   {"in", KeyEase::In},
         {"out", KeyEase::Out},       {"inout", KeyEase::InOut},
     };
     for (const auto& [name, ease] : eases) {
@@ -278,41 +279,55 @@ public:
             if (!nodeKind(kind, out.kind)) return fail("unknown node type " + echoed(kind));
         }
         const bool pictured = out.kind == NodeKind::Sprite || out.kind == NodeKind::Progress;
-        bool ok = optional(v, "name", "expected a string", [&](const json& j) { return text(j, out.name); }) &&
-                  optional(v, "position", "expected [x, y]", [&](const json& j) { return vec2(j, out.position); }) &&
-                  optional(v, "anchor", "expected [x, y]",
-                           [&](const json& j) { Vec2 a; return vec2(j, a) && (out.anchor = a, true); }) &&
-                  optional(v, "size", "expected [width, height], neither negative",
-                           [&](const json& j) { Size s; return size2(j, s) && (out.size = s, true); }) &&
-                  optional(v, "scale", "expected a number or [x, y]",
-                           [&](const json& j) { return scale2(j, out.scaleX, out.scaleY); }) &&
-                  optional(v, "rotation", "expected a number", [&](const json& j) { return number(j, out.rotation); }) &&
-                  optional(v, "opacity", "expected a number from 0 to 255",
-                           [&](const json& j) { return channel(j, out.opacity); }) &&
-                  optional(v, "visible", "expected true or false",
-                           [&](const json& j) { return j.is_boolean() && (out.visible = j.get<bool>(), true); }) &&
-                  optional(v, "color", "expected [r, g, b], each 0 to 255",
-                           [&](const json& j) { return color3(j, out.color); }) &&
-                  optional(v, "z", "expected a whole number",
-                           [&](const json& j) { return integer(j, -1e9, 1e9, out.z); }) &&
-                  optional(v, "globalZ", "expected a number", [&](const json& j) { return number(j, out.globalZ); }) &&
-                  optional(v, "tag", "expected a whole number",
-                           [&](const json& j) { return integer(j, -2147483648.0, 2147483647.0, out.tag); });
+        bool ok =
+            optional(v, "name", "expected a string", [&](const json& j) { return text(j, out.name); }) &&
+            optional(v, "position", "expected [x, y]", [&](const json& j) { return vec2(j, out.position); }) &&
+            optional(v, "anchor", "expected [x, y]",
+                     [&](const json& j) {
+                         Vec2 a;
+                         return vec2(j, a) && (out.anchor = a, true);
+                     }) &&
+            optional(v, "size", "expected [width, height], neither negative",
+                     [&](const json& j) {
+                         Size s;
+                         return size2(j, s) && (out.size = s, true);
+                     }) &&
+            optional(v, "scale", "expected a number or [x, y]",
+                     [&](const json& j) { return scale2(j, out.scaleX, out.scaleY); }) &&
+            optional(v, "rotation", "expected a number", [&](const json& j) { return number(j, out.rotation); }) &&
+            optional(v, "opacity", "expected a number from 0 to 255",
+                     [&](const json& j) { return channel(j, out.opacity); }) &&
+            optional(v, "visible", "expected true or false",
+                     [&](const json& j) { return j.is_boolean() && (out.visible = j.get<bool>(), true); }) &&
+            optional(v, "color", "expected [r, g, b], each 0 to 255",
+                     [&](const json& j) { return color3(j, out.color); }) &&
+            optional(v, "z", "expected a whole number", [&](const json& j) { return integer(j, -1e9, 1e9, out.z); }) &&
+            optional(v, "globalZ", "expected a number", [&](const json& j) { return number(j, out.globalZ); }) &&
+            optional(v, "tag", "expected a whole number",
+                     [&](const json& j) { return integer(j, -2147483648.0, 2147483647.0, out.tag); });
         if (!ok) return false;
 
         if (pictured) {
             ok = optional(v, "image", "expected a string", [&](const json& j) { return text(j, out.image); }) &&
-                 optional(v, "region", "expected [x, y, width, height], size not negative",
-                          [&](const json& j) { Rect r; return rect4(j, r) && (out.region = r, true); });
+                 optional(v, "region", "expected [x, y, width, height], size not negative", [&](const json& j) {
+                     Rect r;
+                     return rect4(j, r) && (out.region = r, true);
+                 });
             if (!ok) return false;
         }
         if (out.kind == NodeKind::Progress) {
-            ok = optional(v, "percent", "expected a number from 0 to 100",
-                          [&](const json& j) { return number(j, out.percent) && out.percent >= 0 && out.percent <= 100; }) &&
+            ok = optional(
+                     v, "percent", "expected a number from 0 to 100",
+                     [&](const json& j) { return number(j, out.percent) && out.percent >= 0 && out.percent <= 100; }) &&
                  optional(v, "midpoint", "expected [x, y]",
-                          [&](const json& j) { Vec2 m; return vec2(j, m) && (out.midpoint = m, true); }) &&
-                 optional(v, "changeRate", "expected [x, y]",
-                          [&](const json& j) { Vec2 r; return vec2(j, r) && (out.changeRate = r, true); });
+                          [&](const json& j) {
+                              Vec2 m;
+                              return vec2(j, m) && (out.midpoint = m, true);
+                          }) &&
+                 optional(v, "changeRate", "expected [x, y]", [&](const json& j) {
+                     Vec2 r;
+                     return vec2(j, r) && (out.changeRate = r, true);
+                 });
             if (!ok) return false;
         }
         if (out.kind == NodeKind::Emitter) {
@@ -347,10 +362,8 @@ public:
                 key.v[1] = p.y;
                 return true;
             }
-            case TrackProperty::Scale:
-                return scale2(j, key.v[0], key.v[1]) || fail("expected a number or [x, y]");
-            case TrackProperty::Rotation:
-                return number(j, key.v[0]) || fail("expected a number");
+            case TrackProperty::Scale: return scale2(j, key.v[0], key.v[1]) || fail("expected a number or [x, y]");
+            case TrackProperty::Rotation: return number(j, key.v[0]) || fail("expected a number");
             case TrackProperty::Opacity: {
                 std::uint8_t o;
                 if (!channel(j, o)) return fail("expected a number from 0 to 255");

@@ -38,8 +38,7 @@ struct Sample {
 
 Sample sample(const TrackDef& track, int frame) {
     const auto& keys = track.keys;
-    auto next = std::upper_bound(keys.begin(), keys.end(), frame,
-                                 [](int f, const TrackKey& k) { return f < k.frame; });
+    auto next = std::upper_bound(keys.begin(), keys.end(), frame, [](int f, const TrackKey& k) { return f < k.frame; });
     // Before the first key the first value holds, after the last the last one does.
     if (next == keys.begin()) return {&keys.front(), nullptr, 0};
     const TrackKey& from = *(next - 1);
@@ -75,8 +74,7 @@ void applyTrack(const TrackDef& track, int frame, Node* n) {
 
 }  // namespace
 
-TimelineAction::TimelineAction(std::shared_ptr<const LayoutDoc> doc)
-    : doc_(doc ? std::move(doc) : emptyDoc("")) {}
+TimelineAction::TimelineAction(std::shared_ptr<const LayoutDoc> doc) : doc_(doc ? std::move(doc) : emptyDoc("")) {}
 
 TimelineAction::~TimelineAction() = default;
 
@@ -106,8 +104,8 @@ void TimelineAction::resolveTargets(Node* root) {
         }
     }
     if (missing > 0) {
-        COVE_WARN("layout", "%s: %d timeline track(s) name no node under \"%s\" (first: \"%s\")",
-                  doc_->file.c_str(), missing, root ? root->name().c_str() : "", first->c_str());
+        COVE_WARN("layout", "%s: %d timeline track(s) name no node under \"%s\" (first: \"%s\")", doc_->file.c_str(),
+                  missing, root ? root->name().c_str() : "", first->c_str());
     }
 }
 

@@ -58,8 +58,7 @@ bool is2xx(long status) { return status >= 200 && status < 300; }
 class FileJob final : public netdetail::TransferJob {
 public:
     FileJob(DownloadTask task, MainQueue& queue, std::shared_ptr<DownloadListeners> listeners)
-        : task_(std::move(task)), queue_(queue),
-          listeners_(std::move(listeners)) {}
+        : task_(std::move(task)), queue_(queue), listeners_(std::move(listeners)) {}
 
     // Also runs for tasks dropped by a shutdown: whatever was written goes.
     ~FileJob() override { discardTemp(); }
@@ -170,8 +169,8 @@ Downloader::Config::Config() {
 
 std::chrono::milliseconds Downloader::Config::wholeFileLimit() const {
     const std::size_t rate = slowestAverageBytesPerSecond > 0 ? slowestAverageBytesPerSecond : 1;
-    const auto forTheCap = connectTimeout + std::chrono::milliseconds(maxBodyBytes / rate * 1000 +
-                                                                      maxBodyBytes % rate * 1000 / rate);
+    const auto forTheCap =
+        connectTimeout + std::chrono::milliseconds(maxBodyBytes / rate * 1000 + maxBodyBytes % rate * 1000 / rate);
     return std::max(requestTimeout, forTheCap);
 }
 

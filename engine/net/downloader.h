@@ -46,8 +46,8 @@ public:
     using SuccessCallback = std::function<void(const DownloadTask&)>;
     /// Called on the main loop when a task failed: `errorCode` is a NetError value; `internalCode` is
     /// the HTTP status for Status, errno for File, and libcurl's result code otherwise.
-    using ErrorCallback = std::function<void(const DownloadTask&, int errorCode, int internalCode,
-                                             const std::string& message)>;
+    using ErrorCallback =
+        std::function<void(const DownloadTask&, int errorCode, int internalCode, const std::string& message)>;
 
     /// A downloader with no worker yet: the first task loads the transfer library and starts it.
     /// `queue` must outlive the downloader.

@@ -12,7 +12,9 @@
 namespace cove {
 
 class MainQueue;
-namespace netdetail { class TransferLoop; }
+namespace netdetail {
+class TransferLoop;
+}
 
 /// What a GET request produced, handed to its completion on the main loop.
 struct HttpResponse {

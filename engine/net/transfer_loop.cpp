@@ -38,16 +38,12 @@ bool is2xx(long status) { return status >= 200 && status < 300; }
 NetError classify(CURLcode rc) {
     switch (rc) {
         case CURLE_UNSUPPORTED_PROTOCOL:
-        case CURLE_URL_MALFORMAT:
-            return NetError::BadAddress;
+        case CURLE_URL_MALFORMAT: return NetError::BadAddress;
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
-        case CURLE_COULDNT_CONNECT:
-            return NetError::Connect;
-        case CURLE_OPERATION_TIMEDOUT:
-            return NetError::Timeout;
-        default:
-            return NetError::Transfer;
+        case CURLE_COULDNT_CONNECT: return NetError::Connect;
+        case CURLE_OPERATION_TIMEDOUT: return NetError::Timeout;
+        default: return NetError::Transfer;
     }
 }
 
@@ -149,9 +145,7 @@ void TransferLoop::submit(std::unique_ptr<TransferJob> job) {
     api_->multiWakeup(multi_);
 }
 
-void TransferLoop::setConnectTimeout(std::chrono::milliseconds timeout) {
-    connectTimeoutMs_.store(timeout.count());
-}
+void TransferLoop::setConnectTimeout(std::chrono::milliseconds timeout) { connectTimeoutMs_.store(timeout.count()); }
 
 void TransferLoop::run() {
     while (!stopping_.load()) {
@@ -223,8 +217,8 @@ void TransferLoop::startOne(std::unique_ptr<TransferJob> job) {
     set(api.easySetopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
     set(api.easySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR, redirectSchemes));
 #else
-    const long redirectMask = std::string_view(redirectSchemes) == "https" ? CURLPROTO_HTTPS
-                                                                           : (CURLPROTO_HTTP | CURLPROTO_HTTPS);
+    const long redirectMask =
+        std::string_view(redirectSchemes) == "https" ? CURLPROTO_HTTPS : (CURLPROTO_HTTP | CURLPROTO_HTTPS);
     set(api.easySetopt(e, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS)));
     set(api.easySetopt(e, CURLOPT_REDIR_PROTOCOLS, redirectMask));
 #endif

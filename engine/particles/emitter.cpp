@@ -48,10 +48,10 @@ float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 // Definitions built in code skip the parser's checks, and one NaN would spread to every particle.
 ParticleDef sanitized(ParticleDef d) {
     using D = ParticleDef;
-    static constexpr float D::*kScalars[] = {
-        &D::birthRate, &D::life,      &D::lifeVar,    &D::speed,        &D::speedVar,  &D::angle,
-        &D::angleVar,  &D::startSize, &D::startSizeVar, &D::endSize,    &D::endSizeVar, &D::startSpin,
-        &D::startSpinVar, &D::endSpin, &D::endSpinVar, &D::duration};
+    static constexpr float D::*kScalars[] = {&D::birthRate,    &D::life,    &D::lifeVar,    &D::speed,
+                                             &D::speedVar,     &D::angle,   &D::angleVar,   &D::startSize,
+                                             &D::startSizeVar, &D::endSize, &D::endSizeVar, &D::startSpin,
+                                             &D::startSpinVar, &D::endSpin, &D::endSpinVar, &D::duration};
     static constexpr Vec2 D::*kVectors[] = {&D::gravity, &D::originVar};
     static constexpr ColorF D::*kColours[] = {&D::startColor, &D::startColorVar, &D::endColor, &D::endColorVar};
     const ParticleDef fallback;
@@ -131,7 +131,8 @@ Emitter* Emitter::create(const ParticleDef& def) {
 void Emitter::setDefinition(const ParticleDef& def) {
     def_ = sanitized(def);
     auto limit = static_cast<std::size_t>(def_.maxParticles);
-    if (particles_.size() > limit) particles_.erase(particles_.begin(), particles_.end() - static_cast<std::ptrdiff_t>(limit));
+    if (particles_.size() > limit)
+        particles_.erase(particles_.begin(), particles_.end() - static_cast<std::ptrdiff_t>(limit));
 }
 
 void Emitter::start() {
@@ -217,9 +218,9 @@ void Emitter::advance(float dt) {
         p.age += dt;
         if (p.age < p.life) moveParticle(p, gravity, dt);
     }
-    particles_.erase(std::remove_if(particles_.begin(), particles_.end(),
-                                    [](const Particle& p) { return !(p.age < p.life); }),
-                     particles_.end());
+    particles_.erase(
+        std::remove_if(particles_.begin(), particles_.end(), [](const Particle& p) { return !(p.age < p.life); }),
+        particles_.end());
 
     if (emitting_) {
         hasEmitted_ = true;

@@ -26,21 +26,21 @@ enum class ParticleSpace { Free, Relative };
 
 /// Everything that shapes an emitter's particles. Defaults give a small white puff.
 struct ParticleDef {
-    float birthRate = 20;          ///< particles born per second
-    float life = 1, lifeVar = 0;   ///< seconds a particle lives
-    float speed = 50, speedVar = 0;  ///< units per second at birth
-    float angle = 90, angleVar = 0;  ///< direction of travel in degrees (0 = +x, 90 = up)
-    Vec2 gravity{0, 0};            ///< units per second squared
-    Vec2 originVar{0, 0};          ///< half-extent of the birth area around the emitter
+    float birthRate = 20;                    ///< particles born per second
+    float life = 1, lifeVar = 0;             ///< seconds a particle lives
+    float speed = 50, speedVar = 0;          ///< units per second at birth
+    float angle = 90, angleVar = 0;          ///< direction of travel in degrees (0 = +x, 90 = up)
+    Vec2 gravity{0, 0};                      ///< units per second squared
+    Vec2 originVar{0, 0};                    ///< half-extent of the birth area around the emitter
     float startSize = 16, startSizeVar = 0;  ///< diameter in design units
-    float endSize = 16, endSizeVar = 0;  ///< a negative end size means "same as start"
+    float endSize = 16, endSizeVar = 0;      ///< a negative end size means "same as start"
     float startSpin = 0, startSpinVar = 0, endSpin = 0, endSpinVar = 0;  ///< degrees
     ColorF startColor{1, 1, 1, 1}, startColorVar{0, 0, 0, 0};
     ColorF endColor{1, 1, 1, 0}, endColorVar{0, 0, 0, 0};
-    std::string texture;           ///< image file drawn for each particle (empty: a soft dot)
-    float duration = -1;           ///< seconds of emission; negative emits for ever
+    std::string texture;  ///< image file drawn for each particle (empty: a soft dot)
+    float duration = -1;  ///< seconds of emission; negative emits for ever
     int maxParticles = 100;
-    bool additive = false;         ///< additive blending instead of alpha blending
+    bool additive = false;  ///< additive blending instead of alpha blending
     ParticleSpace space = ParticleSpace::Free;
     /// Field-by-field equality (tests and tools compare definitions).
     bool operator==(const ParticleDef&) const = default;
@@ -53,7 +53,7 @@ inline constexpr float kParticleValueLimit = 1e6f;
 
 /// One live particle, as the renderer draws it.
 struct Particle {
-    Vec2 pos;        ///< world space for Free emitters, the emitter's node space for Relative ones
+    Vec2 pos;  ///< world space for Free emitters, the emitter's node space for Relative ones
     Vec2 velocity;
     float size = 0;  ///< diameter in design units
     float spin = 0;  ///< degrees

@@ -53,7 +53,7 @@ enum class Kind { Number, Count, Flag, Text, Space, Colour, Channel };
 struct Field {
     std::string_view key;
     Kind kind;
-    float ParticleDef::*number = nullptr;  // Number
+    float ParticleDef::*number = nullptr;   // Number
     ColorF ParticleDef::*colour = nullptr;  // Colour, Channel
     float ColorF::*channel = nullptr;       // Channel
 };
@@ -186,7 +186,8 @@ public:
                 // Sums of huge finite values would overflow to infinity in the simulation.
                 if (std::fabs(d) > kParticleValueLimit) {
                     const double kept = std::copysign(static_cast<double>(kParticleValueLimit), d);
-                    COVE_WARN("particles", "%s: '%s' %g is out of range, using %g", name_.c_str(), key.c_str(), d, kept);
+                    COVE_WARN("particles", "%s: '%s' %g is out of range, using %g", name_.c_str(), key.c_str(), d,
+                              kept);
                     d = kept;
                 }
                 if (f->number)
@@ -246,19 +247,16 @@ public:
         pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size());
         if (!r) return fail(std::string("not XML (") + r.description() + " at byte " + std::to_string(r.offset) + ")");
         pugi::xml_node root = doc.document_element();
-        if (std::strcmp(root.name(), "plist") != 0)
-            return fail("root element must be <plist>, found " + tag(root));
+        if (std::strcmp(root.name(), "plist") != 0) return fail("root element must be <plist>, found " + tag(root));
         pugi::xml_node dict;
         for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) {
             if (n.type() != pugi::node_element) continue;
-            if (dict || std::strcmp(n.name(), "dict") != 0)
-                return fail("<plist> must hold exactly one <dict>");
+            if (dict || std::strcmp(n.name(), "dict") != 0) return fail("<plist> must hold exactly one <dict>");
             dict = n;
         }
         if (!dict) return fail("<plist> must hold exactly one <dict>");
-        return forEachEntry(dict, "the definition", [&](const std::string& k, const pugi::xml_node& v) {
-            return entry(k, v);
-        });
+        return forEachEntry(dict, "the definition",
+                            [&](const std::string& k, const pugi::xml_node& v) { return entry(k, v); });
     }
 
 private:

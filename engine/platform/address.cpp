@@ -8,9 +8,7 @@ namespace {
 
 constexpr std::string_view kMarketDetails = "market://details?id=";
 
-bool isAlnum(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool isAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -21,13 +19,30 @@ bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || 
 bool isUrlChar(char c) {
     if (isAlnum(c)) return true;
     switch (c) {
-        case '-': case '.': case '_': case '~':
-        case ':': case '/': case '?': case '#': case '[': case ']': case '@':
-        case '!': case '$': case '&': case '\'': case '(': case ')':
-        case '*': case '+': case ',': case ';': case '=': case '%':
-            return true;
-        default:
-            return false;
+        case '-':
+        case '.':
+        case '_':
+        case '~':
+        case ':':
+        case '/':
+        case '?':
+        case '#':
+        case '[':
+        case ']':
+        case '@':
+        case '!':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case ';':
+        case '=':
+        case '%': return true;
+        default: return false;
     }
 }
 
@@ -120,7 +135,8 @@ bool isOpenableAddress(const std::string& address) {
         return false;
     }
     const std::size_t end = a.find_first_of("/?#", afterScheme);
-    return isAuthority(a.substr(afterScheme, end == std::string_view::npos ? std::string_view::npos : end - afterScheme));
+    return isAuthority(
+        a.substr(afterScheme, end == std::string_view::npos ? std::string_view::npos : end - afterScheme));
 }
 
 std::string marketToWebUrl(const std::string& address) {

@@ -104,8 +104,7 @@ bool DesktopUrlOpener::launch(const std::string& address) {
     try {
         std::thread([pid, finished] {
             int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
             finished();
         }).detach();
     } catch (const std::system_error& e) {

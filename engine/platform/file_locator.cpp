@@ -87,8 +87,7 @@ std::string FileLocator::lookUp(const std::string& name) const {
     if (name.front() == '/') return isFile(name) ? name : std::string();
     auto tidy = tidyRelative(name);
     if (!tidy) {
-        COVE_WARN(kTag, "refusing asset name '%s': it climbs out of the asset folders",
-                  printableExcerpt(name).c_str());
+        COVE_WARN(kTag, "refusing asset name '%s': it climbs out of the asset folders", printableExcerpt(name).c_str());
         return {};
     }
     if (tidy->empty()) return {};

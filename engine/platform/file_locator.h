@@ -18,7 +18,8 @@ public:
     /// Appends a sub-folder (e.g. "sounds") tried in every root, before the root itself; refused if it leaves the root.
     void addSearchPath(const std::string& folder);
 
-    /// Path of the first existing file for name (absolute names as given), or "" when there is none or the name is refused.
+    /// Path of the first existing file for name (absolute names as given), or "" when there is none or the name is
+    /// refused.
     std::string fullPath(const std::string& name);
     /// True when fullPath(name) finds a file.
     bool exists(const std::string& name);

@@ -24,7 +24,8 @@ std::size_t utf8SequenceLength(const std::string& s, std::size_t i) {
     unsigned c = at(i);
     unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
     std::size_t len = 0;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    if (c >= 0xC2 && c <= 0xDF)
+        len = 2;
     else if (c >= 0xE0 && c <= 0xEF) {
         len = 3;
         if (c == 0xE0) lo = 0xA0;  // no overlong forms
@@ -33,7 +34,8 @@ std::size_t utf8SequenceLength(const std::string& s, std::size_t i) {
         len = 4;
         if (c == 0xF0) lo = 0x90;
         if (c == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
-    } else return 0;
+    } else
+        return 0;
     if (at(i + 1) < lo || at(i + 1) > hi) return 0;
     for (std::size_t k = 2; k < len; ++k)
         if (!cont(at(k + i))) return 0;
@@ -70,8 +72,10 @@ std::string escapeControls(const std::string& text) {
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             default:
-                if (c < 0x20 || c == 0x7f) hex("\\x%02x", c);
-                else out += static_cast<char>(c);
+                if (c < 0x20 || c == 0x7f)
+                    hex("\\x%02x", c);
+                else
+                    out += static_cast<char>(c);
         }
         ++i;
     }

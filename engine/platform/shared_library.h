@@ -13,9 +13,9 @@ public:
     /// Looks up `name` into `*fn`; `*fn` must stay valid while the library is being opened.
     template <class Fn>
     SymbolSlot(const char* name, Fn** fn)
-        : name_(name), target_(fn), assign_([](void* target, void* address) {
-              *static_cast<Fn**>(target) = reinterpret_cast<Fn*>(address);
-          }) {}
+        : name_(name),
+          target_(fn),
+          assign_([](void* target, void* address) { *static_cast<Fn**>(target) = reinterpret_cast<Fn*>(address); }) {}
 
     /// The symbol's name.
     const char* name() const { return name_; }
@@ -40,7 +40,6 @@ struct LibraryLoad {
 /// rest of the process (code from it may still run in other threads' teardown at exit). On failure
 /// every slot is left null, nothing stays loaded, and one warning naming the library and the
 /// missing symbol (or the loader's reason) is logged under `logTag`.
-LibraryLoad openSharedLibrary(const std::string& soname, std::initializer_list<SymbolSlot> symbols,
-                              const char* logTag);
+LibraryLoad openSharedLibrary(const std::string& soname, std::initializer_list<SymbolSlot> symbols, const char* logTag);
 
 }  // namespace cove

@@ -23,8 +23,8 @@ bool isTempNameFor(std::string_view name, std::string_view ext);
 /// Removes the regular files of `dir` that `ours` accepts by name and that were last written
 /// more than `age` ago (a fresh one may be another copy of the game still writing it). Each
 /// removal is logged under `tag`.
-void removeStaleTempFiles(const std::string& dir, const std::function<bool(std::string_view)>& ours,
-                          const char* tag, std::chrono::seconds age = std::chrono::minutes(1));
+void removeStaleTempFiles(const std::string& dir, const std::function<bool(std::string_view)>& ours, const char* tag,
+                          std::chrono::seconds age = std::chrono::minutes(1));
 
 /// Writes all of `size` bytes to `fd`, going on after interruptions; false (errno set) otherwise.
 bool writeAll(int fd, const void* data, std::size_t size);

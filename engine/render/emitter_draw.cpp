@@ -25,8 +25,10 @@ bool Renderer::drawEmitter(Node* node) {
     const ParticleDef& def = emitter->definition();
     // Held like a sprite's picture, so emptying the cache does not load it again next frame.
     auto* t = dynamic_cast<Texture*>(emitter->textureHandle());
-    if (def.texture.empty()) t = cache_.softDot();
-    else if (!t || t->name() != def.texture) t = cache_.get(def.texture);
+    if (def.texture.empty())
+        t = cache_.softDot();
+    else if (!t || t->name() != def.texture)
+        t = cache_.get(def.texture);
     emitter->setTextureHandle(t);
     if (!t || t->width() <= 0 || t->height() <= 0) return true;
 

@@ -33,7 +33,8 @@ bool readAnswer(int fd, int timeoutMs, std::string& out) {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     char buf[512];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p{fd, POLLIN, 0};
         int ready = poll(&p, 1, static_cast<int>(left.count()));
@@ -50,7 +51,8 @@ bool readAnswer(int fd, int timeoutMs, std::string& out) {
 
 bool runsOnGpu(const GpuAnswer& answer) {
     if (answer.renderer.empty() || answer.renderer == "software") return false;
-    if (startsWith(answer.renderer, "opengl")) return !isSoftwareGl(answer.glRenderer.empty() ? nullptr : answer.glRenderer.c_str());
+    if (startsWith(answer.renderer, "opengl"))
+        return !isSoftwareGl(answer.glRenderer.empty() ? nullptr : answer.glRenderer.c_str());
     return true;
 }
 
@@ -67,7 +69,8 @@ bool chooseGpu(BackendChoice choice, GpuProbe& probe) {
         return false;
     }
     if (startsWith(answer->renderer, "opengl"))
-        COVE_LOG(kTag, "OpenGL draws with %s", answer->glRenderer.empty() ? "an unknown rasterizer" : answer->glRenderer.c_str());
+        COVE_LOG(kTag, "OpenGL draws with %s",
+                 answer->glRenderer.empty() ? "an unknown rasterizer" : answer->glRenderer.c_str());
     return runsOnGpu(*answer);
 }
 
@@ -120,8 +123,7 @@ std::optional<GpuAnswer> SystemGpuProbe::probe() {
         kill(child, SIGKILL);
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     if (!whole || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return parseGpuAnswer(text);
 }
@@ -131,8 +133,10 @@ std::optional<GpuAnswer> parseGpuAnswer(const std::string& text) {
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
-        if (startsWith(line, "renderer ")) answer.renderer = line.substr(9);
-        else if (startsWith(line, "gl ")) answer.glRenderer = line.substr(3);
+        if (startsWith(line, "renderer "))
+            answer.renderer = line.substr(9);
+        else if (startsWith(line, "gl "))
+            answer.glRenderer = line.substr(3);
     }
     if (answer.renderer.empty()) return std::nullopt;
     return answer;
@@ -142,7 +146,8 @@ namespace {
 int runGpuProbeChild() {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    SDL_Window* window = SDL_CreateWindow("probe", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16, SDL_WINDOW_HIDDEN);
+    SDL_Window* window =
+        SDL_CreateWindow("probe", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16, SDL_WINDOW_HIDDEN);
     SDL_Renderer* sdl = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
     int status = 1;
     if (sdl) {

@@ -15,9 +15,9 @@ constexpr int kMaxPictureSide = 4096;
 struct PictureHeader {
     /// How far the header could be read.
     enum class Kind {
-        Unknown,   ///< Not a PNG or JPEG header: nothing known.
-        Sized,     ///< A known format whose size was read into width and height.
-        Unsized,   ///< A known format whose size is not in the bytes given (cut short or malformed).
+        Unknown,  ///< Not a PNG or JPEG header: nothing known.
+        Sized,    ///< A known format whose size was read into width and height.
+        Unsized,  ///< A known format whose size is not in the bytes given (cut short or malformed).
     };
     /// How far the header could be read.
     Kind kind = Kind::Unknown;

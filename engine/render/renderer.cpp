@@ -68,7 +68,8 @@ std::unique_ptr<Renderer> Renderer::createForWindow(SDL_Window* window, TextureC
         COVE_ERROR(kTag, "no way to draw into the window");
         return nullptr;
     }
-    COVE_LOG(kTag, "drawing %s", backend == DrawBackend::Software ? "with the software compositor" : "through SDL's renderer");
+    COVE_LOG(kTag, "drawing %s",
+             backend == DrawBackend::Software ? "with the software compositor" : "through SDL's renderer");
     return std::unique_ptr<Renderer>(new Renderer(cache, std::move(canvas), backend));
 }
 
@@ -77,9 +78,7 @@ Renderer::Renderer(TextureCache& cache, std::unique_ptr<Canvas> canvas, DrawBack
 
 Renderer::~Renderer() = default;
 
-Size Renderer::pixels() const {
-    return {static_cast<float>(canvas_->width()), static_cast<float>(canvas_->height())};
-}
+Size Renderer::pixels() const { return {static_cast<float>(canvas_->width()), static_cast<float>(canvas_->height())}; }
 
 void Renderer::fitOutput() {
     const float sx = static_cast<float>(canvas_->width()) / kDesignSize.width;
@@ -146,11 +145,13 @@ bool Renderer::holdPicture(Scene* scene) {
     std::vector<std::uint32_t> pixels;
     if (const std::uint32_t* bits = canvas_->bits()) {
         // The frame is in memory: one copy of it, without clearing the copy first.
-        pixels.assign(bits, bits + static_cast<std::size_t>(canvas_->width()) * static_cast<std::size_t>(canvas_->height()));
+        pixels.assign(bits,
+                      bits + static_cast<std::size_t>(canvas_->width()) * static_cast<std::size_t>(canvas_->height()));
     } else if (!canvas_->read(pixels)) {
         return false;
     }
-    held_.push_back({Weak<Scene>(scene), make<Texture>("<held scene>", canvas_->width(), canvas_->height(), std::move(pixels))});
+    held_.push_back(
+        {Weak<Scene>(scene), make<Texture>("<held scene>", canvas_->width(), canvas_->height(), std::move(pixels))});
     dropTextures(scene);
     return true;
 }
@@ -236,8 +237,14 @@ void Renderer::drawProgressBar(ProgressBar* bar) {
     // The visible rectangle, as fractions of the bar, picks the same fractions of the sprite's source.
     float fx0 = vis.minX() / cs.width, fx1 = vis.maxX() / cs.width;
     float fy0 = vis.minY() / cs.height, fy1 = vis.maxY() / cs.height;
-    if (sprite->flippedX()) { fx0 = 1 - fx0; fx1 = 1 - fx1; }
-    if (sprite->flippedY()) { fy0 = 1 - fy0; fy1 = 1 - fy1; }
+    if (sprite->flippedX()) {
+        fx0 = 1 - fx0;
+        fx1 = 1 - fx1;
+    }
+    if (sprite->flippedY()) {
+        fy0 = 1 - fy0;
+        fy1 = 1 - fy1;
+    }
     Source src = sourceOf(sprite, t);
     float tw = static_cast<float>(t->width()), th = static_cast<float>(t->height());
     QuadUV uv{(src.x + fx0 * src.w) / tw, (src.x + fx1 * src.w) / tw, (src.y + (1 - fy0) * src.h) / th,

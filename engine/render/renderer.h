@@ -38,7 +38,8 @@ enum class BackendChoice {
 std::optional<BackendChoice> parseBackendChoice(std::string_view text);
 
 /// Draws frames of the running scene. Design units (640 x 960, y up) are stretched over the whole
-/// frame its canvas composes, on each axis (a window's canvas composes the picture's part of it). Only for the main thread; the texture cache must outlive it.
+/// frame its canvas composes, on each axis (a window's canvas composes the picture's part of it). Only for the main
+/// thread; the texture cache must outlive it.
 class Renderer : public FrameDrawer {
 public:
     /// A renderer on an offscreen frame of `pixels`; needs no display. Null (logged) on failure.

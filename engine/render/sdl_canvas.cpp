@@ -174,7 +174,8 @@ void SdlCanvas::pushQuad(const CanvasQuad& q) {
                              {local.maxX(), local.minY()},
                              {local.maxX(), local.maxY()},
                              {local.minX(), local.maxY()}};
-    const SDL_FPoint tex[4] = {{uv.uLeft, uv.vBottom}, {uv.uRight, uv.vBottom}, {uv.uRight, uv.vTop}, {uv.uLeft, uv.vTop}};
+    const SDL_FPoint tex[4] = {
+        {uv.uLeft, uv.vBottom}, {uv.uRight, uv.vBottom}, {uv.uRight, uv.vTop}, {uv.uLeft, uv.vTop}};
     const SDL_Color c{q.color.r, q.color.g, q.color.b, q.color.a};
     int base = static_cast<int>(vertices_.size());
     for (int i = 0; i < 4; ++i) {
@@ -264,7 +265,8 @@ bool SdlCanvas::read(std::vector<std::uint32_t>& out) {
         if (static_cast<std::size_t>(surface_->pitch) == row) {
             std::memcpy(out.data(), src, row * static_cast<std::size_t>(height_));
         } else {
-            for (int y = 0; y < height_; ++y) std::memcpy(&out[static_cast<std::size_t>(y) * width_], src + y * surface_->pitch, row);
+            for (int y = 0; y < height_; ++y)
+                std::memcpy(&out[static_cast<std::size_t>(y) * width_], src + y * surface_->pitch, row);
         }
         if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
         return true;

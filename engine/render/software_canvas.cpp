@@ -56,7 +56,7 @@ struct Op {
     bool additive = false, faded = false, perChannel = false;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     pixman_color_t colour{};
-    std::uint32_t mask = 0;         // 0xAARRGGBB of the solid mask
+    std::uint32_t mask = 0;           // 0xAARRGGBB of the solid mask
     std::uint32_t* texels = nullptr;  // premultiplied source; null: one white texel
     bool opaqueTexels = false;        // every texel's alpha is full
     bool spans = false;               // drawn by our own span drawer rather than by pixman
@@ -117,7 +117,8 @@ public:
             pixman_image_set_clip_region32(rows_, &region);
             int n = 0;
             const pixman_box32_t* rects = pixman_region32_rectangles(&region, &n);
-            for (int i = 0; i < n; ++i) clipRects_.push_back({rects[i].x1, rects[i].y1 + y0, rects[i].x2, rects[i].y2 + y0});
+            for (int i = 0; i < n; ++i)
+                clipRects_.push_back({rects[i].x1, rects[i].y1 + y0, rects[i].x2, rects[i].y2 + y0});
             pixman_region32_fini(&region);
             clipped_ = true;
         }
@@ -185,7 +186,9 @@ public:
         switch (op.kind) {
             case Op::Kind::Over: composite(PIXMAN_OP_OVER, op.faded ? with(fade_, op.mask) : nullptr); break;
             case Op::Kind::Add:
-                composite(PIXMAN_OP_ADD, op.perChannel ? with(tint_, op.mask) : op.faded ? with(fade_, op.mask) : nullptr);
+                composite(PIXMAN_OP_ADD, op.perChannel ? with(tint_, op.mask)
+                                         : op.faded    ? with(fade_, op.mask)
+                                                       : nullptr);
                 break;
             case Op::Kind::Tinted:
                 // A tinted texel darkens by its own alpha but adds its colour tinted: OVER in two steps.
@@ -222,8 +225,8 @@ private:
         if (it != sources_.end()) return it->second;
         // An opaque picture is given as one without alpha: unfaded and wholly inside it, pixman then
         // copies it instead of blending (the same pixels, as each texel's alpha is full).
-        pixman_image_t* image = pixman_image_create_bits(op.opaqueTexels ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8,
-                                                         op.texW, op.texH, bits, op.texW * 4);
+        pixman_image_t* image = pixman_image_create_bits(op.opaqueTexels ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8, op.texW,
+                                                         op.texH, bits, op.texW * 4);
         // Nearest texels, in windows too: smoothing costs twice the drawing time on the main menu, and
         // a window near the design size shows little of it. (One white texel smoothed would also fade
         // towards its own edges across the whole quad.)
@@ -529,7 +532,8 @@ void SoftwareCanvas::endUnshown() {
     const double framePixels = static_cast<double>(width_) * height_;
     const int bands = coverage_ > kBusyFrames * framePixels ? std::min(bands_, limit_) : 1;
     if (bands > 1) {
-        for (int b = static_cast<int>(helpers_.size()) + 1; b < bands; ++b) helpers_.emplace_back([this, b] { helperLoop(b); });
+        for (int b = static_cast<int>(helpers_.size()) + 1; b < bands; ++b)
+            helpers_.emplace_back([this, b] { helperLoop(b); });
         {
             std::lock_guard lock(mutex_);
             activeBands_ = bands;

@@ -113,7 +113,8 @@ VC_WIDE int blendRunWide(std::uint32_t* d, const std::uint32_t* s, int n, std::u
         const __m256i scaled = kMask ? _mm256_packus_epi16(lo, hi) : sp;
         __m256i dp = _mm256_loadu_si256(at);
         if (kDarken) {
-            const __m256i keepLo = _mm256_xor_si256(alphasWide(lo), full), keepHi = _mm256_xor_si256(alphasWide(hi), full);
+            const __m256i keepLo = _mm256_xor_si256(alphasWide(lo), full),
+                          keepHi = _mm256_xor_si256(alphasWide(hi), full);
             const __m256i dlo = div255Wide(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dp, zero), keepLo));
             const __m256i dhi = div255Wide(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dp, zero), keepHi));
             dp = _mm256_packus_epi16(dlo, dhi);
@@ -183,9 +184,14 @@ private:
 class RunBound {
 public:
     RunBound(std::int64_t s, std::int64_t step, std::int64_t down, std::int64_t highest)
-        : s_(s), down_(down), highest_(highest), rising_(step > 0), flat_(step == 0),
+        : s_(s),
+          down_(down),
+          highest_(highest),
+          rising_(step > 0),
+          flat_(step == 0),
           // step > 0: first = ceil((1 - s) / step), last = -ceil((s - highest) / step); step < 0 the other way round.
-          low_(1 - s, step ? std::abs(step) : 1, down), high_(s - highest, step ? std::abs(step) : 1, -down) {}
+          low_(1 - s, step ? std::abs(step) : 1, down),
+          high_(s - highest, step ? std::abs(step) : 1, -down) {}
     std::int64_t first() const {
         if (flat_) return s_ >= 1 && s_ <= highest_ ? 0 : kNone;
         return rising_ ? low_.value() : high_.value();
@@ -228,7 +234,8 @@ void fetch(std::uint32_t* out, int n, std::int32_t u, std::int32_t v, std::int32
     // the run once it ends, so they are worked out wrapping, as 32-bit lanes do.
     const __m128i rows = _mm_set1_epi32(static_cast<int>(0xffff0000u)), perRow = _mm_set1_epi32((texW << 16) | 1);
     auto at4 = [](std::int32_t start, std::int32_t step, int i) {  // start - 1 + i x step, wrapped
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(start) - 1u + static_cast<std::uint32_t>(i) * static_cast<std::uint32_t>(step));
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(start) - 1u +
+                                         static_cast<std::uint32_t>(i) * static_cast<std::uint32_t>(step));
     };
     __m128i us = _mm_setr_epi32(at4(u, du, 0), at4(u, du, 1), at4(u, du, 2), at4(u, du, 3));
     __m128i vs = _mm_setr_epi32(at4(v, dv, 0), at4(v, dv, 1), at4(v, dv, 2), at4(v, dv, 3));
@@ -296,7 +303,8 @@ void drawRows(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride, in
     for (int y = y0; y < y1; ++y, u0 += q.m[0][1], v0 += q.m[1][1], alongU.next(), alongV.next()) {
         const std::int64_t first = std::max<std::int64_t>({0, alongU.first(), alongV.first()});
         const std::int64_t last = std::min<std::int64_t>({width - 1, alongU.last(), alongV.last()});
-        std::uint32_t* const frameRow = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(frame) + y * stride);
+        std::uint32_t* const frameRow =
+            reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(frame) + y * stride);
         if (first > last) {
             if (q.clearWidth > 0) std::fill(frameRow, frameRow + q.clearWidth, kClear);
             continue;
@@ -347,13 +355,17 @@ void drawSpanQuad(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride
     const std::uint32_t mask = q.mask;
     switch (q.blend) {
         case SpanBlend::Over:
-            return drawRows(q, frame, stride, y0, y1, [](auto* d, auto* s, int n) { blendAny<false, true>(d, s, n, 0); });
+            return drawRows(q, frame, stride, y0, y1,
+                            [](auto* d, auto* s, int n) { blendAny<false, true>(d, s, n, 0); });
         case SpanBlend::OverMasked:
-            return drawRows(q, frame, stride, y0, y1, [mask](auto* d, auto* s, int n) { blendAny<true, true>(d, s, n, mask); });
+            return drawRows(q, frame, stride, y0, y1,
+                            [mask](auto* d, auto* s, int n) { blendAny<true, true>(d, s, n, mask); });
         case SpanBlend::Add:
-            return drawRows(q, frame, stride, y0, y1, [](auto* d, auto* s, int n) { blendAny<false, false>(d, s, n, 0); });
+            return drawRows(q, frame, stride, y0, y1,
+                            [](auto* d, auto* s, int n) { blendAny<false, false>(d, s, n, 0); });
         case SpanBlend::AddMasked:
-            return drawRows(q, frame, stride, y0, y1, [mask](auto* d, auto* s, int n) { blendAny<true, false>(d, s, n, mask); });
+            return drawRows(q, frame, stride, y0, y1,
+                            [mask](auto* d, auto* s, int n) { blendAny<true, false>(d, s, n, mask); });
         case SpanBlend::Copy:
             return drawRows(q, frame, stride, y0, y1,
                             [](auto* d, auto* s, int n) { std::memcpy(d, s, static_cast<std::size_t>(n) * 4); });

@@ -53,7 +53,8 @@ SDL_Surface* toRgba(SDL_Surface* s) {
 std::atomic<std::size_t> g_decodesStarted{0};
 
 bool allOpaque(const std::vector<std::uint32_t>& pixels) {
-    return !pixels.empty() && std::all_of(pixels.begin(), pixels.end(), [](std::uint32_t p) { return (p >> 24) == 255; });
+    return !pixels.empty() &&
+           std::all_of(pixels.begin(), pixels.end(), [](std::uint32_t p) { return (p >> 24) == 255; });
 }
 
 // The one place image files become pixels; false when the file cannot be decoded (`why` says
@@ -328,8 +329,10 @@ Texture* TextureCache::keep(const std::string& name, DecodedImage* image, const 
     // A failure is remembered as an empty entry, so it is reported once and not retried each frame.
     Ptr<Texture>& slot = entries_[name];
     if (!image) {
-        if (why) COVE_WARN(kTag, "image '%s' could not be decoded: %s", name.c_str(), why);
-        else COVE_WARN(kTag, "image '%s' not found", name.c_str());
+        if (why)
+            COVE_WARN(kTag, "image '%s' could not be decoded: %s", name.c_str(), why);
+        else
+            COVE_WARN(kTag, "image '%s' not found", name.c_str());
         return nullptr;
     }
     slot = make<Texture>(name, image->width, image->height, std::move(image->pixels));

@@ -157,7 +157,7 @@ private:
     std::condition_variable wake_, idle_;
     std::deque<std::shared_ptr<PendingImage>> jobs_;
     std::vector<std::vector<std::uint32_t>> frees_;  // pixels let go, for a worker to free
-    std::size_t busy_ = 0;  // jobs taken and not finished
+    std::size_t busy_ = 0;                           // jobs taken and not finished
     bool stopping_ = false;
     std::vector<std::thread> workers_;
     std::unordered_map<std::string, Ptr<Texture>> entries_;  // null entry: known to fail
@@ -169,8 +169,8 @@ private:
         Weak<Texture> texture;
         std::optional<Source> source;
     };
-    std::unordered_map<std::string, Source> sources_;     // of the decoded images in `entries_`
-    std::unordered_map<std::string, Cleared> cleared_;    // let go by clear(), maybe still in use
+    std::unordered_map<std::string, Source> sources_;   // of the decoded images in `entries_`
+    std::unordered_map<std::string, Cleared> cleared_;  // let go by clear(), maybe still in use
     Ptr<Texture> softDot_;
     ImageInfo* previous_ = nullptr;
 };

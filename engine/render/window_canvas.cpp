@@ -76,9 +76,9 @@ bool sameQuad(const DrawnQuad& x, const DrawnQuad& y) {
     const CanvasQuad &p = x.quad, &q = y.quad;
     const Affine &m = p.toPixels, &n = q.toPixels;
     if (p.texture != q.texture || (p.texture && (!x.texture.get() || !y.texture.get()))) return false;
-    return m.a == n.a && m.b == n.b && m.c == n.c && m.d == n.d && m.tx == n.tx && m.ty == n.ty &&
-           p.local == q.local && p.uv.uLeft == q.uv.uLeft && p.uv.uRight == q.uv.uRight &&
-           p.uv.vBottom == q.uv.vBottom && p.uv.vTop == q.uv.vTop && p.color == q.color && p.additive == q.additive;
+    return m.a == n.a && m.b == n.b && m.c == n.c && m.d == n.d && m.tx == n.tx && m.ty == n.ty && p.local == q.local &&
+           p.uv.uLeft == q.uv.uLeft && p.uv.uRight == q.uv.uRight && p.uv.vBottom == q.uv.vBottom &&
+           p.uv.vTop == q.uv.vTop && p.color == q.color && p.additive == q.additive;
 }
 
 // The pixels of a `w` x `h` frame that `q` may touch: its bounds, a pixel to spare on each side.
@@ -103,7 +103,8 @@ int ceilDiv(long long v, long long d) { return static_cast<int>((v + d - 1) / d)
 
 class ScaledWindowCanvas final : public Canvas {
 public:
-    ScaledWindowCanvas(SDL_Window* window, ViewFit fit) : window_(window), fit_(fit), windowId_(SDL_GetWindowID(window)) {
+    ScaledWindowCanvas(SDL_Window* window, ViewFit fit)
+        : window_(window), fit_(fit), windowId_(SDL_GetWindowID(window)) {
         // Left to itself SDL may put a GL texture under the window's surface, which is what we avoid.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_AddEventWatch(&ScaledWindowCanvas::watch, this);
@@ -140,7 +141,8 @@ public:
 private:
     static int SDLCALL watch(void* self, SDL_Event* e) {
         auto* c = static_cast<ScaledWindowCanvas*>(self);
-        if (e->type == SDL_WINDOWEVENT && e->window.windowID == c->windowId_ && e->window.event == SDL_WINDOWEVENT_EXPOSED)
+        if (e->type == SDL_WINDOWEVENT && e->window.windowID == c->windowId_ &&
+            e->window.event == SDL_WINDOWEVENT_EXPOSED)
             c->exposed_ = true;
         return 0;
     }
@@ -238,8 +240,10 @@ bool ScaledWindowCanvas::changedPlaces(std::vector<PixelBox>& boxes) const {
         }
         std::size_t added = 0, gone = 0;
         for (std::size_t k = 1; k <= kLookAhead && !added && !gone; ++k) {
-            if (j + k < nowEnd && sameQuad(was[i], now[j + k])) added = k;
-            else if (i + k < wasEnd && sameQuad(was[i + k], now[j])) gone = k;
+            if (j + k < nowEnd && sameQuad(was[i], now[j + k]))
+                added = k;
+            else if (i + k < wasEnd && sameQuad(was[i + k], now[j]))
+                gone = k;
         }
         if (added) {
             for (; added > 0; --added) addBox(boxes, now[j++].box);
@@ -342,11 +346,12 @@ void ScaledWindowCanvas::present(const std::vector<PixelBox>& boxes) {
     std::vector<SDL_Rect> rects;
     for (const PixelBox& r : regions) {
         if (r.empty()) continue;
-        if (!direct_) scaleNearest(src, width(), width(), height(), corner, pitch, picture_.width(), picture_.height(), r);
+        if (!direct_)
+            scaleNearest(src, width(), width(), height(), corner, pitch, picture_.width(), picture_.height(), r);
         if (swapRedBlue_)
             for (int y = r.y0; y < r.y1; ++y)
-                for (std::uint32_t* p = corner + static_cast<std::ptrdiff_t>(y) * pitch + r.x0,
-                                  *e = p + r.width(); p < e; ++p)
+                for (std::uint32_t *p = corner + static_cast<std::ptrdiff_t>(y) * pitch + r.x0, *e = p + r.width();
+                     p < e; ++p)
                     *p = (*p & 0xff00ff00u) | ((*p >> 16) & 0xffu) | ((*p & 0xffu) << 16);
         rects.push_back({picture_.x0 + r.x0, picture_.y0 + r.y0, r.width(), r.height()});
         counts_.pixelsShown += static_cast<std::uint64_t>(area(r));
@@ -369,7 +374,8 @@ Size composeSize(Size picture, Size design) {
     if (w <= 0 || h <= 0 || design.width <= 0 || design.height <= 0) return {std::max(w, 0.0f), std::max(h, 0.0f)};
     if (w <= design.width * kRoom && h <= design.height * kRoom) return {w, h};
     const double s = std::min(design.width / w, design.height / h);
-    return {std::max(1.0f, static_cast<float>(std::round(w * s))), std::max(1.0f, static_cast<float>(std::round(h * s)))};
+    return {std::max(1.0f, static_cast<float>(std::round(w * s))),
+            std::max(1.0f, static_cast<float>(std::round(h * s)))};
 }
 
 namespace {
@@ -388,8 +394,10 @@ bool doubleRows(const std::uint32_t* in, std::uint32_t* o0, std::uint32_t* o1, i
     auto lined = [](const std::uint32_t* p) { return (reinterpret_cast<std::uintptr_t>(p) & 15) == 0; };
     const bool line0 = lined(o0 + (x - x0)), line1 = lined(o1 + (x - x0));
     auto put = [](std::uint32_t* at, __m128i v, bool line) {
-        if (line) _mm_stream_si128(reinterpret_cast<__m128i*>(at), v);
-        else _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
+        if (line)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(at), v);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
     };
     for (; x + 8 <= x1; x += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (x >> 1)));
@@ -416,7 +424,8 @@ void scaleNearest(const std::uint32_t* src, int srcPitch, int sw, int sh, std::u
     std::vector<int> cols;
     if (!same && !twice) {
         cols.resize(static_cast<std::size_t>(w));
-        for (int i = 0; i < w; ++i) cols[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<long long>(r.x0 + i) * sw / dw);
+        for (int i = 0; i < w; ++i)
+            cols[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<long long>(r.x0 + i) * sw / dw);
     }
     long long lastRow = -1;
     const std::uint32_t* lastOut = nullptr;

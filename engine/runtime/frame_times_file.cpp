@@ -28,8 +28,7 @@ void FrameTimesFile::add(const FrameTimes& t) {
         std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
     const std::string scene = Runtime::sceneName(t.scene);
     if (std::fprintf(file_, "%llu %s %.3f %.3f %.3f %.3f\n", static_cast<unsigned long long>(t.frame),
-                     scene.empty() ? "-" : scene.c_str(),
-                     t.updateMs, t.drawMs, t.presentMs, endMs) < 0)
+                     scene.empty() ? "-" : scene.c_str(), t.updateMs, t.drawMs, t.presentMs, endMs) < 0)
         ok_ = false;
 }
 

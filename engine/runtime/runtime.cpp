@@ -54,8 +54,10 @@ void Runtime::runFirstScene(Scene* scene) {
 
 void Runtime::replaceScene(Scene* scene, float seconds) {
     if (!scene) return;
-    if (decodeDuringFade_) settleDue_ = true;
-    else if (ImageInfo* images = ImageInfo::current()) images->settle();
+    if (decodeDuringFade_)
+        settleDue_ = true;
+    else if (ImageInfo* images = ImageInfo::current())
+        images->settle();
     pending_ = Ptr<Scene>(scene);
     pendingSeconds_ = seconds;
     // The scene being left stands still from the request on: whatever it had under way (a

@@ -151,9 +151,15 @@ Action* Node::runAction(Action* action) {
     if (g_host && action) g_host->run(this, action);
     return action;
 }
-void Node::stopAllActions() { if (g_host) g_host->stopAll(this); }
-void Node::stopAction(Action* action) { if (g_host) g_host->stop(this, action); }
-void Node::stopActionsByTag(int tag) { if (g_host) g_host->stopByTag(this, tag); }
+void Node::stopAllActions() {
+    if (g_host) g_host->stopAll(this);
+}
+void Node::stopAction(Action* action) {
+    if (g_host) g_host->stop(this, action);
+}
+void Node::stopActionsByTag(int tag) {
+    if (g_host) g_host->stopByTag(this, tag);
+}
 std::size_t Node::runningActionCount() const { return g_host ? g_host->runningCount(this) : 0; }
 
 void Node::schedule(std::function<void(float)> fn, float interval, const std::string& key) {
@@ -164,7 +170,9 @@ void Node::scheduleOnce(std::function<void(float)> fn, float delay, const std::s
     assert(g_host);
     if (g_host) g_host->schedule(this, std::move(fn), 0, 0, delay, key);
 }
-void Node::unschedule(const std::string& key) { if (g_host) g_host->unschedule(this, key); }
+void Node::unschedule(const std::string& key) {
+    if (g_host) g_host->unschedule(this, key);
+}
 void Node::scheduleUpdate() {
     schedule([this](float dt) { update(dt); }, 0, "__update");
 }

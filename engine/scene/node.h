@@ -74,24 +74,49 @@ public:
 
     // Geometry
     Vec2 position() const { return position_; }
-    void setPosition(Vec2 p) { position_ = p; dirty(); }
+    void setPosition(Vec2 p) {
+        position_ = p;
+        dirty();
+    }
     void setPosition(float x, float y) { setPosition({x, y}); }
     /// Anchor point in 0..1 of the content size; position places this point.
     Vec2 anchor() const { return anchor_; }
-    void setAnchor(Vec2 a) { anchor_ = a; dirty(); }
+    void setAnchor(Vec2 a) {
+        anchor_ = a;
+        dirty();
+    }
     Size contentSize() const { return size_; }
-    virtual void setContentSize(Size s) { size_ = s; dirty(); }
+    virtual void setContentSize(Size s) {
+        size_ = s;
+        dirty();
+    }
     float scaleX() const { return scaleX_; }
     float scaleY() const { return scaleY_; }
     /// Uniform scale (reads scale x).
     float scale() const { return scaleX_; }
-    void setScale(float s) { scaleX_ = scaleY_ = s; dirty(); }
-    void setScale(float sx, float sy) { scaleX_ = sx; scaleY_ = sy; dirty(); }
-    void setScaleX(float s) { scaleX_ = s; dirty(); }
-    void setScaleY(float s) { scaleY_ = s; dirty(); }
+    void setScale(float s) {
+        scaleX_ = scaleY_ = s;
+        dirty();
+    }
+    void setScale(float sx, float sy) {
+        scaleX_ = sx;
+        scaleY_ = sy;
+        dirty();
+    }
+    void setScaleX(float s) {
+        scaleX_ = s;
+        dirty();
+    }
+    void setScaleY(float s) {
+        scaleY_ = s;
+        dirty();
+    }
     /// Rotation in degrees, clockwise on screen.
     float rotation() const { return rotation_; }
-    void setRotation(float deg) { rotation_ = deg; dirty(); }
+    void setRotation(float deg) {
+        rotation_ = deg;
+        dirty();
+    }
 
     // Look
     bool isVisible() const { return visible_; }
@@ -120,7 +145,10 @@ public:
     Node* parent() const { return parent_; }
     /// Adds a child (taking a reference) at local z-order `z`; a child that has a parent is moved.
     void addChild(Node* child, int z = 0);
-    void addChild(Node* child, int z, const std::string& name) { if (child) child->setName(name); addChild(child, z); }
+    void addChild(Node* child, int z, const std::string& name) {
+        if (child) child->setName(name);
+        addChild(child, z);
+    }
     /// Removes a child; with `cleanup` its actions and timers, and those of its subtree, stop.
     /// The child stays alive until the end of the frame, so callers in the middle of a walk are safe.
     void removeChild(Node* child, bool cleanup = true);

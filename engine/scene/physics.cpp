@@ -25,9 +25,7 @@ Vec2 anchorInWorld(const Node* node) {
     return node->toWorldSpace({node->anchor().x * s.width, node->anchor().y * s.height});
 }
 
-PhysicsBody* bodyOf(b2Fixture* f) {
-    return reinterpret_cast<PhysicsBody*>(f->GetBody()->GetUserData().pointer);
-}
+PhysicsBody* bodyOf(b2Fixture* f) { return reinterpret_cast<PhysicsBody*>(f->GetBody()->GetUserData().pointer); }
 
 }  // namespace
 
@@ -123,9 +121,7 @@ void PhysicsBody::setGravityEnabled(bool on) {
     if (handle_) static_cast<b2Body*>(handle_)->SetGravityScale(on ? 1.0f : 0.0f);
 }
 
-PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {
-    impl_->world.SetContactListener(&impl_->contacts);
-}
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) { impl_->world.SetContactListener(&impl_->contacts); }
 
 PhysicsWorld::~PhysicsWorld() {
     // Bodies may outlive the world (a scene's children go after its members).

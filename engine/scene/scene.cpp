@@ -26,9 +26,7 @@ Scene* Scene::createWithPhysics() {
     s->world_ = make<PhysicsWorld>();
     return s;
 }
-Scene::Scene() {
-    setContentSize(kDesignSize);
-}
+Scene::Scene() { setContentSize(kDesignSize); }
 
 ImageInfo* ImageInfo::current() { return g_imageInfo; }
 ImageInfo* ImageInfo::setCurrent(ImageInfo* info) {

@@ -195,9 +195,11 @@ bool parseLine(std::string_view content, ScriptCommand& cmd, std::string& why) {
 
 KeyCode scriptKeyNamed(std::string_view name) {
     static const std::pair<std::string_view, KeyCode> kKeys[] = {
-        {"back", KeyCode::Back},   {"backspace", KeyCode::Backspace}, {"enter", KeyCode::Enter},
-        {"space", KeyCode::Space}, {"menu", KeyCode::Menu},           {"left", KeyCode::Left},
-        {"right", KeyCode::Right}, {"up", KeyCode::Up},               {"down", KeyCode::Down},
+        {"back", KeyCode::Back},   {"backspace", KeyCode::Backspace},
+        {"enter", KeyCode::Enter}, {"space", KeyCode::Space},
+        {"menu", KeyCode::Menu},   {"left", KeyCode::Left},
+        {"right", KeyCode::Right}, {"up", KeyCode::Up},
+        {"down", KeyCode::Down},
     };
     for (auto& [word, key] : kKeys)
         if (word == name) return key;

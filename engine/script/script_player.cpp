@@ -88,7 +88,8 @@ bool ScriptPlayer::fail(const std::string& why) {
 InputEvent ScriptPlayer::nextStrokeEvent() {
     Stroke& s = stroke_;
     int i = s.next++;
-    if (s.op == ScriptCommand::Op::Rub) return touchEvent(TouchPhase::Moved, s.from + Vec2(i % 2 == 0 ? -2.0f : 2.0f, 0));
+    if (s.op == ScriptCommand::Op::Rub)
+        return touchEvent(TouchPhase::Moved, s.from + Vec2(i % 2 == 0 ? -2.0f : 2.0f, 0));
     // A drag: down at the start, `count` even moves ending on the target, up there.
     if (i == 0) return touchEvent(TouchPhase::Began, s.from);
     if (i > s.count) return touchEvent(TouchPhase::Ended, s.to);
@@ -181,7 +182,8 @@ bool ScriptPlayer::begin(const ScriptCommand& cmd) {
         }
         case Op::UntilScene: frameBound_ = framesFor(cmd.seconds); break;
         case Op::UntilStored:
-            if (!runtime_.services().settings) return fail("until-stored needs a settings store, and this run has none");
+            if (!runtime_.services().settings)
+                return fail("until-stored needs a settings store, and this run has none");
             waitStarted_ = std::chrono::steady_clock::now();
             break;
     }

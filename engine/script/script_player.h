@@ -2,8 +2,8 @@
 // Plays a parsed script against a runtime, one fixed-step frame at a time, so a
 // headless run (or a test) can stop, check and carry on between frames.
 
-#include <deque>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>

@@ -293,8 +293,8 @@ struct SettingsStore::State {
             if (!startsLikeDatabase(path_)) return damaged("not a SQLite database");
             if (auto problem = probeProblem(path_)) return damaged(*problem);
         }
-        int rc = sqlite3_open_v2(path_.c_str(), &db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
         if (rc != SQLITE_OK) return failed(rc, "cannot open");
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
@@ -311,8 +311,8 @@ struct SettingsStore::State {
         wal_ = mode == "wal";
         if (!wal_) {
             // Still durable with a rollback journal, only slower.
-            COVE_WARN(kTag, "settings file %s stays in journal mode '%s' (write-ahead log unavailable)",
-                      path_.c_str(), mode.c_str());
+            COVE_WARN(kTag, "settings file %s stays in journal mode '%s' (write-ahead log unavailable)", path_.c_str(),
+                      mode.c_str());
         }
         // The default for WAL (NORMAL) can drop the last commits on power loss.
         rc = runPatiently("PRAGMA synchronous=FULL");
@@ -370,8 +370,8 @@ struct SettingsStore::State {
         }
         std::string problem = rc == SQLITE_OK ? "" : sqlite3_errmsg(file);
         sqlite3_close(file);
-        if (rc != SQLITE_OK) return isDamageCode(rc) ? damaged("cannot read it: " + problem)
-                                                     : unusable("cannot read it: " + problem);
+        if (rc != SQLITE_OK)
+            return isDamageCode(rc) ? damaged("cannot read it: " + problem) : unusable("cannot read it: " + problem);
         std::string verdict;
         rc = run("PRAGMA quick_check(1)", &verdict);
         if (rc != SQLITE_OK) return failed(rc, "cannot check integrity");
@@ -435,8 +435,8 @@ struct SettingsStore::State {
         int rc = sqlite3_step(write_);
         if (rc != SQLITE_DONE) {
             if (failedWrites_++ == 0) {
-                COVE_ERROR(kTag, "cannot save setting '%s' to %s: %s (code %d); the value is lost",
-                           key.c_str(), path_.c_str(), sqlite3_errmsg(db_), rc);
+                COVE_ERROR(kTag, "cannot save setting '%s' to %s: %s (code %d); the value is lost", key.c_str(),
+                           path_.c_str(), sqlite3_errmsg(db_), rc);
             }
             return nullptr;
         }
@@ -513,10 +513,11 @@ struct SettingsStore::State {
             // Per connection: the writer syncs every commit, as the main connection does.
             rc = sqlite3_exec(writerDb_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
         }
-        if (rc == SQLITE_OK) rc = sqlite3_prepare_v3(writerDb_, kWriteSql, -1, SQLITE_PREPARE_PERSISTENT, &writerStmt_, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_prepare_v3(writerDb_, kWriteSql, -1, SQLITE_PREPARE_PERSISTENT, &writerStmt_, nullptr);
         if (rc != SQLITE_OK) {
-            COVE_WARN(kTag, "cannot write %s from a writer thread (%s); each set is written at once",
-                      path_.c_str(), writerDb_ ? sqlite3_errmsg(writerDb_) : "out of memory");
+            COVE_WARN(kTag, "cannot write %s from a writer thread (%s); each set is written at once", path_.c_str(),
+                      writerDb_ ? sqlite3_errmsg(writerDb_) : "out of memory");
             closeWriter();
             return false;
         }
@@ -628,11 +629,13 @@ struct SettingsStore::State {
         if (group && rc == SQLITE_OK) rc = sqlite3_exec(writerDb_, "COMMIT", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
             if (failedWrites_++ == 0) {
-                const std::string what = group ? std::to_string(rows.size()) + " grouped settings" : "setting '" + rows[0].key + "'";
+                const std::string what =
+                    group ? std::to_string(rows.size()) + " grouped settings" : "setting '" + rows[0].key + "'";
                 COVE_ERROR(kTag, "cannot save %s to %s: %s (code %d); %s lost", what.c_str(), path_.c_str(),
                            sqlite3_errmsg(writerDb_), rc, group ? "the values are" : "the value is");
             }
-            if (group && !sqlite3_get_autocommit(writerDb_)) sqlite3_exec(writerDb_, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (group && !sqlite3_get_autocommit(writerDb_))
+                sqlite3_exec(writerDb_, "ROLLBACK", nullptr, nullptr, nullptr);
             return;
         }
         if (failedWrites_ > 0) {
@@ -664,8 +667,8 @@ void SettingsStore::open(State& s) {
             s.openMemory();
             return;
         }
-        COVE_ERROR(kTag, "settings file %s is damaged (%s); moved it to %s and starting from defaults",
-                   s.path_.c_str(), result.problem.c_str(), moved.movedTo->c_str());
+        COVE_ERROR(kTag, "settings file %s is damaged (%s); moved it to %s and starting from defaults", s.path_.c_str(),
+                   result.problem.c_str(), moved.movedTo->c_str());
         result = s.openFile();
     }
     if (result.outcome == OpenOutcome::ReadOnly) {
@@ -677,8 +680,8 @@ void SettingsStore::open(State& s) {
         }
     }
     if (result.outcome != OpenOutcome::Ready) {
-        COVE_ERROR(kTag, "cannot use settings file %s (%s); settings last for this session only",
-                   s.path_.c_str(), result.problem.c_str());
+        COVE_ERROR(kTag, "cannot use settings file %s (%s); settings last for this session only", s.path_.c_str(),
+                   result.problem.c_str());
         s.openMemory();
     }
 }
@@ -738,8 +741,7 @@ void SettingsStore::setBool(const std::string& key, bool value) {
         if (observer && *observer) (*observer)(key, Type::Bool, text);
         return;
     }
-    observer =
-        state_->store(key, Type::Bool, text, [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 3, value ? 1 : 0); });
+    observer = state_->store(key, Type::Bool, text, [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 3, value ? 1 : 0); });
     if (observer && *observer) (*observer)(key, Type::Bool, text);
 }
 
@@ -772,7 +774,9 @@ void SettingsStore::beginBatch() {
     if (s.batchDepth_++ > 0 || !s.db_ || s.behind_) return;
     char* why = nullptr;
     s.batchOpen_ = sqlite3_exec(s.db_, "BEGIN IMMEDIATE", nullptr, nullptr, &why) == SQLITE_OK;
-    if (!s.batchOpen_) COVE_WARN(kTag, "cannot group settings writes in %s (%s); each commits alone", s.path_.c_str(), why ? why : "?");
+    if (!s.batchOpen_)
+        COVE_WARN(kTag, "cannot group settings writes in %s (%s); each commits alone", s.path_.c_str(),
+                  why ? why : "?");
     sqlite3_free(why);
 }
 
@@ -857,7 +861,7 @@ std::string ignoredBecause(sqlite3_stmt* stmt, std::optional<Type> type, const s
 }  // namespace
 
 std::optional<std::vector<SettingsStore::StoredRow>> SettingsStore::readRows(const std::string& filePath,
-                                                                            std::string& problem) {
+                                                                             std::string& problem) {
     std::error_code ec;
     auto status = fs::status(filePath, ec);
     if (!fs::exists(status)) return std::vector<StoredRow>{};
@@ -897,7 +901,8 @@ std::optional<std::vector<SettingsStore::StoredRow>> SettingsStore::readRows(con
         auto type = typeFromColumn(stmt, 1);
         row.ignored = ignoredBecause(stmt, type, row.type);
         row.value = columnString(stmt, 2);
-        if (type == Type::Bool && row.ignored.empty()) row.value = sqlite3_column_int64(stmt, 2) != 0 ? "true" : "false";
+        if (type == Type::Bool && row.ignored.empty())
+            row.value = sqlite3_column_int64(stmt, 2) != 0 ? "true" : "false";
         rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE) {

@@ -72,9 +72,12 @@ public:
                 continue;
             }
             if (!isBlock(c)) {
-                if (named(c, "br")) loose.runs.push_back({"\n", kNoLink});
-                else if (const char* href = hrefOf(c)) runsOf(c, linkOf(href), loose.runs, level + 1);
-                else runsOf(c, kNoLink, loose.runs, level + 1);
+                if (named(c, "br"))
+                    loose.runs.push_back({"\n", kNoLink});
+                else if (const char* href = hrefOf(c))
+                    runsOf(c, linkOf(href), loose.runs, level + 1);
+                else
+                    runsOf(c, kNoLink, loose.runs, level + 1);
                 continue;
             }
             if ((named(c, "ul") || named(c, "ol")) && level + 1 > kMaxDocumentDepth) {
@@ -423,7 +426,8 @@ DocumentLayout layoutDocument(const Document& doc, float width, TextMetrics& met
         if (b.kind == DocumentBlock::Kind::ListItem) {
             left = indent;
             float mw = metrics.width(b.marker, style);
-            out.pieces.push_back({b.marker, style, kNoLink, Rect(std::max(0.0f, left - mw - body * 0.3f), y, mw, body)});
+            out.pieces.push_back(
+                {b.marker, style, kNoLink, Rect(std::max(0.0f, left - mw - body * 0.3f), y, mw, body)});
         }
         LineBuilder lines(out, metrics, left, std::max(width, left + 1), y);
         for (Word& w : wordsOf(b.runs)) lines.add(std::move(w), style);

@@ -70,7 +70,8 @@ private:
         if (!warned_) {
             std::string tried;
             for (const std::string& f : files_) tried += (tried.empty() ? "" : ", ") + f;
-            COVE_WARN(kTag, "no font found (tried %s); documents show no text", tried.empty() ? "nothing" : tried.c_str());
+            COVE_WARN(kTag, "no font found (tried %s); documents show no text",
+                      tried.empty() ? "nothing" : tried.c_str());
             warned_ = true;
         }
     }
@@ -134,7 +135,7 @@ public:
     SDL_Surface* render(const PlacedText& piece) {
         TTF_Font* f = font(piece.style);
         if (!f || piece.text.find_first_not_of(' ') == std::string::npos) return nullptr;
-        Color3 c = piece.style == TextStyle::Link ? def_.linkColor
+        Color3 c = piece.style == TextStyle::Link   ? def_.linkColor
                    : piece.style == TextStyle::Body ? def_.bodyColor
                                                     : def_.headingColor;
         int before = TTF_GetFontStyle(f);
@@ -232,7 +233,8 @@ void DocumentView::placeSprites() {
     const float reach = boxH / 2;
     const float from = scroll_ - reach - tallestPiece_, to = scroll_ + boxH + reach;
     const std::vector<PlacedText>& pieces = layout_.pieces;
-    auto lo = std::partition_point(pieces.begin(), pieces.end(), [&](const PlacedText& p) { return p.box.minY() <= from; });
+    auto lo =
+        std::partition_point(pieces.begin(), pieces.end(), [&](const PlacedText& p) { return p.box.minY() <= from; });
     auto hi = std::partition_point(lo, pieces.end(), [&](const PlacedText& p) { return p.box.minY() < to; });
     const std::size_t first = static_cast<std::size_t>(lo - pieces.begin()), count = static_cast<std::size_t>(hi - lo);
 
@@ -240,8 +242,10 @@ void DocumentView::placeSprites() {
         std::vector<Sprite*> kept(count, nullptr);
         for (std::size_t i = 0; i < sprites_.size(); ++i) {
             std::size_t piece = first_ + i;
-            if (piece >= first && piece - first < count) kept[piece - first] = sprites_[i];
-            else dropSprite(sprites_[i]);
+            if (piece >= first && piece - first < count)
+                kept[piece - first] = sprites_[i];
+            else
+                dropSprite(sprites_[i]);
         }
         for (std::size_t i = 0; i < count; ++i)
             if (!kept[i]) kept[i] = makeSprite(pieces[first + i]);

@@ -36,8 +36,14 @@ void MenuImageItem::setNormalImage(Sprite* s) {
     if (s) setContentSize(s->contentSize());
     refresh();
 }
-void MenuImageItem::setSelectedImage(Sprite* s) { swapImage(selected_, s); refresh(); }
-void MenuImageItem::setDisabledImage(Sprite* s) { swapImage(disabled_, s); refresh(); }
+void MenuImageItem::setSelectedImage(Sprite* s) {
+    swapImage(selected_, s);
+    refresh();
+}
+void MenuImageItem::setDisabledImage(Sprite* s) {
+    swapImage(disabled_, s);
+    refresh();
+}
 
 void MenuImageItem::setEnabled(bool e) {
     enabled_ = e;

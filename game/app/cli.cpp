@@ -16,8 +16,24 @@ namespace velvet {
 namespace {
 
 enum class Flag {
-    None, Headless, DataDir, Assets, Script, Trace, WindowScale, MaxSeconds, Help,
-    BannerFeed, MoreAppsFeed, ExitFeed, Open, Renderer, FullScreen, Verbose, Seed, FrameTimes,
+    None,
+    Headless,
+    DataDir,
+    Assets,
+    Script,
+    Trace,
+    WindowScale,
+    MaxSeconds,
+    Help,
+    BannerFeed,
+    MoreAppsFeed,
+    ExitFeed,
+    Open,
+    Renderer,
+    FullScreen,
+    Verbose,
+    Seed,
+    FrameTimes,
 };
 
 struct FlagInfo {
@@ -28,13 +44,19 @@ struct FlagInfo {
 };
 
 const FlagInfo kFlags[] = {
-    {"--headless", Flag::Headless, nullptr, true},      {"--data-dir", Flag::DataDir, "a folder", false},
-    {"--assets", Flag::Assets, "a folder", true},       {"--script", Flag::Script, "a file", true},
-    {"--trace", Flag::Trace, "a file", true},           {"--window-scale", Flag::WindowScale, "a number", true},
-    {"--max-seconds", Flag::MaxSeconds, "a number", true}, {"--help", Flag::Help, nullptr, false},
+    {"--headless", Flag::Headless, nullptr, true},
+    {"--data-dir", Flag::DataDir, "a folder", false},
+    {"--assets", Flag::Assets, "a folder", true},
+    {"--script", Flag::Script, "a file", true},
+    {"--trace", Flag::Trace, "a file", true},
+    {"--window-scale", Flag::WindowScale, "a number", true},
+    {"--max-seconds", Flag::MaxSeconds, "a number", true},
+    {"--help", Flag::Help, nullptr, false},
     {"-h", Flag::Help, nullptr, false},
-    {"--banner-feed", Flag::BannerFeed, "an address", true}, {"--more-apps-feed", Flag::MoreAppsFeed, "an address", true},
-    {"--exit-feed", Flag::ExitFeed, "an address", true},     {"--open", Flag::Open, "a name", true},
+    {"--banner-feed", Flag::BannerFeed, "an address", true},
+    {"--more-apps-feed", Flag::MoreAppsFeed, "an address", true},
+    {"--exit-feed", Flag::ExitFeed, "an address", true},
+    {"--open", Flag::Open, "a name", true},
     {"--renderer", Flag::Renderer, "auto, gpu or software", true},
     {"--fullscreen", Flag::FullScreen, nullptr, true},
     {"--verbose", Flag::Verbose, nullptr, true},
@@ -149,8 +171,9 @@ CommandLine parseCommandLine(int argc, char** argv) {
             case Flag::MoreAppsFeed:
             case Flag::ExitFeed:
                 if (!feedAddress(value)) return refuse(name + " needs an http or https address, not '" + value + "'");
-                (f->flag == Flag::BannerFeed ? cl.bannerFeed : f->flag == Flag::MoreAppsFeed ? cl.moreAppsFeed : cl.exitFeed) =
-                    value;
+                (f->flag == Flag::BannerFeed     ? cl.bannerFeed
+                 : f->flag == Flag::MoreAppsFeed ? cl.moreAppsFeed
+                                                 : cl.exitFeed) = value;
                 break;
             case Flag::Open:
                 if (!findOpenTarget(value)) return refuse(name + " shows " + openNames() + ", not '" + value + "'");

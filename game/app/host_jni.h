@@ -19,7 +19,8 @@ public:
     /// Calls go to hostClass (JNI path form, e.g. kHostActivityClass) inside vm; a null vm calls nothing.
     JniHost(JavaVM* vm, std::string hostClass);
 
-    /// Calls a static "()Ljava/lang/String;"-shaped method; nullopt when missing, thrown, null, or sig has another shape.
+    /// Calls a static "()Ljava/lang/String;"-shaped method; nullopt when missing, thrown, null, or sig has another
+    /// shape.
     std::optional<std::string> callStringMethod(const char* name, const char* sig) override;
     /// Calls a static "(I)V" method with arg; false when missing, thrown, or sig has another shape.
     bool callIntMethod(const char* name, const char* sig, int arg) override;

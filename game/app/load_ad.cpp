@@ -61,17 +61,17 @@ void loadAd::showImage() {
     if (useCase != 1 && useCase != 2) return;  // the cover stays and the ad is never shown
 
     using namespace cove::act;
-    adBar->runAction(sequence({wait(kStep), progressTo(kStep, 100),
-                               call([] { settings().setBool("isOnLoading", false); }),
-                               call([] { COVE_LOG(kTag, "i am back form hell"); }), wait(kStep), call([this] {
-                                   if (adCover) adCover->removeFromParent(true);
-                                   letGoOfCoverPictures();
-                                   adCover = nullptr;
-                                   adStrip = nullptr;
-                                   adBar = nullptr;
-                                   if (adMenu) adMenu->setEnabled(true);
-                                   settings().setBool("BigBannerload", true);
-                               })}));
+    adBar->runAction(
+        sequence({wait(kStep), progressTo(kStep, 100), call([] { settings().setBool("isOnLoading", false); }),
+                  call([] { COVE_LOG(kTag, "i am back form hell"); }), wait(kStep), call([this] {
+                      if (adCover) adCover->removeFromParent(true);
+                      letGoOfCoverPictures();
+                      adCover = nullptr;
+                      adStrip = nullptr;
+                      adBar = nullptr;
+                      if (adMenu) adMenu->setEnabled(true);
+                      settings().setBool("BigBannerload", true);
+                  })}));
     adLayer->runAction(sequence({wait(kStep), call([] { root().showAds(kInterstitialAd); })}));
 }
 

@@ -43,8 +43,8 @@
 #include "game/app/open_on_start.h"
 #include "game/app/page_source.h"
 #include "game/app/run_log.h"
-#include "game/promotion/promotion.h"
 #include "game/app/trace.h"
+#include "game/promotion/promotion.h"
 
 namespace {
 
@@ -205,8 +205,10 @@ int run(const velvet::CommandLine& cl) {
     cove::SettingsStore store(dataDir + "settings.db", cove::SettingsStore::Writes::Behind);
     std::unique_ptr<cove::AudioEngine> audio = cove::makeAudioEngine(static_cast<bool>(window), resolve);
     std::unique_ptr<cove::UrlOpener> urls;
-    if (window) urls = std::make_unique<cove::DesktopUrlOpener>();
-    else urls = std::make_unique<cove::RecordingUrlOpener>();
+    if (window)
+        urls = std::make_unique<cove::DesktopUrlOpener>();
+    else
+        urls = std::make_unique<cove::RecordingUrlOpener>();
 
     cove::TextureCache textures(resolve);
     // Headless there is no GPU: "gpu" then draws through SDL's renderer on its own software
@@ -214,9 +216,9 @@ int run(const velvet::CommandLine& cl) {
     const cove::BackendChoice choice = cove::parseBackendChoice(cl.renderer).value_or(cove::BackendChoice::Auto);
     std::unique_ptr<cove::Renderer> renderer =
         window ? cove::Renderer::createForWindow(window->sdlWindow(), textures, choice)
-               : cove::Renderer::createOffscreen(textures, cove::kDesignSize,
-                                                 choice == cove::BackendChoice::Gpu ? cove::DrawBackend::Sdl
-                                                                                    : cove::DrawBackend::Software);
+               : cove::Renderer::createOffscreen(
+                     textures, cove::kDesignSize,
+                     choice == cove::BackendChoice::Gpu ? cove::DrawBackend::Sdl : cove::DrawBackend::Software);
     if (!renderer) {
         std::fprintf(stderr, "velvetcove: cannot draw (see the log above)\n");
         return 1;

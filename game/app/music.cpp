@@ -51,7 +51,8 @@ GateHold& liveGateHold() {
 
 void holdSceneTouch(cove::Node& holder) {
     GateHold& g = liveGateHold();
-    const bool known = std::any_of(g.holders.begin(), g.holders.end(), [&](const auto& w) { return w.get() == &holder; });
+    const bool known =
+        std::any_of(g.holders.begin(), g.holders.end(), [&](const auto& w) { return w.get() == &holder; });
     if (g.holders.empty()) g.wanted = settings().getBool(kGateKey, true);
     if (!known) g.holders.emplace_back(&holder);
     settings().setBool(kGateKey, false);
@@ -69,8 +70,10 @@ bool releaseSceneTouch(cove::Node& holder) {
 void openSceneTouch() {
     GateHold& g = liveGateHold();
     g.wanted = true;
-    if (g.holders.empty()) settings().setBool(kGateKey, true);
-    else COVE_LOG(kTag, "touch gate held: opens when the hold ends");
+    if (g.holders.empty())
+        settings().setBool(kGateKey, true);
+    else
+        COVE_LOG(kTag, "touch gate held: opens when the hold ends");
 }
 
 bool sceneTouchHeld() { return !liveGateHold().holders.empty(); }
@@ -127,8 +130,9 @@ void Music::menuSoundCallback(cove::Node* sender) {
 void Music::toggleSound() {
     bool gate = settings().getBool("touchState", true);
     if (soundItem) {
-        soundItem->runAction(cove::act::sequence({cove::act::ease(cove::act::scaleTo(0.2f, 0.8f), cove::Ease::CubicInOut),
-                                                  cove::act::ease(cove::act::scaleTo(0.2f, 1.0f), cove::Ease::CubicInOut)}));
+        soundItem->runAction(
+            cove::act::sequence({cove::act::ease(cove::act::scaleTo(0.2f, 0.8f), cove::Ease::CubicInOut),
+                                 cove::act::ease(cove::act::scaleTo(0.2f, 1.0f), cove::Ease::CubicInOut)}));
     }
     COVE_LOG(kTag, "is touch :: %d", gate ? 1 : 0);
     if (!gate) return;
@@ -199,8 +203,8 @@ void Music::shakeNode(cove::Node* node, float dx, float dy, float duration) {
 void Music::scaleUpDown(cove::Node* node, float time, float scaleA, float scaleB) {
     if (!node) return;
     using namespace cove::act;
-    node->runAction(forever(
-        ease(sequence({wait(time), scaleTo(time, scaleA), wait(time), scaleTo(time, scaleB)}), cove::Ease::BounceInOut)));
+    node->runAction(forever(ease(sequence({wait(time), scaleTo(time, scaleA), wait(time), scaleTo(time, scaleB)}),
+                                 cove::Ease::BounceInOut)));
 }
 
 void Music::reSetNode(cove::Node* node) {

@@ -88,14 +88,12 @@ void openLevelUp(const std::string& arg) {
 }
 
 const std::vector<OpenTarget> kTargets = {
-    {"bigbanner", "bigbanner",
-     "the big banner over the main menu, after its downloads (5 s at most)", noArgument,
+    {"bigbanner", "bigbanner", "the big banner over the main menu, after its downloads (5 s at most)", noArgument,
      openBigBanner, nullptr},
-    {"splash", "splash", "the splash scene first, then the main menu 3 s later", noArgument, openNothing,
-     splashScene},
+    {"splash", "splash", "the splash scene first, then the main menu 3 s later", noArgument, openNothing, splashScene},
     {"privacy", "privacy", "the privacy notice popup over the main menu", noArgument, openPrivacy, nullptr},
-    {"levelup", "levelup:N", "the level-up popup for level N (1 to 20) over the main menu", levelNumber,
-     openLevelUp, nullptr},
+    {"levelup", "levelup:N", "the level-up popup for level N (1 to 20) over the main menu", levelNumber, openLevelUp,
+     nullptr},
 };
 }  // namespace
 

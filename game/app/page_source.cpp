@@ -13,8 +13,10 @@ cove::NetLimits pageLimits() {
 cove::DocumentView::PageSource httpPageSource(cove::HttpClient& client) {
     return [&client](const std::string& address, cove::DocumentView::PageDone done) {
         client.get(address, "page", [done](const cove::HttpResponse& r) {
-            if (r.succeeded) done(true, r.body);
-            else done(false, std::string(cove::netErrorName(r.error)) + ": " + r.errorText);
+            if (r.succeeded)
+                done(true, r.body);
+            else
+                done(false, std::string(cove::netErrorName(r.error)) + ": " + r.errorText);
         });
     };
 }

@@ -18,8 +18,9 @@ bool verboseFromEnvironment() {
 }
 
 RunLog::RunLog(bool verbose) : terminalLevel_(verbose ? cove::LogLevel::Debug : cove::LogLevel::Warn) {
-    previous_ = cove::setLogSink(
-        [this](cove::LogLevel level, const std::string& tag, const std::string& message) { write(level, tag, message); });
+    previous_ = cove::setLogSink([this](cove::LogLevel level, const std::string& tag, const std::string& message) {
+        write(level, tag, message);
+    });
 }
 
 RunLog::~RunLog() {
@@ -55,8 +56,10 @@ void RunLog::write(cove::LogLevel level, const std::string& tag, const std::stri
         written_ = kLogFileCap;
         return;
     }
-    if (cove::writeAll(fd_, line.data(), line.size())) written_ += static_cast<long>(line.size());
-    else written_ = kLogFileCap;  // a full disk: stop trying, the game goes on
+    if (cove::writeAll(fd_, line.data(), line.size()))
+        written_ += static_cast<long>(line.size());
+    else
+        written_ = kLogFileCap;  // a full disk: stop trying, the game goes on
 }
 
 }  // namespace velvet

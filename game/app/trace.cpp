@@ -104,10 +104,10 @@ void TraceWriter::attach(cove::Runtime& runtime) {
         });
     }
     if ((settings_ = sv.settings)) {
-        settings_->setWriteObserver([this](const std::string& key, cove::SettingsStore::Type type,
-                                           const std::string& value) {
-            set(key, cove::SettingsStore::typeName(type), value);
-        });
+        settings_->setWriteObserver(
+            [this](const std::string& key, cove::SettingsStore::Type type, const std::string& value) {
+                set(key, cove::SettingsStore::typeName(type), value);
+            });
     }
     // Only the recording opener reports; a desktop run reports its addresses itself.
     if ((urls_ = dynamic_cast<cove::RecordingUrlOpener*>(sv.urls)))
@@ -130,8 +130,8 @@ void TraceWriter::write(const char* ev, const std::string& fields) {
     if (!file_) return;
     double t = runtime_ ? runtime_->time() : 0.0;
     unsigned long long frame = runtime_ ? runtime_->frameCount() : 0;
-    std::string line = "{\"t\":" + number3(t) + ",\"frame\":" + std::to_string(frame) + ",\"ev\":\"" + ev + "\"" +
-                       fields + "}\n";
+    std::string line =
+        "{\"t\":" + number3(t) + ",\"frame\":" + std::to_string(frame) + ",\"ev\":\"" + ev + "\"" + fields + "}\n";
     // Flushed at once: a crash must not take the last lines with it. A failure is kept, not
     // retried: a trace with a hole in it would mislead whoever reads it.
     errno = 0;
@@ -164,15 +164,18 @@ void TraceWriter::host(const std::string& method, const std::string& arg) {
 
 void TraceWriter::set(const std::string& key, const std::string& type, const std::string& valueText) {
     std::string value;
-    if (type == "bool" && (valueText == "true" || valueText == "false")) value = valueText;
-    else if (type == "int" && isInteger(valueText)) value = valueText;
-    else value = jsonString(valueText);
+    if (type == "bool" && (valueText == "true" || valueText == "false"))
+        value = valueText;
+    else if (type == "int" && isInteger(valueText))
+        value = valueText;
+    else
+        value = jsonString(valueText);
     write("set", field("key", jsonString(key)) + field("type", jsonString(type)) + field("value", value));
 }
 
 void TraceWriter::anim(const std::string& file, const std::string& name, bool loop) {
-    write("anim", field("file", jsonString(file)) + field("name", jsonString(name)) +
-                      field("loop", loop ? "true" : "false"));
+    write("anim",
+          field("file", jsonString(file)) + field("name", jsonString(name)) + field("loop", loop ? "true" : "false"));
 }
 
 void TraceWriter::url(const std::string& address) { write("url", field("address", jsonString(address))); }

@@ -135,13 +135,13 @@ void MainMenu::onTransitionFinished() {
     cove::Layer::onTransitionFinished();
     using namespace cove::act;
     cove::Emitter* wander = wanderTrail;
-    wanderTrail->runAction(forever(sequence({
-        wait(2), call([wander] { wander->restart(); }), moveTo(1, {415.79f, 547}), moveTo(1, {729.4f, 245.55f}),
-        moveTo(1, {912.24f, 519.82f}), moveTo(1, {1084.74f, 523.27f}), call([wander] {
-            wander->stop();
-            wander->setPosition(-49.01f, 261.58f);
-        }),
-        wait(5)})));
+    wanderTrail->runAction(forever(sequence({wait(2), call([wander] { wander->restart(); }), moveTo(1, {415.79f, 547}),
+                                             moveTo(1, {729.4f, 245.55f}), moveTo(1, {912.24f, 519.82f}),
+                                             moveTo(1, {1084.74f, 523.27f}), call([wander] {
+                                                 wander->stop();
+                                                 wander->setPosition(-49.01f, 261.58f);
+                                             }),
+                                             wait(5)})));
 
     runAction(sequence({wait(1), call([this] {
                             titleTimeline->play("title", false);
@@ -153,8 +153,8 @@ void MainMenu::onTransitionFinished() {
                             playTimeline->play("play", true);
                         })}));
 
-    runAction(forever(sequence({wait(0.5f), call([this] { charactersTimeline->play("ballMove", false); }), wait(6.5f),
-                                wait(1)})));
+    runAction(forever(
+        sequence({wait(0.5f), call([this] { charactersTimeline->play("ballMove", false); }), wait(6.5f), wait(1)})));
 }
 
 bool MainMenu::onTouchBegan(cove::Touch& touch) {
@@ -170,10 +170,11 @@ bool MainMenu::onTouchBegan(cove::Touch& touch) {
         disableSceneTouch();
         playEffect(kSelection, false);
         using namespace cove::act;
-        playNode->runAction(sequence({call([this] {
-                                          if (playBurstParticle) playBurstParticle->restart();
-                                      }),
-                                      wait(0.5f), call([this] { runScene(GamePlaySceneLevelSelection::createScene()); })}));
+        playNode->runAction(
+            sequence({call([this] {
+                          if (playBurstParticle) playBurstParticle->restart();
+                      }),
+                      wait(0.5f), call([this] { runScene(GamePlaySceneLevelSelection::createScene()); })}));
         return true;
     }
     if (rateNode && rateNode->boundingBox().contains(p)) {

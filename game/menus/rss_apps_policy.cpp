@@ -70,8 +70,10 @@ void RssAppsPolicy::showpolicyBg() {
     policyView->setName("policyView");
     if (auto* files = runtime().services().files) {
         std::string path = files->fullPath(kPrivacyNoticeFile);
-        if (path.empty()) COVE_WARN(kTag, "%s is missing; the notice stays empty", kPrivacyNoticeFile);
-        else policyView->showDocument(files->readText(kPrivacyNoticeFile), kPrivacyNoticeFile);
+        if (path.empty())
+            COVE_WARN(kTag, "%s is missing; the notice stays empty", kPrivacyNoticeFile);
+        else
+            policyView->showDocument(files->readText(kPrivacyNoticeFile), kPrivacyNoticeFile);
     }
     policyView->loadAddress(kPrivacyPageAddress);
     policyView->setPosition(kViewAt);

@@ -96,7 +96,8 @@ void BigBannerPromotion::returnfromAdCheck() {
         COVE_LOG(kTag, "Big 3");
         return;
     }
-    runAction(cove::act::sequence({cove::act::wait(kAdCheckSeconds), cove::act::call([this] { returnfromAdCheck(); })}));
+    runAction(
+        cove::act::sequence({cove::act::wait(kAdCheckSeconds), cove::act::call([this] { returnfromAdCheck(); })}));
 }
 
 void BigBannerPromotion::onTouchesBegan(const std::vector<cove::Touch*>& touches) {
@@ -106,8 +107,8 @@ void BigBannerPromotion::onTouchesBegan(const std::vector<cove::Touch*>& touches
 
     if (closeCross->isVisible() && closeCross->boundingBox().contains(touchPoint)) {
         COVE_LOG(kTag, "Big 4");
-        runAction(cove::act::sequence({cove::act::wait(kGateReopenSeconds),
-                                       cove::act::call([] { openSceneTouch(); })}));
+        runAction(
+            cove::act::sequence({cove::act::wait(kGateReopenSeconds), cove::act::call([] { openSceneTouch(); })}));
         layoutTimeline->play("Empty", false);
         Root::RootObject->loadAds(kBannerAd);
         Root::RootObject->showAds(kBannerAd);

@@ -76,8 +76,8 @@ bool exitMenu::initWithMenu(cove::Menu* menu, cove::Layer* layer) {
     inputLocked = true;
     noButton = yesButton = storeButton = textPanel = nullptr;
     promoTile1 = promoTile2 = nullptr;
-    runAction(cove::act::sequence(
-        {cove::act::wait(kInputLockSeconds), cove::act::call([this] { inputLocked = false; })}));
+    runAction(
+        cove::act::sequence({cove::act::wait(kInputLockSeconds), cove::act::call([this] { inputLocked = false; })}));
 
     // The back key answers from the first frame: promoted at once from what an earlier launch
     // stored, plain at once when that cannot be shown.
@@ -185,8 +185,8 @@ void exitMenu::closeDialog(bool clearVisibleNow) {
     // The reopening gives the scene the gate it asked for while the dialog was up (a photo still
     // under way keeps it shut); a close with nothing held opens it as before.
     runAction(sequence({wait(kGateReopenSeconds), call([this] {
-                  if (!releaseSceneTouch(*this)) openSceneTouch();
-              })})
+                            if (!releaseSceneTouch(*this)) openSceneTouch();
+                        })})
                   ->setTag(kGateReopenTag));
     if (layoutTimeline) layoutTimeline->play("exitOut", false);
     if (dimmer) dimmer->setVisible(false);
@@ -237,8 +237,10 @@ bool exitMenu::onTouchBegan(cove::Touch& touch) {
         settings().setBool("exitVisible", false);
         runtime().endLoop();
         // The host's exit writes every setting still on its way to disk before the process ends.
-        if (auto* process = runtime().services().process) process->exit(0);
-        else cove::endProcess(0);
+        if (auto* process = runtime().services().process)
+            process->exit(0);
+        else
+            cove::endProcess(0);
     }
     return false;
 }
@@ -321,7 +323,8 @@ void exitMenu::addPromoTiles(const std::string& sheetPath) {
     cove::Sprite** tiles[2] = {&promoTile1, &promoTile2};
     const char* names[2] = {"promo1", "promo2"};
     for (int i = 0; i < 2; ++i) {
-        cove::Sprite* tile = cove::Sprite::create(sheetPath, cove::Rect{kCell * static_cast<float>(i), 0, kCell, kCell});
+        cove::Sprite* tile =
+            cove::Sprite::create(sheetPath, cove::Rect{kCell * static_cast<float>(i), 0, kCell, kCell});
         tile->setName(names[i]);
         tile->setPosition(kTilePositions[i]);
         tile->setScale(kTileScale);

@@ -22,9 +22,7 @@ constexpr std::chrono::milliseconds kConnectTimeout{4000};
 constexpr const char* kExitSheetFile = "exitImageSheet.png";
 
 // Feed text is what the answer holds up to its first zero byte.
-std::string feedText(const cove::HttpResponse& response) {
-    return std::string(response.body.c_str());
-}
+std::string feedText(const cove::HttpResponse& response) { return std::string(response.body.c_str()); }
 
 // The one key each batch stores a picture's path under.
 std::string bannerPathKey(std::size_t n) { return "ImagePath" + std::string("gameName") + std::to_string(n) + ".png"; }
@@ -33,8 +31,10 @@ std::string moreAppPathKey(const std::string& fileName) { return "ImagePath" + f
 // A picture address from a feed goes to the downloader only when it passes the address check.
 bool fetchable(const std::string& address) {
     if (cove::isFetchableAddress(address)) return true;
-    COVE_WARN(kTag, "a feed names the picture address '%.80s', which is no http or https address with a host; "
-                    "not fetched", address.c_str());
+    COVE_WARN(kTag,
+              "a feed names the picture address '%.80s', which is no http or https address with a host; "
+              "not fetched",
+              address.c_str());
     return false;
 }
 }  // namespace
@@ -53,8 +53,8 @@ bool isShowablePicture(const std::string& path, int minWidth, int minHeight) {
     const int width = picture->w, height = picture->h;
     SDL_FreeSurface(picture);
     if (width < minWidth || height < minHeight) {
-        COVE_WARN(kTag, "%s is %d x %d, smaller than the %d x %d it must fill; not shown", path.c_str(), width,
-                  height, minWidth, minHeight);
+        COVE_WARN(kTag, "%s is %d x %d, smaller than the %d x %d it must fill; not shown", path.c_str(), width, height,
+                  minWidth, minHeight);
         return false;
     }
     return true;
@@ -155,8 +155,8 @@ void Promotion::onHttpRequestCompletedBigBanner(cove::HttpClient*, const cove::H
     settings().setString("BiggBannerlinkget" + std::to_string(0), bannerLinks[0]);
     settings().setBool("downloadBigBanner", false);
     batch.reset();
-    downloadImageFromUrlForNewClient({bannerPortraitUrls[0], bannerLandscapeUrls[0]}, {"gameName0.jpg", "gameName1.jpg"},
-                                     "portrait1");
+    downloadImageFromUrlForNewClient({bannerPortraitUrls[0], bannerLandscapeUrls[0]},
+                                     {"gameName0.jpg", "gameName1.jpg"}, "portrait1");
 }
 
 void Promotion::onHttpRequestCompletedMoreApps(cove::HttpClient*, const cove::HttpResponse& response) {
@@ -320,14 +320,17 @@ void Promotion::startBatch(const std::vector<std::string>& addresses, const std:
         cove::SettingsStore::Batch commit(settings());
         for (std::size_t n = 0; n < count; ++n) {
             paths.push_back(dir + fileNames[n]);
-            settings().setString(batch == Batch::Banner ? bannerPathKey(n) : moreAppPathKey(fileNames[n]), paths.back());
+            settings().setString(batch == Batch::Banner ? bannerPathKey(n) : moreAppPathKey(fileNames[n]),
+                                 paths.back());
         }
     }
     for (std::size_t n = 0; n < count; ++n) {
         auto known = std::find_if(batchOfPath_.begin(), batchOfPath_.end(),
                                   [&](const auto& entry) { return entry.first == paths[n]; });
-        if (known == batchOfPath_.end()) batchOfPath_.emplace_back(paths[n], batch);
-        else known->second = batch;
+        if (known == batchOfPath_.end())
+            batchOfPath_.emplace_back(paths[n], batch);
+        else
+            known->second = batch;
         if (batch == Batch::Banner) bannerPending_.push_back(paths[n]);
         downloader->createDownloadFileTask(addresses[n], paths[n]);
     }

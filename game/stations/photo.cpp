@@ -45,7 +45,7 @@ std::optional<std::string> readUserDirs(const std::string& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     std::optional<std::string> text;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         COVE_WARN(kTag, "'%s' is not a plain file; not read", cove::printableExcerpt(file, 400).c_str());
     } else {
@@ -53,8 +53,10 @@ std::optional<std::string> readUserDirs(const std::string& file) {
         std::size_t have = 0;
         for (ssize_t n; have < got.size(); have += static_cast<std::size_t>(n)) {
             n = ::read(fd, got.data() + have, got.size() - have);
-            if (n < 0 && errno == EINTR) n = 0;
-            else if (n <= 0) break;
+            if (n < 0 && errno == EINTR)
+                n = 0;
+            else if (n <= 0)
+                break;
         }
         if (have > kUserDirsCap)
             COVE_WARN(kTag, "'%s' is larger than %zu bytes; not read", cove::printableExcerpt(file, 400).c_str(),
@@ -238,8 +240,10 @@ std::string keepPhotoCopy(const std::string& path, const std::string& fallbackDi
     if (!folder.empty()) {
         std::error_code ec;
         fs::create_directories(folder, ec);
-        if (ec) why = ec.message();
-        else kept = copyInto(in, folder, target, why);
+        if (ec)
+            why = ec.message();
+        else
+            kept = copyInto(in, folder, target, why);
         // A folder that is there but cannot be written is as good as one that cannot be made.
         if (kept == Kept::NotThere)
             COVE_WARN(kTag, "cannot write into '%s' (%s); keeping the photo in the game's folder", folder.c_str(),

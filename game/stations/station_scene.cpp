@@ -58,8 +58,8 @@ void startGirl(cove::Node* girl, const std::string& file, cove::TimelineAction*&
 namespace {
 // The pictures sprites under `n` name, each into `other` when under a girl that is not shown,
 // else into `shown`.
-void pictureNames(const cove::Node& n, const std::string& girl, bool inOther,
-                  std::unordered_set<std::string>& other, std::unordered_set<std::string>& shown) {
+void pictureNames(const cove::Node& n, const std::string& girl, bool inOther, std::unordered_set<std::string>& other,
+                  std::unordered_set<std::string>& shown) {
     for (const auto& c : n.children()) {
         bool under = inOther;
         if (!under && c->name() != girl)

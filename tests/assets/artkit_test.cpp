@@ -19,7 +19,8 @@ namespace {
 class ArtDir {
 public:
     ArtDir() {
-        dir_ = fs::temp_directory_path() / ("vc_artkit_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+        dir_ =
+            fs::temp_directory_path() / ("vc_artkit_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
         fs::create_directories(dir_);
     }
     ~ArtDir() {
@@ -61,7 +62,8 @@ TEST(Expander, UsesTheFallbackOnlyWhenTheKeyIsMissing) {
 TEST(Expander, AnAtValueIsAFragmentExpandedWithTheSameKeys) {
     ArtDir art;
     art.write("hair/bob.svg", "<path fill=\"{{hair}}\"/>");
-    EXPECT_EQ(expand(art, "<g>{{hairBack}}</g>", {"hairBack=@hair/bob.svg", "hair=red"}), "<g><path fill=\"red\"/></g>");
+    EXPECT_EQ(expand(art, "<g>{{hairBack}}</g>", {"hairBack=@hair/bob.svg", "hair=red"}),
+              "<g><path fill=\"red\"/></g>");
 }
 
 TEST(Expander, IncludeLayersItsOwnKeysOverTheOuterOnesForItsBodyOnly) {
@@ -110,8 +112,8 @@ TEST(Expander, RecordsEveryFileItReads) {
 TEST(Manifest, ParsesLinesAndKeepsColoursThatLookLikeComments) {
     std::vector<vcart::Entry> entries;
     std::string error;
-    ASSERT_TRUE(vcart::parseManifest("# pictures\n\nmisc/home.png ui/button.svg 100x100 ui/pink.vars rim=#c0577d # pink\n",
-                                     entries, error))
+    ASSERT_TRUE(vcart::parseManifest(
+        "# pictures\n\nmisc/home.png ui/button.svg 100x100 ui/pink.vars rim=#c0577d # pink\n", entries, error))
         << error;
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].path, "misc/home.png");
@@ -125,9 +127,10 @@ TEST(Manifest, RefusesBrokenLines) {
         const char* text;
         const char* why;
     };
-    for (const Case& c : {Case{"a.png b.svg 100", "size"}, Case{"a.png b.svg 0x10", "range"},
-                          Case{"a.png b.svg 10x10\na.png c.svg 10x10", "twice"}, Case{"../a.png b.svg 10x10", "relative"},
-                          Case{"a.png b.svg 10x10 loose", "neither"}, Case{"a.png b.svg", "expected"}}) {
+    for (const Case& c :
+         {Case{"a.png b.svg 100", "size"}, Case{"a.png b.svg 0x10", "range"},
+          Case{"a.png b.svg 10x10\na.png c.svg 10x10", "twice"}, Case{"../a.png b.svg 10x10", "relative"},
+          Case{"a.png b.svg 10x10 loose", "neither"}, Case{"a.png b.svg", "expected"}}) {
         std::vector<vcart::Entry> entries;
         std::string error;
         EXPECT_FALSE(vcart::parseManifest(c.text, entries, error)) << c.text;

@@ -93,16 +93,38 @@ TEST(AssetTree, CheckedInFilesAreCopiedAsTheyAre) {
 TEST(AssetTree, NamesTheGameLoadsResolveInTheBuiltTree) {
     cove::FileLocator files;
     files.addRoot(kBuilt.string());
-    for (const char* folder : {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"}) files.addSearchPath(folder);
+    for (const char* folder : {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"})
+        files.addSearchPath(folder);
 
     std::vector<std::string> names = {
-        "home.png", "next.png", "soundOn.png", "soundOff.png", "black.png", "dummyN.png",
-        "promotion/Adloading/bg.png", "promotion/Adloading/strip.png", "promotion/Adloading/bar.png",
-        "promotion/BigBannerPotrate.csb", "scenes/exit/exit_promo_card.png",
-        "bg.mp3", "sounds/welcome.mp3", "sounds/selection.mp3", "sounds/choose_girl.mp3",
-        "sounds/rubbing.mp3", "sounds/soap.mp3", "sounds/shower.mp3", "sounds/towel.mp3", "sounds/completion.mp3",
-        "hand-XS.png", "capture.png", "sounds/dryer.mp3", "sounds/comb.mp3", "sounds/scessor.mp3",
-        "sounds/camera.mp3", "sounds/save.mp3", "particles/expN3.plist",
+        "home.png",
+        "next.png",
+        "soundOn.png",
+        "soundOff.png",
+        "black.png",
+        "dummyN.png",
+        "promotion/Adloading/bg.png",
+        "promotion/Adloading/strip.png",
+        "promotion/Adloading/bar.png",
+        "promotion/BigBannerPotrate.csb",
+        "scenes/exit/exit_promo_card.png",
+        "bg.mp3",
+        "sounds/welcome.mp3",
+        "sounds/selection.mp3",
+        "sounds/choose_girl.mp3",
+        "sounds/rubbing.mp3",
+        "sounds/soap.mp3",
+        "sounds/shower.mp3",
+        "sounds/towel.mp3",
+        "sounds/completion.mp3",
+        "hand-XS.png",
+        "capture.png",
+        "sounds/dryer.mp3",
+        "sounds/comb.mp3",
+        "sounds/scessor.mp3",
+        "sounds/camera.mp3",
+        "sounds/save.mp3",
+        "particles/expN3.plist",
     };
     for (int i = 0; i < 7; ++i) names.push_back("sounds/dressUp/speaking/" + std::to_string(i) + ".mp3");
     // The wardrobe: its sounds, the cap's burst, and every garment with its thumbnail by number.
@@ -119,7 +141,8 @@ TEST(AssetTree, NamesTheGameLoadsResolveInTheBuiltTree) {
     // The hair salon puts the hairdos on the girl by name: style/S.png and hairsChange/S/J.png.
     for (int s = 1; s <= 6; ++s) {
         names.push_back("style/" + std::to_string(s) + ".png");
-        for (int j = 1; j <= 6; ++j) names.push_back("hairsChange/" + std::to_string(s) + "/" + std::to_string(j) + ".png");
+        for (int j = 1; j <= 6; ++j)
+            names.push_back("hairsChange/" + std::to_string(s) + "/" + std::to_string(j) + ".png");
     }
 
     // The makeup table: its sounds, bursts and layouts, and every item, thumbnail and tool by number.
@@ -158,10 +181,16 @@ TEST(AssetTree, NamesTheGameLoadsResolveInTheBuiltTree) {
 TEST(AssetTree, ThePopupsAndTheSplashFindWhatTheyLoad) {
     cove::FileLocator files;
     files.addRoot(kBuilt.string());
-    for (const char* folder : {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"}) files.addSearchPath(folder);
-    std::vector<std::string> names = {"splash.png", "particles/onPodium.plist", "particles/candy_0.plist",
-                                      "privecypolicy/backPenal.png", "privecypolicy/white.png",
-                                      "privecypolicy/cross.png", "privecypolicy/notice.xhtml", "levelUpMenu.csb",
+    for (const char* folder : {"Armatures", "misc", "scenes", "sounds", "starsPop", "promotion"})
+        files.addSearchPath(folder);
+    std::vector<std::string> names = {"splash.png",
+                                      "particles/onPodium.plist",
+                                      "particles/candy_0.plist",
+                                      "privecypolicy/backPenal.png",
+                                      "privecypolicy/white.png",
+                                      "privecypolicy/cross.png",
+                                      "privecypolicy/notice.xhtml",
+                                      "levelUpMenu.csb",
                                       "congratulation.mp3"};
     for (int n = 1; n <= 20; ++n) names.push_back("levelupNumebrs/" + std::to_string(n) + ".png");
     for (const auto& name : names) EXPECT_FALSE(files.fullPath(name).empty()) << name;

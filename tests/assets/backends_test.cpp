@@ -40,8 +40,10 @@ Compared compare(SDL_Surface* a, SDL_Surface* b) {
     Compared c;
     std::uint64_t sum = 0, different = 0;
     for (int y = 0; y < a->h; ++y) {
-        const auto* pa = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(a->pixels) + y * a->pitch);
-        const auto* pb = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(b->pixels) + y * b->pitch);
+        const auto* pa =
+            reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(a->pixels) + y * a->pitch);
+        const auto* pb =
+            reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(b->pixels) + y * b->pitch);
         for (int x = 0; x < a->w; ++x) {
             int worst = 0;
             for (int shift = 0; shift < 24; shift += 8) {
@@ -63,9 +65,10 @@ fs::path playRoad(const std::string& renderer) {
     if (!mkdtemp(templ.data())) return {};
     fs::path dir = templ;
     // Photos are also kept under a dated name; those go to a folder of their own, out of the comparison.
-    std::string command = "XDG_PICTURES_DIR='" + (dir / "Pictures").string() + "' '" + VC_TEST_GAME + "' --headless --renderer " + renderer + " --assets '" +
-                          VC_TEST_ASSET_DIR + "' --data-dir '" + dir.string() + "' --script '" + VC_TEST_ROAD +
-                          "' > '" + (dir / "log.txt").string() + "' 2>&1";
+    std::string command = "XDG_PICTURES_DIR='" + (dir / "Pictures").string() + "' '" + VC_TEST_GAME +
+                          "' --headless --renderer " + renderer + " --assets '" + VC_TEST_ASSET_DIR + "' --data-dir '" +
+                          dir.string() + "' --script '" + VC_TEST_ROAD + "' > '" + (dir / "log.txt").string() +
+                          "' 2>&1";
     if (std::system(command.c_str()) != 0) return {};
     return dir;
 }

@@ -97,15 +97,21 @@ TEST_F(DressUpLayout, EveryGirlCarriesEveryPartTheWardrobeDressesOrRestores) {
         SCOPED_TRACE(file);
         cove::TimelineAction* timeline = nullptr;
         Node* girl = load(file.c_str(), timeline);
-        std::vector<std::vector<const char*>> parts = {
-            {"centerBone", "dressBone", "dress"},         {"centerBone", "faceBone", "hairBone", "cap"},
-            {"centerBone", "purse"},                       {"centerBone", "shoeBone", "shoes"},
-            {"centerBone", "faceBone", "lipsBone", "glasses"}, {"centerBone", "faceBone", "lipsBone", "lips"},
-            {"centerBone", "faceBone", "eyeShade"},        {"centerBone", "faceBone", "faceShade"},
-            {"centerBone", "dressBone", "neckless"},       {"centerBone", "faceBone", "hairBone", "hair1"}};
+        std::vector<std::vector<const char*>> parts = {{"centerBone", "dressBone", "dress"},
+                                                       {"centerBone", "faceBone", "hairBone", "cap"},
+                                                       {"centerBone", "purse"},
+                                                       {"centerBone", "shoeBone", "shoes"},
+                                                       {"centerBone", "faceBone", "lipsBone", "glasses"},
+                                                       {"centerBone", "faceBone", "lipsBone", "lips"},
+                                                       {"centerBone", "faceBone", "eyeShade"},
+                                                       {"centerBone", "faceBone", "faceShade"},
+                                                       {"centerBone", "dressBone", "neckless"},
+                                                       {"centerBone", "faceBone", "hairBone", "hair1"}};
         for (const char* ear : {"earRing1", "earRing2"}) {
-            if (n == 4) parts.push_back({"centerBone", "faceBone", ear});
-            else parts.push_back({"centerBone", "faceBone", "hairBone", ear});
+            if (n == 4)
+                parts.push_back({"centerBone", "faceBone", ear});
+            else
+                parts.push_back({"centerBone", "faceBone", "hairBone", ear});
         }
         for (const auto& path : parts) {
             Node* part = walk(girl, path);
@@ -134,12 +140,15 @@ TEST_F(DressUpLayout, EveryGirlsMakeupStartsHiddenAtFullOpacityAtBothStations) {
             cove::TimelineAction* timeline = nullptr;
             Node* girl = load(file.c_str(), timeline);
             const char* earBone = n == 4 ? nullptr : "hairBone";
-            std::vector<std::vector<const char*>> parts = {
-                {"centerBone", "faceBone", "lipsBone", "lips"}, {"centerBone", "faceBone", "eyeShade"},
-                {"centerBone", "faceBone", "faceShade"},        {"centerBone", "dressBone", "neckless"}};
+            std::vector<std::vector<const char*>> parts = {{"centerBone", "faceBone", "lipsBone", "lips"},
+                                                           {"centerBone", "faceBone", "eyeShade"},
+                                                           {"centerBone", "faceBone", "faceShade"},
+                                                           {"centerBone", "dressBone", "neckless"}};
             for (const char* ear : {"earRing1", "earRing2"}) {
-                if (earBone) parts.push_back({"centerBone", "faceBone", earBone, ear});
-                else parts.push_back({"centerBone", "faceBone", ear});
+                if (earBone)
+                    parts.push_back({"centerBone", "faceBone", earBone, ear});
+                else
+                    parts.push_back({"centerBone", "faceBone", ear});
             }
             for (const auto& path : parts) {
                 Node* part = walk(girl, path);
@@ -161,7 +170,8 @@ TEST_F(DressUpLayout, TheFramesButtonsAreOutOfReachUntilItComesIn) {
     Node* root = load("snapShot_0.csb", timeline);
     Node* frame = root->child("frame");
     ASSERT_NE(frame, nullptr);
-    for (const char* name : {"pic", "save", "cross", "number", "picShow"}) EXPECT_NE(frame->child(name), nullptr) << name;
+    for (const char* name : {"pic", "save", "cross", "number", "picShow"})
+        EXPECT_NE(frame->child(name), nullptr) << name;
     for (const char* name : {"snap", "snapOut"}) EXPECT_TRUE(timeline->hasAnimation(name)) << name;
     Node* buttons[] = {frame->child("save"), frame->child("cross")};
     auto reachable = [&](Node* b) { return meets(b->worldBoundingBox(), kScreen); };

@@ -71,10 +71,16 @@ struct HairSalonLayout : assettest::BuiltAssets {
 };
 
 TEST_F(HairSalonLayout, HoldsEveryChildAndAnimationTheStationLooksUp) {
-    std::vector<std::pair<std::string, std::string>> names = {
-        {"scessor", ""}, {"hairDummy", ""}, {"shower", "showerParticles"}, {"dryer", "dryerParticle"},
-        {"grid", ""},    {"comb", ""},      {"grid1", ""},                 {"brush", ""},
-        {"dummy", ""},   {"next", ""}};
+    std::vector<std::pair<std::string, std::string>> names = {{"scessor", ""},
+                                                              {"hairDummy", ""},
+                                                              {"shower", "showerParticles"},
+                                                              {"dryer", "dryerParticle"},
+                                                              {"grid", ""},
+                                                              {"comb", ""},
+                                                              {"grid1", ""},
+                                                              {"brush", ""},
+                                                              {"dummy", ""},
+                                                              {"next", ""}};
     for (int k = 1; k <= 5; ++k) names.push_back({"btn" + std::to_string(k), "item"});
     for (int k = 1; k <= 6; ++k) names.push_back({"grid", "style" + std::to_string(k)});
     for (int k = 1; k <= 6; ++k) names.push_back({"grid1", "color" + std::to_string(k)});
@@ -82,8 +88,8 @@ TEST_F(HairSalonLayout, HoldsEveryChildAndAnimationTheStationLooksUp) {
     for (int k = 1; k <= 5; ++k) names.push_back({"char" + std::to_string(k), ""});
     for (const auto& [a, b] : names) EXPECT_NE(at(a, b), nullptr) << a << "/" << b;
 
-    for (const char* name : {"btnIn", "scessor", "dryer", "selection", "comb", "brush", "scessorMove", "showerIn",
-                             "grid", "grid1"})
+    for (const char* name :
+         {"btnIn", "scessor", "dryer", "selection", "comb", "brush", "scessorMove", "showerIn", "grid", "grid1"})
         EXPECT_TRUE(timeline->hasAnimation(name)) << name;
     EXPECT_GE(timeline->lastFrame(), 640);
 
@@ -104,7 +110,7 @@ TEST_F(HairSalonLayout, GirlsCarryTheHairLayersInTheHairFrameAtTheirStartOpaciti
         int opacity;
         bool wholeHairdo;  // a whole hairdo picture, in the frame every station shares
     };
-    const Layer layers[] = {{"hairs", 0, true},       {"hair1", 0, true},        {"hairDrop", 0, true},
+    const Layer layers[] = {{"hairs", 0, true},       {"hair1", 0, true},       {"hairDrop", 0, true},
                             {"hairComb", 255, true},  {"hairCut1", 255, false}, {"hairCut2", 255, false},
                             {"hairRough", 255, false}};
     for (int n = 1; n <= 5; ++n) {
@@ -174,8 +180,10 @@ TEST_F(HairSalonLayout, TrayComesInAndEachLoopMarksItsOwnButton) {
         h.seconds(0.25);  // halfway up the pulse
         for (int b = 0; b < 5; ++b) {
             float s = at("btn" + std::to_string(b + 1))->scale();
-            if (b == k) EXPECT_GT(s, 1.05f);
-            else EXPECT_FLOAT_EQ(s, 1.0f) << "btn" << b + 1;
+            if (b == k)
+                EXPECT_GT(s, 1.05f);
+            else
+                EXPECT_FLOAT_EQ(s, 1.0f) << "btn" << b + 1;
         }
     }
 }

@@ -31,7 +31,7 @@ using cove::Vec2;
 // What the station adds or fixes in code (layer space, 100 x 100 buttons).
 const Vec2 kHome{58.18f, 782.81f}, kCapture{58.18f, 686.7f}, kSound{576.37f, 76};
 const Vec2 kGridOpen{138.68f, 297.25f}, kGridClosed{-214.19f, 314.38f};
-const Vec2 kSlots[6] = {{75.11f, 439.16f}, {75.11f, 290.99f}, {75.11f, 139.62f},
+const Vec2 kSlots[6] = {{75.11f, 439.16f},  {75.11f, 290.99f},  {75.11f, 139.62f},
                         {192.27f, 439.16f}, {192.27f, 290.99f}, {192.27f, 139.62f}};
 constexpr float kNextDrop = 70;
 
@@ -55,14 +55,15 @@ struct MakeUpLayout : assettest::BuiltAssets {
 };
 
 TEST_F(MakeUpLayout, HoldsEveryChildAndAnimationTheStationLooksUp) {
-    for (const char* name : {"next", "lipstick", "lipstickdummy", "chickbrush", "chickbrushdummy", "buttonBg", "p2", "p3",
-                             "p4", "p5", "char1", "char2", "char3", "char4", "char5"})
+    for (const char* name : {"next", "lipstick", "lipstickdummy", "chickbrush", "chickbrushdummy", "buttonBg", "p2",
+                             "p3", "p4", "p5", "char1", "char2", "char3", "char4", "char5"})
         EXPECT_NE(root->child(name), nullptr) << name;
     for (const char* name : {"p2", "p3", "p4", "p5"})
         EXPECT_NE(dynamic_cast<cove::Emitter*>(root->child(name)), nullptr) << name << " is no emitter";
     Node* tray = root->child("buttonBg");
     ASSERT_NE(tray, nullptr);
-    for (const char* name : {"grid", "btn1", "btn2", "btn3", "btn4", "btn5"}) EXPECT_NE(tray->child(name), nullptr) << name;
+    for (const char* name : {"grid", "btn1", "btn2", "btn3", "btn4", "btn5"})
+        EXPECT_NE(tray->child(name), nullptr) << name;
 
     EXPECT_TRUE(cove::loadTimeline("MakeUp.csb")->hasAnimation("CurtinAni"));
     cove::TimelineAction* trayTimeline = cove::loadTimeline("MakeUpButtonBg.csb");
@@ -98,8 +99,8 @@ TEST_F(MakeUpLayout, TouchTestsMeetThePlacesTheyExpect) {
     // Buttons in view, clear of each other and of what the station adds.
     Rect next = root->child("next")->boundingBox();
     next.origin.y -= kNextDrop;
-    std::vector<std::pair<std::string, Rect>> boxes{{"home", box100(kHome)}, {"capture", box100(kCapture)},
-                                                    {"sound", box100(kSound)}, {"next", next}};
+    std::vector<std::pair<std::string, Rect>> boxes{
+        {"home", box100(kHome)}, {"capture", box100(kCapture)}, {"sound", box100(kSound)}, {"next", next}};
     for (int i = 1; i <= 5; ++i) {
         std::string name = "btn" + std::to_string(i);
         boxes.push_back({name, tray->child(name)->boundingBox()});

@@ -12,9 +12,8 @@ const char* kQuietParticles = R"(<plist><dict><key>birthRate</key><real>10</real
 
 std::string box(const char* type, const char* name, cove::Vec2 centre, cove::Size size, const std::string& extra = "") {
     std::ostringstream o;
-    o << R"({"type": ")" << type << R"(", "name": ")" << name << R"(", "position": [)" << centre.x << ", "
-      << centre.y << R"(], "anchor": [0.5, 0.5], "size": [)" << size.width << ", " << size.height << "]" << extra
-      << "}";
+    o << R"({"type": ")" << type << R"(", "name": ")" << name << R"(", "position": [)" << centre.x << ", " << centre.y
+      << R"(], "anchor": [0.5, 0.5], "size": [)" << size.width << ", " << size.height << "]" << extra << "}";
     return o.str();
 }
 }  // namespace
@@ -22,16 +21,16 @@ std::string box(const char* type, const char* name, cove::Vec2 centre, cove::Siz
 GameFixture::GameFixture() {
     // The game's trace markers are info lines; keep test output to what may be wrong.
     cove::setLogThreshold(cove::LogLevel::Warn);
-    oldResolver_ = cove::setLayoutResolver([this](const std::string& name) {
-        return layouts_.count(name) ? name : std::string();
-    });
+    oldResolver_ = cove::setLayoutResolver(
+        [this](const std::string& name) { return layouts_.count(name) ? name : std::string(); });
     oldReader_ = cove::setLayoutReader([this](const std::string& path) -> std::optional<std::string> {
         auto it = layouts_.find(path);
         if (it == layouts_.end()) return std::nullopt;
         return it->second;
     });
-    oldObserver_ = cove::setAnimationObserver(
-        [this](const std::string& file, const std::string& name, bool loop) { played.push_back({file, name, loop}); });
+    oldObserver_ = cove::setAnimationObserver([this](const std::string& file, const std::string& name, bool loop) {
+        played.push_back({file, name, loop});
+    });
     oldParticles_ = cove::setParticleFileReader(
         [](const std::string&) -> std::optional<std::string> { return std::string(kQuietParticles); });
     oldHost_ = velvet::setHostBridge(&host);
@@ -90,16 +89,17 @@ void addShellLayouts(GameFixture& f, bool overlap, bool bothButtons) {
                      std::to_string(start + 30) + "}";
             start += 31;
         }
-        return R"("timeline": {"fps": 60, "duration": )" + std::to_string(start) + R"(, "animations": [)" + anims + "]}";
+        return R"("timeline": {"fps": 60, "duration": )" + std::to_string(start) + R"(, "animations": [)" + anims +
+               "]}";
     };
     const std::string emitter = R"(, "plist": "particles/star.plist")";
     f.layout("MainScene.csb",
              R"({"root": {"type": "layer", "name": "main", "children": [)" +
                  box("node", "charActers", {320, 600}, {400, 300}) + ", " + box("node", "light", {320, 800}, {10, 10}) +
                  ", " + box("node", "play", kPlay, {200, 100}) + ", " + box("node", "title", {320, 860}, {300, 80}) +
-                 ", " + box("node", "rateus", kRate, {100, 100}) + ", " + box("node", "rateus1", {80, 880}, {100, 100}) +
-                 ", " + box("node", "starts", {320, 480}, {10, 10}) + ", " +
-                 box("emitter", "starTitle", {320, 860}, {0, 0}, emitter) + ", " +
+                 ", " + box("node", "rateus", kRate, {100, 100}) + ", " +
+                 box("node", "rateus1", {80, 880}, {100, 100}) + ", " + box("node", "starts", {320, 480}, {10, 10}) +
+                 ", " + box("emitter", "starTitle", {320, 860}, {0, 0}, emitter) + ", " +
                  box("emitter", "Particle_1_1", kPlay, {0, 0}, emitter) + "]}, " + timeline({"rate"}) + "}");
     f.layout("mainChar.csb", R"({"root": {"name": "c"}, )" + timeline({"ballMove"}) + "}");
     f.layout("mainLight.csb", R"({"root": {"name": "l"}, )" + timeline({"light"}) + "}");
@@ -114,19 +114,20 @@ void addShellLayouts(GameFixture& f, bool overlap, bool bothButtons) {
         if (overlap && i == 2) x = 220 + 70;  // american slides under asian's right edge
         girls += ", " + box("node", names[i], {x, 500}, {120, 300});
     }
-    f.layout("Selection.csb", R"({"root": {"type": "layer", "name": "sel", "children": [)" +
-                                  box("node", "title", {320, 860}, {300, 80}) + ", " +
-                                  box("node", "starts", {320, 480}, {10, 10}) + ", " +
-                                  box("emitter", "starTitle", {320, 860}, {0, 0}, emitter) + girls + ", " +
-                                  box("node", "next", kNext, {100, 100}) + ", " + box("node", "back", kBack, {100, 100}) +
-                                  "]}, " + timeline({"inOne", "outOne", "inTwo"}) + "}");
+    f.layout("Selection.csb",
+             R"({"root": {"type": "layer", "name": "sel", "children": [)" +
+                 box("node", "title", {320, 860}, {300, 80}) + ", " + box("node", "starts", {320, 480}, {10, 10}) +
+                 ", " + box("emitter", "starTitle", {320, 860}, {0, 0}, emitter) + girls + ", " +
+                 box("node", "next", kNext, {100, 100}) + ", " + box("node", "back", kBack, {100, 100}) + "]}, " +
+                 timeline({"inOne", "outOne", "inTwo"}) + "}");
 
     // The dialog's panel sits around the root, which the dialog places at the centre (320, 480).
     std::string no = bothButtons ? box("node", "no", {-50, -50}, {400, 80}) : box("node", "no", {-100, -50}, {120, 80});
     f.layout("exitMenu.csb", R"({"root": {"name": "dialog", "children": [{"name": "text", "children": [)" + no + ", " +
                                  box("node", "yes", {100, -50}, {120, 80}) + "]}]}, " +
                                  timeline({"exitIn", "exitOut"}) + "}");
-    f.layout("Armatures/black.csb", R"({"root": {"type": "colorlayer", "name": "dim", "color": [0, 0, 0], "opacity": 150}})");
+    f.layout("Armatures/black.csb",
+             R"({"root": {"type": "colorlayer", "name": "dim", "color": [0, 0, 0], "opacity": 150}})");
 }
 
 }  // namespace gametest

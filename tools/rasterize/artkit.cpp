@@ -25,8 +25,7 @@ bool validKey(const std::string& key) {
 }
 
 bool isVarsFileToken(const std::string& token) {
-    return token.find('=') == std::string::npos && token.size() > 5 &&
-           token.compare(token.size() - 5, 5, ".vars") == 0;
+    return token.find('=') == std::string::npos && token.size() > 5 && token.compare(token.size() - 5, 5, ".vars") == 0;
 }
 
 // An art-relative name must stay inside the art folder.
@@ -210,8 +209,7 @@ bool Expander::applySubs(const std::vector<std::string>& subs, Vars& vars, std::
     return true;
 }
 
-bool Expander::expand(const std::string& text, const Vars& vars, int depth, std::string& out,
-                      std::string& error) {
+bool Expander::expand(const std::string& text, const Vars& vars, int depth, std::string& out, std::string& error) {
     if (depth > kMaxDepth) {
         error = "templates nest too deeply (a fragment that includes itself?)";
         return false;

@@ -14,12 +14,12 @@ namespace vcart {
 /// One output picture: where it goes in the asset tree, what it is drawn from, its size
 /// in pixels and the substitutions (key=value tokens and .vars files) applied to the source.
 struct Entry {
-    std::string path;                 ///< output path inside the asset tree, e.g. "misc/home.png"
-    std::string source;               ///< template SVG, relative to the art folder
-    int width = 0;                    ///< output width in pixels (design units 1:1)
-    int height = 0;                   ///< output height in pixels
-    std::vector<std::string> subs;    ///< "key=value" or "file.vars", later ones win
-    int line = 0;                     ///< manifest line, for messages
+    std::string path;               ///< output path inside the asset tree, e.g. "misc/home.png"
+    std::string source;             ///< template SVG, relative to the art folder
+    int width = 0;                  ///< output width in pixels (design units 1:1)
+    int height = 0;                 ///< output height in pixels
+    std::vector<std::string> subs;  ///< "key=value" or "file.vars", later ones win
+    int line = 0;                   ///< manifest line, for messages
 };
 
 /// Parses the tokens of one manifest line: PATH SOURCE WxH [SUBST...].

@@ -44,8 +44,8 @@ std::string escapeDep(const std::string& path) {
     return out;
 }
 
-bool writeDepfile(const std::string& depfile, const std::string& target,
-                  const std::set<std::filesystem::path>& deps, std::string& error) {
+bool writeDepfile(const std::string& depfile, const std::string& target, const std::set<std::filesystem::path>& deps,
+                  std::string& error) {
     std::ofstream out(depfile, std::ios::trunc);
     if (!out) {
         error = "cannot write " + depfile;
@@ -103,16 +103,26 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--art") artDir = next("--art");
-        else if (a == "--out") outDir = next("--out");
-        else if (a == "--manifest") manifest = next("--manifest");
-        else if (a == "--depfile") depfile = next("--depfile");
-        else if (a == "--only") only.push_back(next("--only"));
-        else if (a == "--expand") expandOnly = true;
-        else if (a == "--sheet") sheet = next("--sheet");
-        else if (a == "--cell") cell = std::atoi(next("--cell").c_str());
-        else if (a == "--cols") cols = std::atoi(next("--cols").c_str());
-        else if (a == "--scale") scale = static_cast<float>(std::atof(next("--scale").c_str()));
+        if (a == "--art")
+            artDir = next("--art");
+        else if (a == "--out")
+            outDir = next("--out");
+        else if (a == "--manifest")
+            manifest = next("--manifest");
+        else if (a == "--depfile")
+            depfile = next("--depfile");
+        else if (a == "--only")
+            only.push_back(next("--only"));
+        else if (a == "--expand")
+            expandOnly = true;
+        else if (a == "--sheet")
+            sheet = next("--sheet");
+        else if (a == "--cell")
+            cell = std::atoi(next("--cell").c_str());
+        else if (a == "--cols")
+            cols = std::atoi(next("--cols").c_str());
+        else if (a == "--scale")
+            scale = static_cast<float>(std::atof(next("--scale").c_str()));
         else if (a == "--compose") {
             compose = next("--compose");
             composeSize = next("--compose");

@@ -160,8 +160,8 @@ SDL_Surface* rasterizeSvg(const std::string& svg, int width, int height, std::st
     // of difference means the drawing's own size does not match the manifest.
     if (std::abs(big->w - bw) > kOversample || std::abs(big->h - bh) > kOversample) {
         error = "the drawing's shape does not fit " + std::to_string(width) + "x" + std::to_string(height) +
-                " (it came out " + std::to_string(big->w / kOversample) + "x" +
-                std::to_string(big->h / kOversample) + "): check its width, height and viewBox";
+                " (it came out " + std::to_string(big->w / kOversample) + "x" + std::to_string(big->h / kOversample) +
+                "): check its width, height and viewBox";
         SDL_FreeSurface(big);
         return nullptr;
     }

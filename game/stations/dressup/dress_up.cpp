@@ -56,8 +56,7 @@ constexpr Reaction kReactions[] = {{0, "face", "sounds/Fab.mp3"},
 constexpr const char* kGirlFileSuffix = "_DressUp.csb";
 
 // What the makeup table stored, and where each piece goes.
-constexpr const char* kMakeupKeys[] = {"MakeUpThing0", "MakeUpThing1", "MakeUpThing2", "MakeUpThing3",
-                                       "MakeUpThing4"};
+constexpr const char* kMakeupKeys[] = {"MakeUpThing0", "MakeUpThing1", "MakeUpThing2", "MakeUpThing3", "MakeUpThing4"};
 constexpr const char* kMakeupFolders[] = {"MakeUp/1/", "MakeUp/2/", "MakeUp/3/", "MakeUp/4/", "MakeUp/5/"};
 
 // Timings after the entering transition.
@@ -293,8 +292,8 @@ void GamePlaySceneDressUp::arrived(int category) {
 
 void GamePlaySceneDressUp::takeInBetweenPhoto() {
     PhotoShoot shoot{{kInBetweenCamera},
-                     {tray.categoryButtons[0], tray.categoryButtons[1], tray.categoryButtons[2], tray.categoryButtons[3],
-                      tray.categoryButtons[4], homeButton, captureButton, submitButton}};
+                     {tray.categoryButtons[0], tray.categoryButtons[1], tray.categoryButtons[2],
+                      tray.categoryButtons[3], tray.categoryButtons[4], homeButton, captureButton, submitButton}};
     takePhoto(*this, *this, shoot, true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
     showNode(tray.itemGrid, false);
 }
@@ -308,8 +307,8 @@ void GamePlaySceneDressUp::onScreenShot(bool succeeded, const std::string&) {
 void GamePlaySceneDressUp::takeFinalPhoto() {
     celebrationEmitter->stop();
     PhotoShoot shoot{{kFinalCamera, kCompletionSound},
-                     {tray.categoryButtons[0], tray.categoryButtons[1], tray.categoryButtons[2], tray.categoryButtons[3],
-                      tray.categoryButtons[4], submitButton, captureButton, homeButton}};
+                     {tray.categoryButtons[0], tray.categoryButtons[1], tray.categoryButtons[2],
+                      tray.categoryButtons[3], tray.categoryButtons[4], submitButton, captureButton, homeButton}};
     takePhoto(*this, *this, shoot, true, [this](bool ok, const std::string& path) { onScreenShot1(ok, path); });
 }
 

@@ -455,27 +455,30 @@ void GamePlaySceneFaceSpa::onTouchEnded(cove::Touch&) {
     if (soapDragging) {
         releaseTool(*this, soapDragging);
         stop(foamEmitter);
-        flyBack(soapInHand, kSoapRest, kToolReturn, {call([this] {
-                                                         show(soapTool, true);
-                                                         show(soapInHand, false);
-                                                     }),
-                                                     call([this] { layoutTimeline->play(kSoapHint, true); })});
+        flyBack(soapInHand, kSoapRest, kToolReturn,
+                {call([this] {
+                     show(soapTool, true);
+                     show(soapInHand, false);
+                 }),
+                 call([this] { layoutTimeline->play(kSoapHint, true); })});
     }
     if (showerDragging) {
         releaseTool(*this, showerDragging);
-        flyBack(showerInHand, kShowerRest, kToolReturn, {call([this] {
-                                                             show(showerTool, true);
-                                                             show(showerInHand, false);
-                                                         }),
-                                                         call([this] { layoutTimeline->play(kShowerHint, true); })});
+        flyBack(showerInHand, kShowerRest, kToolReturn,
+                {call([this] {
+                     show(showerTool, true);
+                     show(showerInHand, false);
+                 }),
+                 call([this] { layoutTimeline->play(kShowerHint, true); })});
     }
     if (towelDragging) {
         releaseTool(*this, towelDragging);
-        flyBack(towelInHand, kTowelRest, kToolReturn, {call([this] {
-                                                           show(towelTool, true);
-                                                           show(towelInHand, false);
-                                                       }),
-                                                       call([this] { layoutTimeline->play(kTowelHint, true); })});
+        flyBack(towelInHand, kTowelRest, kToolReturn,
+                {call([this] {
+                     show(towelTool, true);
+                     show(towelInHand, false);
+                 }),
+                 call([this] { layoutTimeline->play(kTowelHint, true); })});
     }
     if (massageDragging) {
         stop(creamSparkles);

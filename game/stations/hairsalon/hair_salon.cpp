@@ -13,8 +13,8 @@
 #include "game/app/services.h"
 #include "game/menus/main_menu.h"
 #include "game/promotion/exit_menu.h"
-#include "game/stations/photo.h"
 #include "game/stations/makeup/makeup.h"
+#include "game/stations/photo.h"
 #include "game/stations/station_scene.h"
 #include "game/stations/station_tool.h"
 
@@ -68,8 +68,8 @@ constexpr const char* kLens = "lens";
 constexpr const char* kGirlFileSuffix = "_Level2.csb";
 
 // Hair layers at the start of every visit.
-constexpr std::uint8_t kHairsStart = 0, kHair1Start = 0, kHairDropStart = 0, kHairCombStart = 255,
-                       kHairCutStart = 255, kHairRoughStart = 255;
+constexpr std::uint8_t kHairsStart = 0, kHair1Start = 0, kHairDropStart = 0, kHairCombStart = 255, kHairCutStart = 255,
+                       kHairRoughStart = 255;
 
 // How far each step goes, in opacity steps of the layer it changes.
 constexpr int kSoundPace = 20;
@@ -234,18 +234,17 @@ void GamePlaySceneHairStyle::onEntered() {
     addChild(captureButton, 1);
     addSoundButton(kSoundButton, this);
 
-    putEmittersOnLayer(*this,
-                       {trailEmitter, burstN3, burstN1, burstN2, layoutBursts[0], layoutBursts[1], layoutBursts[2],
-                        layoutBursts[3]},
-                       kCentre, kEffectZ);
+    putEmittersOnLayer(
+        *this,
+        {trailEmitter, burstN3, burstN1, burstN2, layoutBursts[0], layoutBursts[1], layoutBursts[2], layoutBursts[3]},
+        kCentre, kEffectZ);
     cove::Layer::onEntered();
 }
 
 void GamePlaySceneHairStyle::onTransitionFinished() {
     cove::Layer::onTransitionFinished();
     using namespace cove::act;
-    runAction(sequence({wait(1), wait(1), call([this] { layoutTimeline->play(kTrayIn, false); }), wait(3),
-                        call([this] {
+    runAction(sequence({wait(1), wait(1), call([this] { layoutTimeline->play(kTrayIn, false); }), wait(3), call([this] {
                             layoutTimeline->play(kScissorsHint, true);
                             scissorsStageOn = true;
                         })}));
@@ -420,26 +419,26 @@ void GamePlaySceneHairStyle::cutHair(cove::Vec2 p) {
     scissorsStageOn = false;
     using namespace cove::act;
     auto fade = [](cove::Node* layer, std::uint8_t o) { return call([layer, o] { setAlpha(layer, o); }); };
-    scissorsTool->runAction(sequence({wait(0.3f), call([this] {
-                                          layoutTimeline->play(kCut, false);
-                                          playEffect(kScissorsSound, true);
-                                      }),
-                                      wait(1), fade(hairCut1Layer, 200), wait(1), fade(hairCut1Layer, 100), wait(1),
-                                      fade(hairCut1Layer, 0), fade(hairCut2Layer, 200), wait(1),
-                                      fade(hairCut2Layer, 100), wait(1), fade(hairCut2Layer, 0), wait(0.2f),
-                                      call([this] {
-                                          show(toolButtonIcons[0], true);
-                                          stopAllEffect();
-                                          start(burstN3);
-                                      }),
-                                      wait(0.66f), call([this] {
-                                          layoutTimeline->play(kShowerIn, false);
-                                          show(scissorsTool, false);
-                                      }),
-                                      wait(1.5f), call([this] {
-                                          if (showerTool) scaleUpDown(showerTool, 0.3f, 1.1f, 1);
-                                          showerStageOn = true;
-                                      })}));
+    scissorsTool->runAction(
+        sequence({wait(0.3f), call([this] {
+                      layoutTimeline->play(kCut, false);
+                      playEffect(kScissorsSound, true);
+                  }),
+                  wait(1), fade(hairCut1Layer, 200), wait(1), fade(hairCut1Layer, 100), wait(1), fade(hairCut1Layer, 0),
+                  fade(hairCut2Layer, 200), wait(1), fade(hairCut2Layer, 100), wait(1), fade(hairCut2Layer, 0),
+                  wait(0.2f), call([this] {
+                      show(toolButtonIcons[0], true);
+                      stopAllEffect();
+                      start(burstN3);
+                  }),
+                  wait(0.66f), call([this] {
+                      layoutTimeline->play(kShowerIn, false);
+                      show(scissorsTool, false);
+                  }),
+                  wait(1.5f), call([this] {
+                      if (showerTool) scaleUpDown(showerTool, 0.3f, 1.1f, 1);
+                      showerStageOn = true;
+                  })}));
 }
 
 void GamePlaySceneHairStyle::wetHair(cove::Vec2 p) {
@@ -456,8 +455,8 @@ void GamePlaySceneHairStyle::wetHair(cove::Vec2 p) {
     using namespace cove::act;
     // The shower is never hidden: it waits off the right edge.
     flyBack(showerTool, kShowerAway, kToolReturn,
-            {wait(0.1f), call([this] { playEffect(kTowelSound, false); }), wait(0.6f), call([this] { playSpeakingVoice(*this); }),
-             wait(1), call([this] {
+            {wait(0.1f), call([this] { playEffect(kTowelSound, false); }), wait(0.6f),
+             call([this] { playSpeakingVoice(*this); }), wait(1), call([this] {
                  layoutTimeline->play(kDryerHint, true);
                  dryerStageOn = true;
              })});
@@ -542,42 +541,41 @@ void GamePlaySceneHairStyle::onTouchEnded(cove::Touch&) {
     if (scissorsDragging) {
         releaseTool(*this, scissorsDragging);
         flyBack(scissorsTool, kScissorsRest, kScissorsReturn, {wait(0.2f), call([this] {
-                                                                  show(toolButtonIcons[0], true);
-                                                                  show(scissorsTool, false);
-                                                                  layoutTimeline->play(kScissorsHint, true);
-                                                              })});
+                                                                   show(toolButtonIcons[0], true);
+                                                                   show(scissorsTool, false);
+                                                                   layoutTimeline->play(kScissorsHint, true);
+                                                               })});
     }
     if (showerDragging) {
         releaseTool(*this, showerDragging);
         stop(showerSpray);
-        flyBack(showerTool, kShowerRest, kShowerReturn, {wait(0.2f), call([this] {
-                                                            scaleUpDown(showerTool, 0.3f, 1.1f, 1);
-                                                        })});
+        flyBack(showerTool, kShowerRest, kShowerReturn,
+                {wait(0.2f), call([this] { scaleUpDown(showerTool, 0.3f, 1.1f, 1); })});
     }
     if (dryerDragging) {
         releaseTool(*this, dryerDragging);
         stop(dryerAir);
         flyBack(dryerTool, kDryerRest, kToolReturn, {wait(0.2f), call([this] {
-                                                        show(toolButtonIcons[1], true);
-                                                        show(dryerTool, false);
-                                                        layoutTimeline->play(kDryerHint, true);
-                                                    })});
+                                                         show(toolButtonIcons[1], true);
+                                                         show(dryerTool, false);
+                                                         layoutTimeline->play(kDryerHint, true);
+                                                     })});
     }
     if (combDragging) {
         releaseTool(*this, combDragging);
         flyBack(combTool, kCombRest, kToolReturn, {wait(0.2f), call([this] {
-                                                      show(toolButtonIcons[3], true);
-                                                      show(combTool, false);
-                                                      layoutTimeline->play(kCombHint, true);
-                                                  })});
+                                                       show(toolButtonIcons[3], true);
+                                                       show(combTool, false);
+                                                       layoutTimeline->play(kCombHint, true);
+                                                   })});
     }
     if (brushDragging) {
         releaseTool(*this, brushDragging);
         flyBack(brushTool, kBrushRest, kToolReturn, {wait(0.2f), call([this] {
-                                                        show(toolButtonIcons[4], true);
-                                                        show(brushTool, false);
-                                                        layoutTimeline->play(kBrushHint, true);
-                                                    })});
+                                                         show(toolButtonIcons[4], true);
+                                                         show(brushTool, false);
+                                                         layoutTimeline->play(kBrushHint, true);
+                                                     })});
     }
 }
 

@@ -118,7 +118,8 @@ bool ItemTray::pick(cove::Vec2 p) {
 
 void ItemTray::updateTexture(int category, const std::string& file, cove::Sprite* target, cove::Vec2 start) {
     cove::Vec2 destination = start;
-    if (target) destination = target->parent() ? target->parent()->toWorldSpace(target->position()) : target->position();
+    if (target)
+        destination = target->parent() ? target->parent()->toWorldSpace(target->position()) : target->position();
     gridFunOut();
 
     auto* flying = cove::Sprite::create(file);
@@ -141,7 +142,9 @@ void ItemTray::updateTexture(int category, const std::string& file, cove::Sprite
     cove::Ptr<cove::Sprite> keepTarget(target);
     flying->runAction(sequence(
         {ease(together({moveTo(kFlight, destination), scaleTo(kFlight, kFlyingScale)}), cove::Ease::CubicInOut),
-         call([this, flying, category, item, file, keepTarget] { land(flying, category, item, file, keepTarget.get()); })}));
+         call([this, flying, category, item, file, keepTarget] {
+             land(flying, category, item, file, keepTarget.get());
+         })}));
 }
 
 void ItemTray::land(cove::Sprite* flying, int category, int item, const std::string& file, cove::Sprite* target) {

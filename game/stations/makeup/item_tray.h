@@ -39,11 +39,11 @@ struct ItemTrayDef {
     std::array<std::string, 5> folders{"MakeUp/1/", "MakeUp/2/", "MakeUp/3/", "MakeUp/4/", "MakeUp/5/"};
     /// Thumbnail places in the grid's own space: first column top to bottom, then the second.
     std::array<cove::Vec2, 6> slots{{{75.11f, 439.16f},
-                                      {75.11f, 290.99f},
-                                      {75.11f, 139.62f},
-                                      {192.27f, 439.16f},
-                                      {192.27f, 290.99f},
-                                      {192.27f, 139.62f}}};
+                                     {75.11f, 290.99f},
+                                     {75.11f, 139.62f},
+                                     {192.27f, 439.16f},
+                                     {192.27f, 290.99f},
+                                     {192.27f, 139.62f}}};
     /// The grid's places in its parent's space.
     cove::Vec2 gridOpen{138.68f, 297.25f};
     cove::Vec2 gridClosed{-214.19f, 314.38f};

@@ -76,7 +76,6 @@ const cove::Vec2 kBrushHint{383.05f, 639.91f};
 constexpr float kNextDrop = 70;
 constexpr int kCelebrationZ = 5, kSweepZ = 6;
 
-
 void setImage(cove::Node* n, const std::string& file) {
     if (auto* s = dynamic_cast<cove::Sprite*>(n)) s->setImage(file);
 }
@@ -272,7 +271,8 @@ void GamePlayScenceMakeUp::prepareTool() {
 void GamePlayScenceMakeUp::onTouchMoved(cove::Touch& touch) {
     cove::Vec2 p = toNodeSpace(touch.location);
     // Every move with the tool over its target counts, however short.
-    if (brushDragging && carryTool(*this, {brushTool, brushTarget, &kRubbingSound, kRubPace, nullptr}, p, brushContacts))
+    if (brushDragging &&
+        carryTool(*this, {brushTool, brushTarget, &kRubbingSound, kRubPace, nullptr}, p, brushContacts))
         rub(true);
     if (lipstickDragging &&
         carryTool(*this, {lipstickTool, lipstickTarget, &kRubbingSound, kRubPace, nullptr}, p, lipstickContacts))
@@ -328,9 +328,10 @@ void GamePlayScenceMakeUp::arrived(int category, int item) {
 }
 
 void GamePlayScenceMakeUp::photo() {
-    velvet::takePhoto(*this, *this,
-                      {{kCameraSound, kCompletionSound}, {homeButton, captureButton, nextButton, tray.itemGrid, trayPanel}},
-                      true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
+    velvet::takePhoto(
+        *this, *this,
+        {{kCameraSound, kCompletionSound}, {homeButton, captureButton, nextButton, tray.itemGrid, trayPanel}}, true,
+        [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
 }
 
 void GamePlayScenceMakeUp::onScreenShot(bool succeeded, const std::string&) {

@@ -36,9 +36,9 @@ TEST_F(Actions, SequenceOfWaitsEndsOnTimeWithinOneFrame) {
 TEST_F(Actions, TinyStepsAllCompleteWithinTwoFrames) {
     int done = 0;
     auto tick = [&] { ++done; };
-    node->runAction(act::sequence({act::moveBy(0.001f, {1, 0}), act::call(tick), act::moveBy(0.001f, {1, 0}),
-                                   act::call(tick), act::wait(0.001f), act::call(tick), act::fadeTo(0.001f, 10),
-                                   act::call(tick)}));
+    node->runAction(
+        act::sequence({act::moveBy(0.001f, {1, 0}), act::call(tick), act::moveBy(0.001f, {1, 0}), act::call(tick),
+                       act::wait(0.001f), act::call(tick), act::fadeTo(0.001f, 10), act::call(tick)}));
     h.frames(2);
     EXPECT_EQ(done, 4);
     EXPECT_FLOAT_EQ(node->position().x, 2);
@@ -66,8 +66,8 @@ TEST_F(Actions, LeftoverTimeCarriesThroughRepeatsAndGroups) {
     double groupDone = -1;
     Node* other = Node::create();
     node->addChild(other);
-    other->runAction(act::sequence({act::together({act::wait(1), act::moveTo(0.5f, {5, 5})}),
-                                    act::call([&] { groupDone = h.now(); })}));
+    other->runAction(act::sequence(
+        {act::together({act::wait(1), act::moveTo(0.5f, {5, 5})}), act::call([&] { groupDone = h.now(); })}));
     h.seconds(2.1);
     ASSERT_EQ(beats.size(), 20u);
     EXPECT_LE(beats.back() - start, 2.0 + frameLength() + 1e-4);
@@ -94,8 +94,8 @@ TEST_F(Actions, EasesHitTheirEndValuesExactly) {
 TEST_F(Actions, EasedSequenceAsAWholeReturnsToStartEachCycle) {
     // A hint hand: down 5 and back over 0.5 s each, eased as one sequence, for ever.
     node->setPosition(100, 100);
-    node->runAction(act::forever(act::ease(
-        act::sequence({act::moveBy(0.5f, {0, -5}), act::moveBy(0.5f, {0, 5})}), Ease::ExponentialInOut)));
+    node->runAction(act::forever(
+        act::ease(act::sequence({act::moveBy(0.5f, {0, -5}), act::moveBy(0.5f, {0, 5})}), Ease::ExponentialInOut)));
     float lowest = 100;
     for (int i = 0; i < 30; ++i) {
         h.frames(1);
@@ -109,8 +109,8 @@ TEST_F(Actions, EasedSequenceAsAWholeReturnsToStartEachCycle) {
 
 TEST_F(Actions, ABobbingNodePutElsewhereBobsOnAtItsNewPlace) {
     node->setPosition(100, 100);
-    node->runAction(act::forever(act::ease(
-        act::sequence({act::moveBy(0.5f, {0, -5}), act::moveBy(0.5f, {0, 5})}), Ease::ExponentialInOut)));
+    node->runAction(act::forever(
+        act::ease(act::sequence({act::moveBy(0.5f, {0, -5}), act::moveBy(0.5f, {0, 5})}), Ease::ExponentialInOut)));
     h.seconds(0.3);  // in the middle of the first leg
     node->setPosition(300, 600);
     float lowest = 600, highest = 0;

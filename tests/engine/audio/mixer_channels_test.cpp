@@ -58,8 +58,8 @@ TEST(audio_MixerLevels, PanKeepsTheNearSideFull) {
         float pan;
         int left, right;
     };
-    const Case cases[] = {{-1.0f, 255, 0},  {-0.5f, 255, 128}, {0.0f, 255, 255}, {0.5f, 128, 255},
-                          {1.0f, 0, 255},   {-4.0f, 255, 0},   {4.0f, 0, 255},   {NAN, 255, 255}};
+    const Case cases[] = {{-1.0f, 255, 0}, {-0.5f, 255, 128}, {0.0f, 255, 255}, {0.5f, 128, 255},
+                          {1.0f, 0, 255},  {-4.0f, 255, 0},   {4.0f, 0, 255},   {NAN, 255, 255}};
     for (const Case& c : cases) {
         const auto s = cove::stereoLevelsForPan(c.pan);
         EXPECT_EQ(s.left, c.left) << "pan " << c.pan;

@@ -6,9 +6,9 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "engine/audio/mixer_audio.h"
 #include "engine/audio/wav_file.h"

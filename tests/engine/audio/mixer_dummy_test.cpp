@@ -5,12 +5,12 @@
 
 #include <SDL_mixer.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/audio/mixer_audio.h"
@@ -33,9 +33,8 @@ protected:
         fs::create_directories(dir_);
         tone_ = audiotest::writeWav(dir_ / "tone.wav", 0.25, 440.0);
         std::ofstream(dir_ / "broken.wav") << "not a sound at all";
-        previousSink_ = cove::setLogSink([this](cove::LogLevel, const std::string&, const std::string& msg) {
-            log_.push_back(msg);
-        });
+        previousSink_ = cove::setLogSink(
+            [this](cove::LogLevel, const std::string&, const std::string& msg) { log_.push_back(msg); });
     }
     void TearDown() override {
         cove::setLogSink(std::move(previousSink_));

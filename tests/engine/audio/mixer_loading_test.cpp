@@ -29,8 +29,8 @@ int linesMentioning(const std::vector<std::string>& log, const std::string& word
 // One test, as the order matters: once loaded, the library stays for the process.
 TEST(MixerLoading, OnlyOnceADeviceOpens) {
     std::vector<std::string> log;
-    auto previous = cove::setLogSink(
-        [&](cove::LogLevel, const std::string&, const std::string& msg) { log.push_back(msg); });
+    auto previous =
+        cove::setLogSink([&](cove::LogLevel, const std::string&, const std::string& msg) { log.push_back(msg); });
     ASSERT_FALSE(mixerMapped());
 
     struct NoDevice {
@@ -42,8 +42,10 @@ TEST(MixerLoading, OnlyOnceADeviceOpens) {
         SCOPED_TRACE(c.driver);
         log.clear();
         setenv("SDL_AUDIODRIVER", c.driver, 1);
-        if (c.device) setenv("AUDIODEV", c.device, 1);
-        else unsetenv("AUDIODEV");
+        if (c.device)
+            setenv("AUDIODEV", c.device, 1);
+        else
+            unsetenv("AUDIODEV");
         EXPECT_EQ(cove::MixerAudio::open({}), nullptr);
         EXPECT_FALSE(mixerMapped());
         EXPECT_EQ(linesMentioning(log, "no audio device"), 1);

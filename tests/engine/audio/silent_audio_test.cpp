@@ -50,8 +50,7 @@ AudioEvent musicVolume(float volume) {
     return e;
 }
 
-AudioEvent effectPlay(unsigned id, const std::string& file, bool loop, float pitch = 1, float pan = 0,
-                      float gain = 1) {
+AudioEvent effectPlay(unsigned id, const std::string& file, bool loop, float pitch = 1, float pan = 0, float gain = 1) {
     AudioEvent e = call(Kind::EffectPlay, id);
     e.file = file;
     e.loop = loop;
@@ -205,12 +204,9 @@ TEST(audio_SilentAudio, EffectArgumentsAreSanitisedBeforeAnyoneSeesThem) {
         float wantPitch, wantPan, wantGain;
     };
     const Case cases[] = {
-        {1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f},
-        {1.5f, -0.25f, 0.5f, 1.5f, -0.25f, 0.5f},
-        {0.0f, -3.0f, 2.0f, 1.0f, -1.0f, 1.0f},
-        {-2.0f, 3.0f, -1.0f, 1.0f, 1.0f, 0.0f},
-        {NAN, NAN, NAN, 1.0f, 0.0f, 0.0f},
-        {INFINITY, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f},
+        {1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f},   {1.5f, -0.25f, 0.5f, 1.5f, -0.25f, 0.5f},
+        {0.0f, -3.0f, 2.0f, 1.0f, -1.0f, 1.0f}, {-2.0f, 3.0f, -1.0f, 1.0f, 1.0f, 0.0f},
+        {NAN, NAN, NAN, 1.0f, 0.0f, 0.0f},      {INFINITY, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f},
     };
     for (const Case& c : cases) {
         SilentAudio audio;

@@ -61,7 +61,9 @@ protected:
     // Requests a capture, lets the frame be drawn, and pumps the main queue until it completes.
     Result captureNow(const std::string& name, std::vector<std::uint32_t>* frame = nullptr) {
         std::optional<Result> got;
-        capture().capture(name, [&](bool ok, const std::string& p) { got = Result{ok, p, std::this_thread::get_id()}; });
+        capture().capture(name, [&](bool ok, const std::string& p) {
+            got = Result{ok, p, std::this_thread::get_id()};
+        });
         h_.frames(1);
         if (frame) renderer_->readPixels(*frame);
         for (int i = 0; i < 5000 && !got; ++i) {
@@ -81,7 +83,8 @@ protected:
         if (w) *w = s->w;
         if (h) *h = s->h;
         for (int y = 0; y < s->h; ++y) {
-            auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
+            auto* row =
+                reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
             out.insert(out.end(), row, row + s->w);
         }
         SDL_FreeSurface(s);
@@ -129,11 +132,17 @@ TEST_F(capture_File, writesTheDrawnFrameAndReplacesItNextTime) {
 TEST_F(capture_File, halfWrittenShotsOfAnEarlierRunAreCleared) {
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
     const std::pair<const char*, bool> files[] = {
-        {"menu.png.3.part", false},      {"final photo.png.12.part", false}, {"fresh.png.4.part", true},
-        {"menu.png", true},              {"gameName0.jpg.7.part", true},     {"notes.part", true},
-        {"menu.png.x.part", true},       {"menu.png..part", true},
+        {"menu.png.3.part", false},
+        {"final photo.png.12.part", false},
+        {"fresh.png.4.part", true},
+        {"menu.png", true},
+        {"gameName0.jpg.7.part", true},
+        {"notes.part", true},
+        {"menu.png.x.part", true},
+        {"menu.png..part", true},
         {"menu.png.0f3a9c5e7b21.part", false},  // the unguessable names made now
-        {"menu.png.0f3a9c5e7b2.part", true},    {"menu.png.0F3A9C5E7B21.part", true},
+        {"menu.png.0f3a9c5e7b2.part", true},
+        {"menu.png.0F3A9C5E7B21.part", true},
     };
     for (auto& [name, kept] : files) {
         std::ofstream(dir_ + name) << "half";
@@ -250,7 +259,7 @@ TEST_F(capture_File, aWriteCutShortLeavesTheEarlierPictureWhole) {
 
     // A disk that fills up mid-write: no file may grow past a few bytes.
     layer_->setColor({30, 30, 220});
-    struct rlimit old{};
+    struct rlimit old {};
     getrlimit(RLIMIT_FSIZE, &old);
     auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit tiny = old;

@@ -45,7 +45,9 @@ TEST(ObjectLifetime, ReleasesDuringDrainAreAlsoDropped) {
     int deaths = 0;
     struct Chain : Tracked {
         using Tracked::Tracked;
-        ~Chain() override { if (next) next->releaseAtFrameEnd(); }
+        ~Chain() override {
+            if (next) next->releaseAtFrameEnd();
+        }
         Tracked* next = nullptr;
     };
     auto* a = new Chain(&deaths);

@@ -11,7 +11,12 @@ using namespace cove;
 namespace {
 
 TEST(DesktopMapping, WindowPixelsMapOntoTheDesignAreaThroughThePicturesFit) {
-    struct Case { Size window; ViewFit fit; Vec2 pixel; Vec2 design; };
+    struct Case {
+        Size window;
+        ViewFit fit;
+        Vec2 pixel;
+        Vec2 design;
+    };
     const Case cases[] = {
         {{640, 960}, ViewFit::KeepShape, {0, 0}, {0, 960}},  // top-left pixel is the design area's top-left
         {{640, 960}, ViewFit::KeepShape, {640, 960}, {640, 0}},
@@ -83,7 +88,10 @@ TEST(DesktopEvents, TheMouseIsOneFingerAndKeysMapToDeviceKeys) {
     EXPECT_EQ(ended.phase, TouchPhase::Ended);
     EXPECT_FALSE(down);
 
-    struct K { SDL_Keycode sdl; KeyCode code; };
+    struct K {
+        SDL_Keycode sdl;
+        KeyCode code;
+    };
     for (K k : {K{SDLK_ESCAPE, KeyCode::Back}, K{SDLK_BACKSPACE, KeyCode::Backspace}}) {
         auto press = translateEvent(key(SDL_KEYDOWN, k.sdl), win, down);
         auto release = translateEvent(key(SDL_KEYUP, k.sdl), win, down);
@@ -108,18 +116,22 @@ TEST(DesktopEvents, TouchesInAWideWindowLandWhereThePictureShowsThem) {
     EXPECT_NEAR(began.location.y, 480, 1);
 }
 
-
 TEST(DesktopEnvironment, ADefaultHoldsOnlyWhileItLivesAndNeverReplacesTheUsersOwnValue) {
     constexpr const char* kName = "VC_TEST_ENV_DEFAULT";
-    struct Case { const char* before; const char* during; };
+    struct Case {
+        const char* before;
+        const char* during;
+    };
     const Case cases[] = {
-        {nullptr, "/dev/null"},          // unset: the default, then unset again
+        {nullptr, "/dev/null"},                        // unset: the default, then unset again
         {"/home/me/.XCompose", "/home/me/.XCompose"},  // the user's own stays, and stays afterwards
-        {"", ""},                        // set to nothing still counts as set
+        {"", ""},                                      // set to nothing still counts as set
     };
     for (const Case& c : cases) {
-        if (c.before) setenv(kName, c.before, 1);
-        else unsetenv(kName);
+        if (c.before)
+            setenv(kName, c.before, 1);
+        else
+            unsetenv(kName);
         {
             EnvDefault d(kName, "/dev/null");
             ASSERT_NE(std::getenv(kName), nullptr);

@@ -93,8 +93,8 @@ protected:
 TEST_F(WindowPicture, AButtonStaysRoundInAWindowOfAnyShapeAndAClickOnItsCentrePressesIt) {
     struct Case {
         const char* what;
-        Size window;     // for a window
-        bool fullScreen; // else full screen on the test's screen
+        Size window;      // for a window
+        bool fullScreen;  // else full screen on the test's screen
     };
     const Case cases[] = {
         {"a 900 x 500 window", {900, 500}, false},
@@ -109,8 +109,8 @@ TEST_F(WindowPicture, AButtonStaysRoundInAWindowOfAnyShapeAndAClickOnItsCentrePr
         std::string why;
         auto window = DesktopWindow::open(def, why);
         ASSERT_NE(window, nullptr) << why;
-        if (!c.fullScreen) SDL_SetWindowSize(window->sdlWindow(), static_cast<int>(c.window.width),
-                                             static_cast<int>(c.window.height));
+        if (!c.fullScreen)
+            SDL_SetWindowSize(window->sdlWindow(), static_cast<int>(c.window.width), static_cast<int>(c.window.height));
         EXPECT_EQ(window->isFullScreen(), c.fullScreen);
         const Size size = window->pixelSize();
         auto renderer = Renderer::createForWindow(window->sdlWindow(), *cache_, BackendChoice::Software);

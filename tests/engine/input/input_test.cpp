@@ -46,7 +46,12 @@ struct Touches : ::testing::Test {
 };
 
 TEST_F(Touches, TopmostOfTwoSwallowingHandlersGetsTheTouch) {
-    struct Case { const char* what; int zA, zB; float gA, gB; const char* winner; };
+    struct Case {
+        const char* what;
+        int zA, zB;
+        float gA, gB;
+        const char* winner;
+    };
     const Case cases[] = {
         {"later sibling on top", 0, 0, 0, 0, "b"},
         {"local z lifts the first", 2, 0, 0, 0, "a"},
@@ -97,7 +102,10 @@ TEST_F(Touches, FixedPrioritiesSurroundTheSceneGraphBand) {
     for (auto [prio, name] : {std::pair{3, "late"}, std::pair{-2, "early"}}) {
         TouchHandler* t = TouchHandler::create();
         std::string label = name;
-        t->onBegan = [this, label](Touch&) { log.push_back(label); return false; };
+        t->onBegan = [this, label](Touch&) {
+            log.push_back(label);
+            return false;
+        };
         router().addWithPriority(t, prio);
     }
     h.tap({0, 0});
@@ -112,7 +120,7 @@ TEST_F(Touches, ChangesDuringDispatchTakeEffectForTheNextEvent) {
     int calls = 0;
     t->onBegan = [&](Touch&) {
         if (++calls == 1) {
-            router().removeAll();  // the handler below must not see this touch any more
+            router().removeAll();                   // the handler below must not see this touch any more
             handlerOn(low, "fresh", false, false);  // nor does a handler added now
         }
         return false;

@@ -56,7 +56,10 @@ TEST_F(Menus, HiddenOrDisabledMenusAndItemsDoNotAnswer) {
 TEST_F(Menus, TouchOutsideEveryItemIsNotClaimed) {
     bool below = false;
     TouchHandler* t = TouchHandler::create();
-    t->onBegan = [&](Touch&) { below = true; return true; };
+    t->onBegan = [&](Touch&) {
+        below = true;
+        return true;
+    };
     h.runtime().input().addWithPriority(t, 1);
     h.tap({10, 10});
     EXPECT_TRUE(below);

@@ -7,11 +7,15 @@ using namespace cove;
 namespace {
 
 TEST(ViewFit, ThePictureKeepsTheDesignsShapeCentredBetweenBarsUnlessStretched) {
-    struct Case { Size output; ViewFit fit; PixelBox box; };
+    struct Case {
+        Size output;
+        ViewFit fit;
+        PixelBox box;
+    };
     const Case cases[] = {
         {{640, 960}, ViewFit::KeepShape, {0, 0, 640, 960}},
         {{1280, 1920}, ViewFit::KeepShape, {0, 0, 1280, 1920}},
-        {{900, 500}, ViewFit::KeepShape, {283, 0, 616, 500}},     // bars at the sides
+        {{900, 500}, ViewFit::KeepShape, {283, 0, 616, 500}},      // bars at the sides
         {{1920, 1080}, ViewFit::KeepShape, {600, 0, 1320, 1080}},  // a 16:9 screen
         {{640, 1600}, ViewFit::KeepShape, {0, 320, 640, 1280}},    // bars at the top and the bottom
         {{641, 960}, ViewFit::KeepShape, {0, 0, 640, 960}},        // a pixel over: one thin bar
@@ -21,8 +25,8 @@ TEST(ViewFit, ThePictureKeepsTheDesignsShapeCentredBetweenBarsUnlessStretched) {
     };
     for (const Case& c : cases) {
         PixelBox b = pictureBox(c.output, c.fit);
-        EXPECT_EQ(b, c.box) << c.output.width << "x" << c.output.height << ": " << b.x0 << "," << b.y0 << " "
-                            << b.x1 << "," << b.y1;
+        EXPECT_EQ(b, c.box) << c.output.width << "x" << c.output.height << ": " << b.x0 << "," << b.y0 << " " << b.x1
+                            << "," << b.y1;
     }
 }
 

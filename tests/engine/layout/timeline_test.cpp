@@ -227,9 +227,9 @@ TEST_F(Timeline, KeysInterpolateWithTheirEase) {
         int frame;
         float linear, step, in, out, inout;
     } table[] = {
-        {80, 0, 0, 0, 0, 0},         // before the first key: the first value holds
-        {92, 20, 0, 4, 36, 8},       // a fifth of the way
-        {95, 50, 0, 25, 75, 50},     // half way
+        {80, 0, 0, 0, 0, 0},      // before the first key: the first value holds
+        {92, 20, 0, 4, 36, 8},    // a fifth of the way
+        {95, 50, 0, 25, 75, 50},  // half way
         {100, 100, 100, 100, 100, 100},
         {110, 100, 100, 100, 100, 100},  // after the last key: the last value holds
     };
@@ -281,7 +281,8 @@ TEST_F(Timeline, TracksWhoseNodesAreMissingOrGoneAreSkipped) {
     LogCapture log;
     TimelineAction* t = running();
     EXPECT_THAT(log.layoutLines(LogLevel::Warn),
-                ::testing::ElementsAre(::testing::HasSubstr("1 timeline track(s) name no node under \"girl\" (first: \"nobody/here\")")));
+                ::testing::ElementsAre(
+                    ::testing::HasSubstr("1 timeline track(s) name no node under \"girl\" (first: \"nobody/here\")")));
     t->play("Blink", true);
     h.frames(2);
 

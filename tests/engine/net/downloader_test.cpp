@@ -58,9 +58,7 @@ std::string readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 struct Failure {
     DownloadTask task;
@@ -140,14 +138,14 @@ TEST(net_DownloaderFiles, ASlowLinkStillDeliversAFileWithinTheCap) {
     rec.install(downloader);
 
     downloader.createDownloadFileTask(server.url("/slow/200000"), dir.file("promo.png"));
-    ASSERT_TRUE(pumpUntil(queue, [&] { return rec.total() == 1; }, 30s));
+    ASSERT_TRUE(pumpUntil(
+        queue, [&] { return rec.total() == 1; }, 30s));
     ASSERT_EQ(rec.successes.size(), 1u) << rec.failures[0].message;
     EXPECT_TRUE(readFile(dir.file("promo.png")) == LocalHttpServer::patternBytes(200000));
 
     // With the defaults, a file of the full cap completes at 100 KiB/s.
     Downloader::Config defaults;
-    EXPECT_GE(defaults.wholeFileLimit(),
-              std::chrono::milliseconds(defaults.maxBodyBytes / (100 * 1024) * 1000));
+    EXPECT_GE(defaults.wholeFileLimit(), std::chrono::milliseconds(defaults.maxBodyBytes / (100 * 1024) * 1000));
 }
 
 struct FailureCase {
@@ -282,8 +280,8 @@ TEST(net_DownloaderShutdown, DestroyingDropsPendingTasksWithoutCallbacksOrFiles)
     Recorder rec;
     rec.install(*downloader);
 
-    downloader->createDownloadFileTask(server.url("/bytes/100"), dir.file("done.jpg"));   // posted, not run
-    downloader->createDownloadFileTask(server.url("/stall"), dir.file("stalled.jpg"));    // part written
+    downloader->createDownloadFileTask(server.url("/bytes/100"), dir.file("done.jpg"));    // posted, not run
+    downloader->createDownloadFileTask(server.url("/stall"), dir.file("stalled.jpg"));     // part written
     downloader->createDownloadFileTask(server.url("/bytes/100"), dir.file("queued.jpg"));  // never started
     ASSERT_TRUE(waitForPosted(queue, 1));
     ASSERT_TRUE(server.waitForRequests("/stall", 1));

@@ -16,8 +16,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using cove::test::quickConfig;
-using cove::test::waitForPosted;
 using cove::HttpClient;
 using cove::HttpResponse;
 using cove::MainQueue;
@@ -26,7 +24,9 @@ using cove::test::FullBacklogListener;
 using cove::test::LocalHttpServer;
 using cove::test::pumpFor;
 using cove::test::pumpUntil;
+using cove::test::quickConfig;
 using cove::test::RefusingPort;
+using cove::test::waitForPosted;
 
 // Completions land here; the thread is noted to prove they ran on the main loop.
 struct Inbox {
@@ -146,8 +146,8 @@ TEST(net_Redirects, AnHttpsRequestMayOnlyBeRedirectedToHttps) {
 
 struct LimitCase {
     const char* name;
-    const char* path;                        // nullptr aims at a listener whose connects never complete
-    void (*shorten)(HttpClient::Config&);    // nullptr: shortened through setConnectTimeout instead
+    const char* path;                      // nullptr aims at a listener whose connects never complete
+    void (*shorten)(HttpClient::Config&);  // nullptr: shortened through setConnectTimeout instead
     long status;
 };
 
@@ -177,23 +177,25 @@ TEST_P(net_HttpClientTimeLimit, EndsTheRequestAsTimeout) {
     const std::string url =
         c.path ? server.url(c.path) : "http://127.0.0.1:" + std::to_string(blackhole.port()) + "/hello";
     client.get(url, c.name, inbox.sink());
-    ASSERT_TRUE(pumpUntil(queue, [&] { return !inbox.responses.empty(); }, 20s)) << "limit not applied";
+    ASSERT_TRUE(pumpUntil(
+        queue, [&] { return !inbox.responses.empty(); }, 20s))
+        << "limit not applied";
     EXPECT_FALSE(inbox.responses[0].succeeded);
     EXPECT_EQ(inbox.responses[0].error, NetError::Timeout) << inbox.responses[0].errorText;
     EXPECT_EQ(inbox.responses[0].status, c.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, net_HttpClientTimeLimit,
-    testing::Values(LimitCase{"connect", nullptr, nullptr, 0},
-                    LimitCase{"whole_request", "/silent", [](HttpClient::Config& cf) { cf.requestTimeout = 1s; }, 0},
-                    LimitCase{"low_speed", "/stall",
-                              [](HttpClient::Config& cf) {
-                                  cf.lowSpeedBytesPerSecond = 100;
-                                  cf.lowSpeedWindow = 1s;
-                              },
-                              200}),
-    [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, net_HttpClientTimeLimit,
+                         testing::Values(LimitCase{"connect", nullptr, nullptr, 0},
+                                         LimitCase{"whole_request", "/silent",
+                                                   [](HttpClient::Config& cf) { cf.requestTimeout = 1s; }, 0},
+                                         LimitCase{"low_speed", "/stall",
+                                                   [](HttpClient::Config& cf) {
+                                                       cf.lowSpeedBytesPerSecond = 100;
+                                                       cf.lowSpeedWindow = 1s;
+                                                   },
+                                                   200}),
+                         [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 TEST(net_HttpClientShutdown, DestroyingDropsQueuedAndInFlightRequestsSilently) {
     LocalHttpServer server;

@@ -324,7 +324,8 @@ bool pumpUntil(MainQueue& queue, const std::function<bool()>& done, std::chrono:
 }
 
 void pumpFor(MainQueue& queue, std::chrono::milliseconds span) {
-    pumpUntil(queue, [] { return false; }, span);
+    pumpUntil(
+        queue, [] { return false; }, span);
 }
 
 }  // namespace cove::test

@@ -228,9 +228,8 @@ TEST_F(EmitterEmission, BirthValuesStayWithinTheirSpread) {
         float min = 1e9f, max = -1e9f;
         void add(float v) { min = std::min(min, v), max = std::max(max, v); }
     };
-    Range ranges[] = {{"life", 1.5f, 2.5f},     {"speed", 40, 60},      {"angle", 10, 50},
-                      {"x", 280, 360},          {"y", 470, 490},        {"size", 16, 24},
-                      {"red", 0.25f, 0.75f}};
+    Range ranges[] = {{"life", 1.5f, 2.5f}, {"speed", 40, 60}, {"angle", 10, 50},    {"x", 280, 360},
+                      {"y", 470, 490},      {"size", 16, 24},  {"red", 0.25f, 0.75f}};
     for (const Particle& p : e->particles()) {
         Vec2 born = p.pos - p.velocity * p.age;
         ranges[0].add(p.life);
@@ -328,7 +327,8 @@ TEST_F(EmitterMotion, SizeSpinAndColourMoveLinearlyFromStartToEnd) {
         float endSize;
         float wantEndSize;
     };
-    for (const Case& c : {Case{"shrinking to an end size", 30, 30}, Case{"negative end size keeps the start", -1, 10}}) {
+    for (const Case& c :
+         {Case{"shrinking to an end size", 30, 30}, Case{"negative end size keeps the start", -1, 10}}) {
         SCOPED_TRACE(c.what);
         ParticleDef d = still(30, 1);
         d.startSize = 10, d.endSize = c.endSize;

@@ -113,7 +113,8 @@ TEST(ParticleList, RefusesBrokenFilesWithOneLineNamingFileAndProblem) {
         {"two keys in a row", plist("<key>speed</key><key>life</key><real>1</real>"), "'speed' has no value"},
         {"value without a key", plist("<real>3</real>"), "<real> without a key"},
         {"stray text", plist("speed 3"), "stray text"},
-        {"number for a flag", plist("<key>additive</key><integer>1</integer>"), "'additive' must be <true/> or <false/>"},
+        {"number for a flag", plist("<key>additive</key><integer>1</integer>"),
+         "'additive' must be <true/> or <false/>"},
         {"unknown space", plist("<key>space</key><string>world</string>"), "'space' must be \"free\" or \"relative\""},
         {"number for a texture", plist("<key>texture</key><integer>3</integer>"), "'texture' must be a string"},
         {"colour that is no dict", plist("<key>endColor</key><real>1</real>"), "'endColor' must be a dict"},
@@ -182,8 +183,9 @@ struct ParticleFile : ::testing::Test {
 };
 
 TEST_F(ParticleFile, LoadsThroughTheInstalledReader) {
-    files.files["fx/sparkle.plist"] = plist("<key>birthRate</key><integer>30</integer><key>texture</key>"
-                                            "<string>star.png</string><key>speed</key><real>0</real>");
+    files.files["fx/sparkle.plist"] = plist(
+        "<key>birthRate</key><integer>30</integer><key>texture</key>"
+        "<string>star.png</string><key>speed</key><real>0</real>");
     vctest::LogCapture log;
     Emitter* e = Emitter::create("fx/sparkle.plist");
     ASSERT_NE(e, nullptr);
@@ -218,10 +220,9 @@ TEST_F(ParticleFile, FailedLoadLogsOneLineAndEmitsNothing) {
 
 TEST(ParticleFileWithoutReader, NamesArePlainPaths) {
     ParticleFileReader saved = setParticleFileReader({});
-    const auto path = std::filesystem::temp_directory_path() / ("vc_particles_" + std::to_string(::getpid()) + ".plist");
-    {
-        std::ofstream(path) << plist("<key>life</key><real>3</real>");
-    }
+    const auto path =
+        std::filesystem::temp_directory_path() / ("vc_particles_" + std::to_string(::getpid()) + ".plist");
+    { std::ofstream(path) << plist("<key>life</key><real>3</real>"); }
     Emitter* found = Emitter::create(path.string());
     EXPECT_EQ(found->definition().life, 3);
     std::filesystem::remove(path);

@@ -24,8 +24,8 @@ inline void PrintTo(const ParticleDef& d, std::ostream* os) {
         << d.startSizeVar << " -> " << d.endSize << "±" << d.endSizeVar << ", spin " << d.startSpin << "±"
         << d.startSpinVar << " -> " << d.endSpin << "±" << d.endSpinVar << ", colour " << d.startColor << "±"
         << d.startColorVar << " -> " << d.endColor << "±" << d.endColorVar << ", texture \"" << d.texture
-        << "\", duration " << d.duration << ", max " << d.maxParticles << ", additive " << d.additive
-        << ", space " << (d.space == ParticleSpace::Free ? "free" : "relative") << "}";
+        << "\", duration " << d.duration << ", max " << d.maxParticles << ", additive " << d.additive << ", space "
+        << (d.space == ParticleSpace::Free ? "free" : "relative") << "}";
 }
 
 }  // namespace cove

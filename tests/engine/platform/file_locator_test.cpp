@@ -14,9 +14,9 @@ using vctest::ScratchDir;
 class platformFileLocator : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* f : {"one/sounds/bg.mp3", "one/misc/bg.mp3", "one/bg.mp3", "one/misc/menu.png",
-                              "one/menu.png", "one/Armatures/black.csb", "one/sounds/dressUp/speaking/3.mp3",
-                              "one/top.png", "two/sounds/top.png", "two/sounds/late.mp3", "outside/secret.txt"}) {
+        for (const char* f : {"one/sounds/bg.mp3", "one/misc/bg.mp3", "one/bg.mp3", "one/misc/menu.png", "one/menu.png",
+                              "one/Armatures/black.csb", "one/sounds/dressUp/speaking/3.mp3", "one/top.png",
+                              "two/sounds/top.png", "two/sounds/late.mp3", "outside/secret.txt"}) {
             tmp.write(f, f);
         }
         locator.addRoot(tmp.at("one"));
@@ -36,7 +36,7 @@ TEST_F(platformFileLocator, ResolvesNamesInRootThenSearchPathOrder) {
         std::size_t logLines;
     };
     const Case cases[] = {
-        {"bg.mp3", "one/sounds/bg.mp3", 0},  // first search path beats the later one and the root
+        {"bg.mp3", "one/sounds/bg.mp3", 0},    // first search path beats the later one and the root
         {"menu.png", "one/misc/menu.png", 0},  // a later search path still beats the root itself
         {"Armatures/black.csb", "one/Armatures/black.csb", 0},
         {"dressUp/speaking/3.mp3", "one/sounds/dressUp/speaking/3.mp3", 0},

@@ -31,7 +31,7 @@ TEST(platformProcessSignalsDeathTest, AWriteOverTheFileSizeLimitFailsInsteadOfEn
     EXPECT_EXIT(
         {
             cove::ignoreFileSizeSignal();
-            struct rlimit limit{};
+            struct rlimit limit {};
             getrlimit(RLIMIT_FSIZE, &limit);
             limit.rlim_cur = 4096;
             setrlimit(RLIMIT_FSIZE, &limit);

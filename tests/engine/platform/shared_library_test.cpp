@@ -29,8 +29,8 @@ TEST(platformSharedLibrary, FailureNamesTheLibraryAndWhatIsMissingAndLeavesEvery
         vctest::LogCapture log;
         Cosine* first = kUntouched;
         Cosine* second = kUntouched;
-        const cove::LibraryLoad load = cove::openSharedLibrary(c.soname, {{"cos", &first}, {c.secondSymbol, &second}},
-                                                               "test");
+        const cove::LibraryLoad load =
+            cove::openSharedLibrary(c.soname, {{"cos", &first}, {c.secondSymbol, &second}}, "test");
         EXPECT_FALSE(load.loaded);
         EXPECT_NE(load.error.find(c.soname), std::string::npos) << load.error;
         EXPECT_NE(load.error.find(c.errorMentions), std::string::npos) << load.error;

@@ -46,11 +46,15 @@ TEST(platformTempFile, OurNamesAreToldApartFromOthers) {
     const std::pair<const char*, bool> cases[] = {
         {"shot.png.0f3a9c5e7b21.part", true},  // made now
         {"shot.png.17.part", true},            // made by earlier builds
-        {"a b.png.000000000000.part", true},   {"shot.png.0f3a9c5e7b2.part", false},
-        {"shot.png.0F3A9C5E7B21.part", false}, {"shot.png.0f3a9c5e7b21x.part", false},
-        {"shot.jpg.0f3a9c5e7b21.part", false}, {"shot.png..part", false},
+        {"a b.png.000000000000.part", true},
+        {"shot.png.0f3a9c5e7b2.part", false},
+        {"shot.png.0F3A9C5E7B21.part", false},
+        {"shot.png.0f3a9c5e7b21x.part", false},
+        {"shot.jpg.0f3a9c5e7b21.part", false},
+        {"shot.png..part", false},
         {"shot.png.part", false},
-        {"png.5.part", false},                 {"shot.png.0f3a9c5e7b21", false},
+        {"png.5.part", false},
+        {"shot.png.0f3a9c5e7b21", false},
     };
     for (const auto& [name, ours] : cases) EXPECT_EQ(cove::isTempNameFor(name, ".png"), ours) << name;
 }
@@ -60,8 +64,10 @@ TEST(platformTempFile, OnlyOldLeftoversOfOurOwnGo) {
     vctest::ScratchDir tmp;
     const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
     const std::pair<const char*, bool> files[] = {
-        {"a.png.0f3a9c5e7b21.part", false}, {"fresh.png.0f3a9c5e7b21.part", true},
-        {"a.png", true},                    {"a.jpg.0f3a9c5e7b21.part", true},
+        {"a.png.0f3a9c5e7b21.part", false},
+        {"fresh.png.0f3a9c5e7b21.part", true},
+        {"a.png", true},
+        {"a.jpg.0f3a9c5e7b21.part", true},
     };
     for (const auto& [name, kept] : files) {
         tmp.write(name, "half");
@@ -71,7 +77,8 @@ TEST(platformTempFile, OnlyOldLeftoversOfOurOwnGo) {
     fs::last_write_time(victim, old);
     fs::create_symlink(victim, tmp.at("link.png.1.part"));
     vctest::LogCapture log;
-    cove::removeStaleTempFiles(tmp.at(), [](std::string_view n) { return cove::isTempNameFor(n, ".png"); }, "test");
+    cove::removeStaleTempFiles(
+        tmp.at(), [](std::string_view n) { return cove::isTempNameFor(n, ".png"); }, "test");
     for (const auto& [name, kept] : files) EXPECT_EQ(fs::exists(tmp.at(name)), kept) << name;
     EXPECT_TRUE(fs::is_symlink(tmp.at("link.png.1.part")));
     EXPECT_EQ(vctest::slurp(victim), "keep me");

@@ -40,11 +40,13 @@ class platformDesktopUrlOpener : public ::testing::Test {
 protected:
     void SetUp() override {
         out = tmp.at("argv.txt");
-        script = tmp.write("fake-opener",
-                           "#!/bin/sh\n"
-                           "o=$(readlink /proc/$$/fd/1); e=$(readlink /proc/$$/fd/2)\n"
-                           "{ printf '%s\\n' $$ \"$#\" \"$o\" \"$e\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; }"
-                           " > '" + out + ".part' && mv '" + out + ".part' '" + out + "'\n");
+        script =
+            tmp.write("fake-opener",
+                      "#!/bin/sh\n"
+                      "o=$(readlink /proc/$$/fd/1); e=$(readlink /proc/$$/fd/2)\n"
+                      "{ printf '%s\\n' $$ \"$#\" \"$o\" \"$e\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; }"
+                      " > '" +
+                          out + ".part' && mv '" + out + ".part' '" + out + "'\n");
         chmod(script.c_str(), 0755);
     }
 

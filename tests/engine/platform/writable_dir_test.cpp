@@ -15,7 +15,7 @@ TEST(platformWritableDir, FollowsXdgDataHomeThenHomeAndEndsWithSlash) {
     struct Case {
         const char* what;
         std::optional<std::string> xdg;
-        bool inScratch;  // xdg is a folder inside the scratch dir rather than a literal value
+        bool inScratch;        // xdg is a folder inside the scratch dir rather than a literal value
         std::string expected;  // relative to the scratch dir
     };
     const Case cases[] = {

@@ -142,7 +142,8 @@ TEST_P(render_HeldScene, aFrozenScenesFadeLooksAsWhenDrawnFromItsTree) {
             EXPECT_TRUE(a.pixels == b.pixels) << "byte for byte";
         } else {
             int worst = 0;
-            for (std::size_t p = 0; p < a.pixels.size(); ++p) worst = std::max(worst, vctest::channelDiff(a.pixels[p], b.pixels[p]));
+            for (std::size_t p = 0; p < a.pixels.size(); ++p)
+                worst = std::max(worst, vctest::channelDiff(a.pixels[p], b.pixels[p]));
             EXPECT_LE(worst, kChannelTolerance);
         }
         // Frames of the first half, covered and not, are what the picture stands in for.

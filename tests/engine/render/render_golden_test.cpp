@@ -211,7 +211,8 @@ TEST_P(render_Golden, nodesShowTheirOwnLook) {
         {"bar at 50%: right half hidden", {320 + 90, 110}, argb(40, 60, 90)},
     };
     // Software stretching may land a texel off at an edge; wrong rules are off by far more.
-    for (const Case& c : cases) EXPECT_LE(vctest::channelDiff(px(c.at.x, c.at.y), c.expected), kChannelTolerance) << c.what;
+    for (const Case& c : cases)
+        EXPECT_LE(vctest::channelDiff(px(c.at.x, c.at.y), c.expected), kChannelTolerance) << c.what;
 }
 
 TEST_P(render_Golden, coverDarkensEveryPixel) {
@@ -313,7 +314,8 @@ TEST_P(render_Golden, busyFramesDrawLikeQuietOnes) {
     Frame quiet = draw(sceneWith(false));
     Frame busy = draw(sceneWith(true));
     int worst = 0;
-    for (std::size_t i = 0; i < quiet.pixels.size(); ++i) worst = std::max(worst, vctest::channelDiff(quiet.pixels[i], busy.pixels[i]));
+    for (std::size_t i = 0; i < quiet.pixels.size(); ++i)
+        worst = std::max(worst, vctest::channelDiff(quiet.pixels[i], busy.pixels[i]));
     EXPECT_LE(worst, 1);
 }
 

@@ -107,14 +107,18 @@ TEST_F(render_Layout, partsLeftOutAreNotDecodedUntilDrawn) {
     const struct {
         const char* name;
         std::uint32_t colour;
-    } pictures[] = {{"counter.png", argb(200, 40, 40)}, {"ann.png", argb(40, 200, 40)},
-                    {"bea.png", argb(40, 40, 200)},     {"bea_smile.png", argb(200, 200, 40)},
+    } pictures[] = {{"counter.png", argb(200, 40, 40)},
+                    {"ann.png", argb(40, 200, 40)},
+                    {"bea.png", argb(40, 40, 200)},
+                    {"bea_smile.png", argb(200, 200, 40)},
                     {"ann_smile.png", argb(40, 200, 200)}};
     for (const auto& p : pictures) vctest::writePng(path(p.name), 20, 20, [&p](int, int) { return p.colour; });
     const std::string dir = dir_;
     LayoutResolver previous = setLayoutResolver([dir](const std::string& name) { return dir + name; });
-    std::ofstream(path("ann.csb")) << R"({"root": {"children": [{"type": "sprite", "name": "face", "image": "ann.png"}]}})";
-    std::ofstream(path("bea.csb")) << R"({"root": {"children": [{"type": "sprite", "name": "face", "image": "bea.png"}]}})";
+    std::ofstream(path("ann.csb"))
+        << R"({"root": {"children": [{"type": "sprite", "name": "face", "image": "ann.png"}]}})";
+    std::ofstream(path("bea.csb"))
+        << R"({"root": {"children": [{"type": "sprite", "name": "face", "image": "bea.png"}]}})";
     std::ofstream(path("salon.csb")) << R"({
       "root": {"type": "layer", "name": "salon", "children": [
         {"type": "sprite", "name": "counter", "image": "counter.png", "position": [100, 100]},

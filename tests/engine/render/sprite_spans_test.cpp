@@ -46,7 +46,10 @@ std::vector<std::uint32_t> picture(int w, int h, bool opaque) {
     std::vector<std::uint32_t> px(static_cast<std::size_t>(w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const unsigned a = opaque ? 255 : (x + 2 * y) % 5 == 3 ? 0 : (x * 37 + y * 11) % 3 == 0 ? 255 : 40 + (x * 53 + y * 29) % 200;
+            const unsigned a = opaque                       ? 255
+                               : (x + 2 * y) % 5 == 3       ? 0
+                               : (x * 37 + y * 11) % 3 == 0 ? 255
+                                                            : 40 + (x * 53 + y * 29) % 200;
             const unsigned r = (x * 71 + y * 13 + 90) % 256, g = (x * 17 + y * 89) % 256, b = (x * 5 + y * 131) % 256;
             px[static_cast<std::size_t>(y) * w + x] = argb(a, mul8(r, a), mul8(g, a), mul8(b, a));
         }
@@ -57,7 +60,8 @@ std::vector<std::uint32_t> backdrop() {
     std::vector<std::uint32_t> px(static_cast<std::size_t>(kFrameW) * kFrameH);
     for (int y = 0; y < kFrameH; ++y)
         for (int x = 0; x < kFrameW; ++x)
-            px[static_cast<std::size_t>(y) * kFrameW + x] = argb(255, (x * 9) % 256, (y * 7 + x) % 256, 255 - (x * 3 + y * 5) % 256);
+            px[static_cast<std::size_t>(y) * kFrameW + x] =
+                argb(255, (x * 9) % 256, (y * 7 + x) % 256, 255 - (x * 3 + y * 5) % 256);
     return px;
 }
 
@@ -90,11 +94,14 @@ Box boxOf(const Geometry& g) {
             const double x = g.cx + c * px - s * py, y = g.cy + s * px + c * py;
             lx = std::min(lx, x), hx = std::max(hx, x), ly = std::min(ly, y), hy = std::max(hy, y);
         }
-    return {std::max({static_cast<int>(std::floor(lx)), 0, g.clipX0}), std::max({static_cast<int>(std::floor(ly)), 0, g.rowY0}),
-            std::min({static_cast<int>(std::ceil(hx)), kFrameW, g.clipX1}), std::min({static_cast<int>(std::ceil(hy)), kFrameH, g.rowY1})};
+    return {std::max({static_cast<int>(std::floor(lx)), 0, g.clipX0}),
+            std::max({static_cast<int>(std::floor(ly)), 0, g.rowY0}),
+            std::min({static_cast<int>(std::ceil(hx)), kFrameW, g.clipX1}),
+            std::min({static_cast<int>(std::ceil(hy)), kFrameH, g.rowY1})};
 }
 
-void withPixman(std::vector<std::uint32_t>& frame, std::vector<std::uint32_t>& texels, const Geometry& g, const Look& l, const Box& box) {
+void withPixman(std::vector<std::uint32_t>& frame, std::vector<std::uint32_t>& texels, const Geometry& g, const Look& l,
+                const Box& box) {
     pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kFrameW, kFrameH, frame.data(), kFrameW * 4);
     pixman_image_t* src = pixman_image_create_bits(l.opaqueTexels ? PIXMAN_x8r8g8b8 : PIXMAN_a8r8g8b8, g.texW, g.texH,
                                                    texels.data(), g.texW * 4);
@@ -113,7 +120,8 @@ void withPixman(std::vector<std::uint32_t>& frame, std::vector<std::uint32_t>& t
     pixman_image_t* tint = solid(tintPixel, true);
     const bool white = l.r == 255 && l.g == 255 && l.b == 255;
     auto composite = [&](pixman_op_t op, pixman_image_t* mask) {
-        pixman_image_composite32(op, src, mask, dst, box.x0, box.y0, 0, 0, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+        pixman_image_composite32(op, src, mask, dst, box.x0, box.y0, 0, 0, box.x0, box.y0, box.x1 - box.x0,
+                                 box.y1 - box.y0);
     };
     switch (l.kind) {
         case Kind::Over: composite(PIXMAN_OP_OVER, l.a != 255 ? fade : nullptr); break;
@@ -140,7 +148,8 @@ SpanQuad quadOf(const std::vector<std::uint32_t>& texels, const Geometry& g, con
     return q;
 }
 
-void withSpans(std::vector<std::uint32_t>& frame, const std::vector<std::uint32_t>& texels, const Geometry& g, const Look& l, const Box& box) {
+void withSpans(std::vector<std::uint32_t>& frame, const std::vector<std::uint32_t>& texels, const Geometry& g,
+               const Look& l, const Box& box) {
     SpanQuad q = quadOf(texels, g, box);
     const std::uint32_t fade = l.a * 0x01010101u, tint = argb(l.a, mul8(l.r, l.a), mul8(l.g, l.a), mul8(l.b, l.a));
     const bool white = l.r == 255 && l.g == 255 && l.b == 255;
@@ -164,7 +173,8 @@ void withSpans(std::vector<std::uint32_t>& frame, const std::vector<std::uint32_
 
 int channelDiff(std::uint32_t p, std::uint32_t q) {
     int most = 0;
-    for (int s = 0; s < 32; s += 8) most = std::max(most, std::abs(static_cast<int>((p >> s) & 0xff) - static_cast<int>((q >> s) & 0xff)));
+    for (int s = 0; s < 32; s += 8)
+        most = std::max(most, std::abs(static_cast<int>((p >> s) & 0xff) - static_cast<int>((q >> s) & 0xff)));
     return most;
 }
 
@@ -242,7 +252,8 @@ TEST_P(render_SpanDrawer, matchesPixmanWithinOneLevelForEveryTurnScaleClipAndBle
 // every place in a group the odd texel can fall.
 TEST_P(render_SpanDrawer, opaqueStretchesWithTheOddSeeThroughTexelMatchPixman) {
     const std::vector<std::uint32_t> before = backdrop();
-    const Geometry shapes[] = {{"upright", 40, 30, 48, 40, 0, 1, 1}, {"turned and scaled", 40, 30, 48, 40, 12, 1.3, 1.1}};
+    const Geometry shapes[] = {{"upright", 40, 30, 48, 40, 0, 1, 1},
+                               {"turned and scaled", 40, 30, 48, 40, 12, 1.3, 1.1}};
     for (const Geometry& g : shapes)
         for (const int every : {3, 5, 9, 17, 1000}) {
             SCOPED_TRACE(std::string(g.name) + ", one in " + std::to_string(every));

@@ -12,10 +12,10 @@
 #include <SDL.h>
 
 #include "engine/core/log.h"
+#include "engine/particles/emitter.h"
 #include "engine/render/image_bound.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
-#include "engine/particles/emitter.h"
 #include "harness/harness.h"
 #include "render_fixture.h"
 
@@ -84,7 +84,8 @@ TEST_F(render_Images, unusableImageIsLoggedOnceAndDrawsNothing) {
         {"drawing.png", true, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20000\" height=\"20000\"/>"},
         {"truncated.png", true, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x20", 20)},
         // A sound header, so its size is known at once; the decode on a worker fails later.
-        {"corrupt.png", true, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x20\0\0\0\x20\x08\x06\0\0\0junkjunkjunk", 41)},
+        {"corrupt.png", true,
+         std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x20\0\0\0\x20\x08\x06\0\0\0junkjunkjunk", 41)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,7 +187,8 @@ TEST_F(render_Images, prefetchedImagesAreReadyAndFailuresReportedOnce) {
     std::vector<std::string> names;
     for (int i = 0; i < 12; ++i) {
         std::string name = "pic" + std::to_string(i) + ".png";
-        vctest::writePng(path(name), 8 + i, 4 + i, [i](int, int) { return argb(static_cast<std::uint8_t>(i * 20), 0, 0); });
+        vctest::writePng(path(name), 8 + i, 4 + i,
+                         [i](int, int) { return argb(static_cast<std::uint8_t>(i * 20), 0, 0); });
         names.push_back(name);
     }
     { std::ofstream(path("broken.png")) << "not a picture"; }

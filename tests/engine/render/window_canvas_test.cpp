@@ -25,7 +25,8 @@ std::vector<std::uint32_t> shown(SDL_Window* w) {
     std::vector<std::uint32_t> out;
     if (!s) return out;
     for (int y = 0; y < s->h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
         for (int x = 0; x < s->w; ++x) out.push_back(row[x] | 0xff000000u);
     }
     return out;
@@ -89,7 +90,10 @@ TEST_F(render_WindowCanvas, AFrameThatChangesInPlacesIsPaintedThereAloneAndShows
         std::function<void(Scene*, std::vector<Sprite*>&)> apply;
     };
     const Change changes[] = {
-        {"moved", [](Scene*, std::vector<Sprite*>& d) { d[3]->setPosition(d[3]->position() + Vec2{7, -5}); }},
+        {"moved",
+         [](Scene*, std::vector<Sprite*>& d) {
+             d[3]->setPosition(d[3]->position() + Vec2{7, -5});
+         }},
         {"turned", [](Scene*, std::vector<Sprite*>& d) { d[1]->setRotation(41); }},
         {"faded", [](Scene*, std::vector<Sprite*>& d) { d[5]->setOpacity(60); }},
         {"hidden", [](Scene*, std::vector<Sprite*>& d) { d[0]->setVisible(false); }},
@@ -100,7 +104,8 @@ TEST_F(render_WindowCanvas, AFrameThatChangesInPlacesIsPaintedThereAloneAndShows
              s->addChild(extra);
          }},
         {"brought to the front", [](Scene*, std::vector<Sprite*>& d) { d[2]->setLocalZOrder(5); }},
-        {"two far apart", [](Scene*, std::vector<Sprite*>& d) {
+        {"two far apart",
+         [](Scene*, std::vector<Sprite*>& d) {
              d[0]->setPosition(d[0]->position() + Vec2{0, 3});
              d[7]->setOpacity(20);
          }},
@@ -157,7 +162,8 @@ TEST_F(render_WindowCanvas, AQuadAddedOrTakenAwayRepaintsOnlyTheQuadsThatChanged
              d[7]->setPosition(d[7]->position() + Vec2{0, 3});
          },
          5},
-        {"the middle two hidden", [](Scene*, std::vector<Sprite*>& d) { d[3]->setVisible(false), d[4]->setVisible(false); }, 2},
+        {"the middle two hidden",
+         [](Scene*, std::vector<Sprite*>& d) { d[3]->setVisible(false), d[4]->setVisible(false); }, 2},
         {"the second brought to the front, the seventh faded",
          [](Scene*, std::vector<Sprite*>& d) {
              d[1]->setLocalZOrder(5);
@@ -218,7 +224,8 @@ TEST_F(render_WindowCanvas, AFrameLikeTheLastIsNeitherPaintedNorShownAndAnUnshow
     EXPECT_EQ(shown(w), first);
 }
 
-TEST_F(render_WindowCanvas, APictureHeldRightAfterAShownFrameIsPaintedOnlyWhereTheTreeChangedAndShowsTheTreeAsItStands) {
+TEST_F(render_WindowCanvas,
+       APictureHeldRightAfterAShownFrameIsPaintedOnlyWhereTheTreeChangedAndShowsTheTreeAsItStands) {
     struct Case {
         const char* what;
         std::function<void(std::vector<Sprite*>&)> apply;
@@ -226,7 +233,11 @@ TEST_F(render_WindowCanvas, APictureHeldRightAfterAShownFrameIsPaintedOnlyWhereT
     };
     const Case cases[] = {
         {"nothing changed (a press that switches at once)", [](std::vector<Sprite*>&) {}, false},
-        {"one disc moved", [](std::vector<Sprite*>& d) { d[3]->setPosition(d[3]->position() + Vec2{9, 4}); }, true},
+        {"one disc moved",
+         [](std::vector<Sprite*>& d) {
+             d[3]->setPosition(d[3]->position() + Vec2{9, 4});
+         },
+         true},
         {"one turned, one faded",
          [](std::vector<Sprite*>& d) {
              d[1]->setRotation(55);
@@ -247,8 +258,10 @@ TEST_F(render_WindowCanvas, APictureHeldRightAfterAShownFrameIsPaintedOnlyWhereT
             ASSERT_TRUE(r.holdPicture(scene.get()));
             const std::uint64_t painted = r.paintCounts().pixelsPainted - before.pixelsPainted;
             const double whole = r.pixels().width * r.pixels().height;
-            if (c.paints) EXPECT_GT(painted, 0u);
-            else EXPECT_EQ(painted, 0u);
+            if (c.paints)
+                EXPECT_GT(painted, 0u);
+            else
+                EXPECT_EQ(painted, 0u);
             EXPECT_LT(static_cast<double>(painted), whole / 4);
             r.drawFrame(scene.get(), 0);  // from the held picture
 
@@ -286,28 +299,35 @@ TEST_F(render_WindowCanvas, AResizedWindowIsShownWholeWithItsBars) {
 }
 
 TEST(render_ComposeSize, LargePicturesComposeAtTheDesignSizeInTheirShape) {
-    struct Case { Size picture, compose; };
+    struct Case {
+        Size picture, compose;
+    };
     const Case cases[] = {
         {{640, 960}, {640, 960}},   {{333, 500}, {333, 500}},   {{720, 1080}, {720, 1080}},  // within a fifth over
         {{1280, 1920}, {640, 960}}, {{1296, 1944}, {640, 960}}, {{1440, 2160}, {640, 960}},
         {{800, 1000}, {640, 800}},  {{0, 0}, {0, 0}},
     };
-    for (const Case& c : cases) EXPECT_EQ(composeSize(c.picture), c.compose) << c.picture.width << "x" << c.picture.height;
+    for (const Case& c : cases)
+        EXPECT_EQ(composeSize(c.picture), c.compose) << c.picture.width << "x" << c.picture.height;
 }
 
 TEST(render_ScaleNearest, EveryPixelOfARegionShowsTheSourcePixelUnderIt) {
-    struct Case { int sw, sh, dw, dh; PixelBox region; };
+    struct Case {
+        int sw, sh, dw, dh;
+        PixelBox region;
+    };
     const Case cases[] = {
-        {6, 4, 6, 4, {0, 0, 6, 4}},    {6, 4, 12, 8, {0, 0, 12, 8}},  {6, 4, 12, 8, {3, 1, 9, 7}},
-        {5, 7, 13, 9, {0, 0, 13, 9}},  {5, 7, 13, 9, {4, 2, 11, 5}},  {8, 6, 4, 3, {0, 0, 4, 3}},
-        {6, 4, 12, 8, {10, 6, 20, 20}},  // clipped to the destination
+        {6, 4, 6, 4, {0, 0, 6, 4}},      {6, 4, 12, 8, {0, 0, 12, 8}},    {6, 4, 12, 8, {3, 1, 9, 7}},
+        {5, 7, 13, 9, {0, 0, 13, 9}},    {5, 7, 13, 9, {4, 2, 11, 5}},    {8, 6, 4, 3, {0, 0, 4, 3}},
+        {6, 4, 12, 8, {10, 6, 20, 20}},                                    // clipped to the destination
         {37, 5, 74, 10, {0, 0, 74, 10}}, {37, 5, 74, 10, {3, 1, 70, 10}},  // long rows, doubled by whole vectors
-        {37, 5, 74, 15, {1, 0, 74, 15}},  // rows tripled
+        {37, 5, 74, 15, {1, 0, 74, 15}},                                   // rows tripled
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
         const int srcPitch = c.sw + 3, dstPitch = c.dw + 5;
-        std::vector<std::uint32_t> src(static_cast<std::size_t>(srcPitch) * c.sh), dst(static_cast<std::size_t>(dstPitch) * c.dh, 7);
+        std::vector<std::uint32_t> src(static_cast<std::size_t>(srcPitch) * c.sh),
+            dst(static_cast<std::size_t>(dstPitch) * c.dh, 7);
         for (int y = 0; y < c.sh; ++y)
             for (int x = 0; x < c.sw; ++x) src[static_cast<std::size_t>(y) * srcPitch + x] = 0xff000000u | (y << 8) | x;
         scaleNearest(src.data(), srcPitch, c.sw, c.sh, dst.data(), dstPitch, c.dw, c.dh, c.region);

@@ -266,9 +266,15 @@ TEST_F(Switching, TheIncomingScenesPicturesAreWaitedForAtTheRequestOrBeforeItIsF
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"headless: at the request", false, true, 0.5f,
+        {"headless: at the request",
+         false,
+         true,
+         0.5f,
          {"settle", "draw a", "draw a", "draw a", "draw a", "draw a", "draw a", "draw a", "draw a", "draw b"}},
-        {"window: before its first drawing", true, true, 0.5f,
+        {"window: before its first drawing",
+         true,
+         true,
+         0.5f,
          {"draw a", "draw a", "draw a", "draw a", "draw a", "draw a", "draw a", "draw a", "settle", "draw b"}},
         {"window, nothing drawn: before its fade ends", true, false, 0.5f, {"settle", "b finished"}},
         {"window, no fade: before it finishes entering", true, true, 0.0f, {"settle", "b finished", "draw b"}},

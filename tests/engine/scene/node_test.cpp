@@ -117,7 +117,11 @@ TEST_F(SceneGraph, PhysicsSceneCarriesWorldAndEdgeBox) {
 }
 
 TEST_F(SceneGraph, ProgressBarUncoversFromItsMidpoint) {
-    struct Case { Vec2 mid, rate; float pct; Rect expect; };
+    struct Case {
+        Vec2 mid, rate;
+        float pct;
+        Rect expect;
+    };
     const Case cases[] = {
         {{0, 0.5f}, {1, 0}, 25, {0, 0, 25, 10}},
         {{1, 0.5f}, {1, 0}, 25, {75, 0, 25, 10}},

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "engine/script/script.h"
 
@@ -40,25 +40,29 @@ TEST(ScriptParse, EveryCommandReadsIntoItsFields) {
         {"down 0 960", with(cmd(Op::Down, 1), [](auto& c) { c.from = at(0, 960); })},
         {"move @girl.face", with(cmd(Op::Move, 1), [](auto& c) { c.from = named("girl.face"); })},
         {"up", cmd(Op::Up, 1)},
-        {"drag 100 200 300 400.5", with(cmd(Op::Drag, 1), [](auto& c) {
-             c.from = at(100, 200);
-             c.to = at(300, 400.5f);
-             c.count = 10;
-         })},
-        {"drag @a 300 400 5", with(cmd(Op::Drag, 1), [](auto& c) {
-             c.from = named("a");
-             c.to = at(300, 400);
-             c.count = 5;
-         })},
-        {"drag 1 2 @b", with(cmd(Op::Drag, 1), [](auto& c) {
-             c.from = at(1, 2);
-             c.to = named("b");
-             c.count = 10;
-         })},
-        {"rub @cheek 6", with(cmd(Op::Rub, 1), [](auto& c) {
-             c.from = named("cheek");
-             c.count = 6;
-         })},
+        {"drag 100 200 300 400.5", with(cmd(Op::Drag, 1),
+                                        [](auto& c) {
+                                            c.from = at(100, 200);
+                                            c.to = at(300, 400.5f);
+                                            c.count = 10;
+                                        })},
+        {"drag @a 300 400 5", with(cmd(Op::Drag, 1),
+                                   [](auto& c) {
+                                       c.from = named("a");
+                                       c.to = at(300, 400);
+                                       c.count = 5;
+                                   })},
+        {"drag 1 2 @b", with(cmd(Op::Drag, 1),
+                             [](auto& c) {
+                                 c.from = at(1, 2);
+                                 c.to = named("b");
+                                 c.count = 10;
+                             })},
+        {"rub @cheek 6", with(cmd(Op::Rub, 1),
+                              [](auto& c) {
+                                  c.from = named("cheek");
+                                  c.count = 6;
+                              })},
         {"key back", with(cmd(Op::Key, 1), [](auto& c) { c.key = KeyCode::Back; })},
         {"key backspace", with(cmd(Op::Key, 1), [](auto& c) { c.key = KeyCode::Backspace; })},
         {"key enter", with(cmd(Op::Key, 1), [](auto& c) { c.key = KeyCode::Enter; })},
@@ -70,24 +74,28 @@ TEST(ScriptParse, EveryCommandReadsIntoItsFields) {
         {"key down", with(cmd(Op::Key, 1), [](auto& c) { c.key = KeyCode::Down; })},
         {"shot photos/final one.png  # the framed photo",
          with(cmd(Op::Shot, 1), [](auto& c) { c.text = "photos/final one.png"; })},
-        {"until-scene MainMenu", with(cmd(Op::UntilScene, 1), [](auto& c) {
-             c.text = "MainMenu";
-             c.seconds = 10;
-         })},
-        {"until-scene DressUp 2.5", with(cmd(Op::UntilScene, 1), [](auto& c) {
-             c.text = "DressUp";
-             c.seconds = 2.5;
-         })},
-        {"until-stored downloadBigBanner true", with(cmd(Op::UntilStored, 1), [](auto& c) {
-             c.text = "downloadBigBanner";
-             c.value = "true";
-             c.seconds = 10;
-         })},
-        {"until-stored exitImagePath NULL 3", with(cmd(Op::UntilStored, 1), [](auto& c) {
-             c.text = "exitImagePath";
-             c.value = "NULL";
-             c.seconds = 3;
-         })},
+        {"until-scene MainMenu", with(cmd(Op::UntilScene, 1),
+                                      [](auto& c) {
+                                          c.text = "MainMenu";
+                                          c.seconds = 10;
+                                      })},
+        {"until-scene DressUp 2.5", with(cmd(Op::UntilScene, 1),
+                                         [](auto& c) {
+                                             c.text = "DressUp";
+                                             c.seconds = 2.5;
+                                         })},
+        {"until-stored downloadBigBanner true", with(cmd(Op::UntilStored, 1),
+                                                     [](auto& c) {
+                                                         c.text = "downloadBigBanner";
+                                                         c.value = "true";
+                                                         c.seconds = 10;
+                                                     })},
+        {"until-stored exitImagePath NULL 3", with(cmd(Op::UntilStored, 1),
+                                                   [](auto& c) {
+                                                       c.text = "exitImagePath";
+                                                       c.value = "NULL";
+                                                       c.seconds = 3;
+                                                   })},
         {"\t  tap\t1 2   # trailing comment\r", with(cmd(Op::Tap, 1), [](auto& c) { c.from = at(1, 2); })},
     };
     for (const GoodLine& g : cases) {

@@ -92,26 +92,25 @@ struct ScriptPlay : ::testing::Test {
         player.emplace(h.runtime(), std::move(*script));
         player->setShotTimeout(timeout);
         if (capture) player->setCapture(std::move(capture));
-        for (int guard = 0; guard < 100000 && player->step(); ++guard) {
-        }
+        for (int guard = 0; guard < 100000 && player->step(); ++guard) {}
         EXPECT_NE(player->finished(), player->failed());
         return player->finished();
     }
 };
 
 TEST_F(ScriptPlay, TouchCommandsGiveEachPhaseItsOwnFrameAndPlace) {
-    ASSERT_TRUE(play(
-        "tap 100 200\n"
-        "down 50 60\nmove 70 80\nup\n"
-        "drag 0 0 100 50 4\n"
-        "down 300 300\nrub 300 300 3\nup\n"));
+    ASSERT_TRUE(
+        play("tap 100 200\n"
+             "down 50 60\nmove 70 80\nup\n"
+             "drag 0 0 100 50 4\n"
+             "down 300 300\nrub 300 300 3\nup\n"));
     const std::vector<Seen> expected = {
-        {"began", {100, 200}, 1},  {"ended", {100, 200}, 2},                                // tap
-        {"began", {50, 60}, 3},    {"moved", {70, 80}, 4},      {"ended", {70, 80}, 5},     // down move up
-        {"began", {0, 0}, 6},      {"moved", {25, 12.5f}, 7},   {"moved", {50, 25}, 8},     // drag
-        {"moved", {75, 37.5f}, 9}, {"moved", {100, 50}, 10},    {"ended", {100, 50}, 11},   //
-        {"began", {300, 300}, 12}, {"moved", {298, 300}, 13},   {"moved", {302, 300}, 14},  // rub
-        {"moved", {298, 300}, 15}, {"ended", {298, 300}, 16},                               // up where it was
+        {"began", {100, 200}, 1},  {"ended", {100, 200}, 2},                              // tap
+        {"began", {50, 60}, 3},    {"moved", {70, 80}, 4},    {"ended", {70, 80}, 5},     // down move up
+        {"began", {0, 0}, 6},      {"moved", {25, 12.5f}, 7}, {"moved", {50, 25}, 8},     // drag
+        {"moved", {75, 37.5f}, 9}, {"moved", {100, 50}, 10},  {"ended", {100, 50}, 11},   //
+        {"began", {300, 300}, 12}, {"moved", {298, 300}, 13}, {"moved", {302, 300}, 14},  // rub
+        {"moved", {298, 300}, 15}, {"ended", {298, 300}, 16},                             // up where it was
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(player->framesRun(), 16);
@@ -150,10 +149,10 @@ TEST_F(ScriptPlay, WaitRunsWholeFramesRoundedUp) {
 TEST_F(ScriptPlay, NamedPointsFindTheFirstNodeVisibleWithAllItsParentsWhenTheLineRuns) {
     Node* hidden = box(probe, "hiddenBox", {0, 0}, {100, 100});
     hidden->setVisible(false);
-    box(hidden, "btn", {10, 10}, {20, 20});                          // skipped: its parent is hidden
+    box(hidden, "btn", {10, 10}, {20, 20});  // skipped: its parent is hidden
     Node* panel = box(probe, "panel", {200, 300}, {200, 200});
-    box(panel, "btn", {10, 10}, {40, 20});                           // world centre (230, 320)
-    Node* late = box(probe, "late", {500, 800}, {20, 40});           // centre (510, 820) once shown
+    box(panel, "btn", {10, 10}, {40, 20});                  // world centre (230, 320)
+    Node* late = box(probe, "late", {500, 800}, {20, 40});  // centre (510, 820) once shown
     late->setVisible(false);
     probe->scheduleOnce([late](float) { late->setVisible(true); }, 0.5f, "show");
 
@@ -271,11 +270,15 @@ TEST_F(ScriptPlay, UntilStoredRunsBackgroundWorkWithTheClockStandingStill) {
         store.setString("path", "somewhere");
         store.setBool("flag", false);
         auto write = [&store, &c] {
-            if (std::string(c.line).find("path") != std::string::npos) store.setString("path", "NULL");
-            else store.setBool("flag", true);
+            if (std::string(c.line).find("path") != std::string::npos)
+                store.setString("path", "NULL");
+            else
+                store.setBool("flag", true);
         };
-        if (c.delayTurns == 0) write();
-        else if (c.delayTurns > 0) postAfter(h.runtime().mainQueue(), c.delayTurns, write);
+        if (c.delayTurns == 0)
+            write();
+        else if (c.delayTurns > 0)
+            postAfter(h.runtime().mainQueue(), c.delayTurns, write);
         const double before = h.now();
         EXPECT_EQ(play(c.line), std::string(c.error).empty());
         EXPECT_EQ(player->error(), c.error);

@@ -29,7 +29,8 @@ TEST(store_Behind, ReadsSeeEachSetAtOnceAndTheFileHasAllOfThemOnceFlushed) {
     SettingsStore store(path, kBehind);
     ASSERT_TRUE(store.writesBehind());
     std::vector<std::string> heard;
-    store.setWriteObserver([&](const std::string& key, Type, const std::string& text) { heard.push_back(key + "=" + text); });
+    store.setWriteObserver(
+        [&](const std::string& key, Type, const std::string& text) { heard.push_back(key + "=" + text); });
     store.setString("retyped", "a string first");
     store.setBool("on", true);
     store.setInt("coins", -7);
@@ -45,10 +46,10 @@ TEST(store_Behind, ReadsSeeEachSetAtOnceAndTheFileHasAllOfThemOnceFlushed) {
     EXPECT_EQ(store.getString("retyped", "<not a string>"), "<not a string>");
     EXPECT_EQ(store.getInt("count", -1), 19);
     EXPECT_EQ(store.entries(), (std::vector<SettingsStore::Entry>{{"coins", Type::Int, "-7"},
-                                                                   {"count", Type::Int, "19"},
-                                                                   {"name", Type::String, "Mia"},
-                                                                   {"on", Type::Bool, "true"},
-                                                                   {"retyped", Type::Int, "5"}}));
+                                                                  {"count", Type::Int, "19"},
+                                                                  {"name", Type::String, "Mia"},
+                                                                  {"on", Type::Bool, "true"},
+                                                                  {"retyped", Type::Int, "5"}}));
     ASSERT_EQ(heard.size(), 25u) << "each set is told as it is made";
     EXPECT_EQ(heard[1], "on=true");
 

@@ -124,8 +124,8 @@ TEST(store_Kill, NoAcknowledgedWriteIsLostAndNoFileIsDamagedBySigkill) {
     verify(path, 0, next - 1, tally);
 
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("[ kill     ] %d kills, %lld acknowledged writes, %lld checks, %d lost, %d damaged, %.1f s\n",
-                kills, acked, tally.checked, tally.lost, tally.damaged, seconds);
+    std::printf("[ kill     ] %d kills, %lld acknowledged writes, %lld checks, %d lost, %d damaged, %.1f s\n", kills,
+                acked, tally.checked, tally.lost, tally.damaged, seconds);
     RecordProperty("acknowledged_writes", std::to_string(acked));
     EXPECT_EQ(tally.lost, 0);
     EXPECT_EQ(tally.damaged, 0);

@@ -143,7 +143,8 @@ TEST(store_Values, AGroupCommitsOnceAtItsEndAndTheObserverHearsThen) {
     TempDir dir;
     SettingsStore store(dir.file("settings.db"));
     std::vector<std::string> heard;
-    store.setWriteObserver([&](const std::string& key, Type, const std::string& text) { heard.push_back(key + "=" + text); });
+    store.setWriteObserver(
+        [&](const std::string& key, Type, const std::string& text) { heard.push_back(key + "=" + text); });
     store.setString("before", "x");
     {
         SettingsStore::Batch outer(store);
@@ -316,20 +317,20 @@ TEST_P(store_UnusablePlace, FallsBackToMemoryThatKeepsWritesForTheSession) {
     EXPECT_FALSE(fs::is_regular_file(path));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, store_UnusablePlace,
-    testing::Values(PlaceCase{"ParentIsAFile",
-                              [](const TempDir& d) {
-                                  writeBytes(d.file("plain"), "x");
-                                  return d.file("plain/settings.db");
-                              }},
-                    PlaceCase{"ParentMissing", [](const TempDir& d) { return d.file("missing/settings.db"); }},
-                    PlaceCase{"PathIsAFolder",
-                              [](const TempDir& d) {
-                                  fs::create_directory(d.file("settings.db"));
-                                  return d.file("settings.db");
-                              }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Places, store_UnusablePlace,
+                         testing::Values(PlaceCase{"ParentIsAFile",
+                                                   [](const TempDir& d) {
+                                                       writeBytes(d.file("plain"), "x");
+                                                       return d.file("plain/settings.db");
+                                                   }},
+                                         PlaceCase{"ParentMissing",
+                                                   [](const TempDir& d) { return d.file("missing/settings.db"); }},
+                                         PlaceCase{"PathIsAFolder",
+                                                   [](const TempDir& d) {
+                                                       fs::create_directory(d.file("settings.db"));
+                                                       return d.file("settings.db");
+                                                   }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- failed writes -------------------------------------------------------------
 
@@ -359,8 +360,7 @@ TEST(store_WriteFailure, FullDiskIsLoggedLosesOnlyThatWriteAndTheStoreCarriesOn)
             store.setString("player.bio", std::string(256 * 1024, 'b'));
             store.setString("player.bio", std::string(300 * 1024, 'c'));
             check(logs.errors().size() == 1, "one error line per failing streak");
-            check(!logs.errors().empty() && logs.errors()[0].find(path) != std::string::npos,
-                  "error names the file");
+            check(!logs.errors().empty() && logs.errors()[0].find(path) != std::string::npos, "error names the file");
             check(heard == 0, "observer silent on failure");
             check(store.getString("player.bio", "none") == "none", "failed value not visible");
             check(store.getString("player.name", "") == "Mia", "earlier value intact");
@@ -379,8 +379,6 @@ TEST(store_WriteFailure, FullDiskIsLoggedLosesOnlyThatWriteAndTheStoreCarriesOn)
     EXPECT_EQ(reopened.getString("player.bio", "none"), "none");
     EXPECT_EQ(store_test::integrityVerdict(path), "ok");
 }
-
-
 
 // ---- read-only files and first launches -----------------------------------------
 
@@ -441,8 +439,8 @@ TEST_P(store_ReadOnly, FileKeepsItsValuesAndChangesLastTheSession) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, store_ReadOnly,
-    testing::Values(ReadOnlyCase{"FileReadOnly", fs::perms::all, fs::perms::owner_read | fs::perms::group_read |
-                                                                       fs::perms::others_read},
+    testing::Values(ReadOnlyCase{"FileReadOnly", fs::perms::all,
+                                 fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read},
                     ReadOnlyCase{"FolderReadOnly",
                                  fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,

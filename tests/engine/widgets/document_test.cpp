@@ -20,15 +20,20 @@ std::string summary(const Document& d) {
         }
         out += ":";
         for (const TextRun& r : b.runs) {
-            if (r.text == "\n") out += "|";
-            else if (r.link == kNoLink) out += r.text;
-            else out += "[" + r.text + "](" + d.links.at(r.link) + ")";
+            if (r.text == "\n")
+                out += "|";
+            else if (r.link == kNoLink)
+                out += r.text;
+            else
+                out += "[" + r.text + "](" + d.links.at(r.link) + ")";
         }
     }
     return out;
 }
 
-std::string page(const std::string& body) { return "<html><head><title>T</title></head><body>" + body + "</body></html>"; }
+std::string page(const std::string& body) {
+    return "<html><head><title>T</title></head><body>" + body + "</body></html>";
+}
 
 TEST(DocumentParse, ReadsHeadingsParagraphsListsAndLinks) {
     struct Case {
@@ -96,13 +101,14 @@ TEST(DocumentParse, PagesNestedDeeperThanTheWalkAreReadFlatWithANote) {
         {"heading at the last walked level", nested("<div>", "</div>", kMaxDocumentDepth - 1, "<h2>Deep</h2>"),
          "h2:Deep", false},
         {"heading one level past it", nested("<div>", "</div>", kMaxDocumentDepth, "<h2>Deep</h2>"), "p: Deep ", true},
-        {"list whose items lie past it", nested("<div>", "</div>", kMaxDocumentDepth - 1, "<ul><li>a</li><li>b</li></ul>"),
-         "p: a b ", true},
+        {"list whose items lie past it",
+         nested("<div>", "</div>", kMaxDocumentDepth - 1, "<ul><li>a</li><li>b</li></ul>"), "p: a b ", true},
         {"20,000 nested blocks", nested("<div>", "</div>", 20000, "<p>bottom</p>"), "p: bottom ", true},
         {"36,000 nested inline elements", "<p>" + nested("<b>", "</b>", 36000, "bold") + "</p>", "p:bold", true},
         {"nested links keep the innermost address",
-         "<p>" + nested("<a href=\"https://a.example/\"><span>", "</span></a>", 400,
-                        "<a href=\"https://b.example/\">here</a> too<br/>next") +
+         "<p>" +
+             nested("<a href=\"https://a.example/\"><span>", "</span></a>", 400,
+                    "<a href=\"https://b.example/\">here</a> too<br/>next") +
              "</p>",
          "p:[here](https://b.example/)[ too](https://a.example/)|[next](https://a.example/)", true},
         {"words around a flattened part stay apart",

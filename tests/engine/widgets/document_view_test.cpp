@@ -29,7 +29,8 @@ struct DocumentViews : ::testing::Test {
     LogSink oldSink;
 
     void SetUp() override {
-        oldSink = setLogSink([this](LogLevel, const std::string& tag, const std::string& m) { logs.push_back(tag + ": " + m); });
+        oldSink = setLogSink(
+            [this](LogLevel, const std::string& tag, const std::string& m) { logs.push_back(tag + ": " + m); });
         DocumentView::setOpener([this](const std::string& a) { return h.urls().open(a); });
         Scene* s = Scene::create();
         DocumentViewDef def;
@@ -151,7 +152,8 @@ TEST_F(DocumentViews, OnlyTheTextOnOrNearTheBoxIsDrawnIntoPictures) {
             envelope += within(pieces[i], top - 200, bottom + 200);
             if (!within(pieces[i], top, bottom)) continue;
             Sprite* s = view->spriteOfPiece(i);
-            ASSERT_TRUE(s && s->showsMadeImage() && s->isVisible()) << when << ": piece " << i << " on the box is drawn";
+            ASSERT_TRUE(s && s->showsMadeImage() && s->isVisible())
+                << when << ": piece " << i << " on the box is drawn";
         }
         std::size_t held = heldPictures();
         EXPECT_LE(held, envelope) << when << " at " << top;

@@ -48,8 +48,8 @@ struct RelativeDataFolder : ::testing::Test {
         fs::create_directories(cwd);
         const pid_t pid = fork();
         if (pid == 0) {
-            if (!std::freopen((log + ".out").c_str(), "w", stdout) || !std::freopen((log + ".err").c_str(), "w", stderr) ||
-                chdir(cwd.c_str()) != 0)
+            if (!std::freopen((log + ".out").c_str(), "w", stdout) ||
+                !std::freopen((log + ".err").c_str(), "w", stderr) || chdir(cwd.c_str()) != 0)
                 _exit(127);
             execv(argv[0], argv.data());
             _exit(127);
@@ -61,8 +61,9 @@ struct RelativeDataFolder : ::testing::Test {
     // The banner over the main menu, once its pictures are in, shot into the data folder.
     int bannerShot(const std::string& cwd, const std::string& dataDir, const std::string& log) {
         std::ofstream(dir + "banner.txt") << "until-stored downloadBigBanner true\nwait 6\nshot banner.png\n";
-        return play(cwd, {"--headless", "--assets", VC_ASSET_DIR, "--data-dir", dataDir, "--script", dir + "banner.txt",
-                          "--banner-feed", server.url("/banner"), "--open", "bigbanner"},
+        return play(cwd,
+                    {"--headless", "--assets", VC_ASSET_DIR, "--data-dir", dataDir, "--script", dir + "banner.txt",
+                     "--banner-feed", server.url("/banner"), "--open", "bigbanner"},
                     log);
     }
 };

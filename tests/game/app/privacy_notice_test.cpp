@@ -28,8 +28,10 @@ std::vector<std::string> noticeBlocks() {
         for (const cove::TextRun& r : b.runs)
             for (char c : r.text) {
                 const bool space = c == ' ' || c == '\n' || c == '\t';
-                if (!space) text += c;
-                else if (!text.empty() && text.back() != ' ') text += ' ';
+                if (!space)
+                    text += c;
+                else if (!text.empty() && text.back() != ' ')
+                    text += ' ';
             }
         blocks.push_back(text);
     }

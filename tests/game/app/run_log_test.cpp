@@ -38,7 +38,8 @@ TEST(RunLog, FileGetsEveryLevelAndKeepsOneRunBefore) {
         COVE_LOG("t", "marker of run %d", run);
         COVE_WARN("t", "warning of run %d", run);
     }
-    EXPECT_EQ(readFile(dir.path / velvet::kLogFile), "D/t: debug of run 3\nI/t: marker of run 3\nW/t: warning of run 3\n");
+    EXPECT_EQ(readFile(dir.path / velvet::kLogFile),
+              "D/t: debug of run 3\nI/t: marker of run 3\nW/t: warning of run 3\n");
     EXPECT_NE(readFile(dir.path / velvet::kPreviousLogFile).find("marker of run 2"), std::string::npos);
     int files = 0;
     for (const auto& e : fs::directory_iterator(dir.path)) files += e.path().extension() == ".log";

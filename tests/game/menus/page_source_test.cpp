@@ -20,7 +20,8 @@ struct PagesOverHttp : ::testing::Test {
     cove::LogSink oldSink;
 
     void SetUp() override {
-        oldSink = cove::setLogSink([this](cove::LogLevel, const std::string&, const std::string& m) { logs.push_back(m); });
+        oldSink =
+            cove::setLogSink([this](cove::LogLevel, const std::string&, const std::string& m) { logs.push_back(m); });
         client = std::make_unique<cove::HttpClient>(h.runtime().mainQueue(), velvet::pageLimits());
         cove::DocumentView::setPageSource(velvet::httpPageSource(*client));
         cove::Scene* s = cove::Scene::create();

@@ -138,14 +138,15 @@ void addLevelUpLayout(gametest::GameFixture& f) {
     auto burst = [](const char* name) {
         return R"({"type": "emitter", "name": ")" + std::string(name) + R"(", "plist": "particles/star.plist"})";
     };
-    f.layout("levelUpMenu.csb",
-             R"({"root": {"name": "levelUp", "size": [640, 960], "children": [{"name": "bg", "position": [320, 480],)"
-             R"( "anchor": [0.5, 0.5], "size": [500, 600], "children": [)" +
-                 button("home", 100) + ", " + button("refresh", 250) + ", " + button("next", 400) +
-                 R"(, {"type": "sprite", "name": "levelNo", "position": [250, 400]}, )" + burst("particleStar1") + ", " +
-                 burst("particleStar2") + ", " + burst("particleStar3") +
-                 R"(]}]}, "timeline": {"fps": 60, "duration": 90, "animations": [{"name": "enter", "start": 0,)"
-                 R"( "end": 30}, {"name": "star1", "start": 31, "end": 60}, {"name": "star2", "start": 61, "end": 90}]}})");
+    f.layout(
+        "levelUpMenu.csb",
+        R"({"root": {"name": "levelUp", "size": [640, 960], "children": [{"name": "bg", "position": [320, 480],)"
+        R"( "anchor": [0.5, 0.5], "size": [500, 600], "children": [)" +
+            button("home", 100) + ", " + button("refresh", 250) + ", " + button("next", 400) +
+            R"(, {"type": "sprite", "name": "levelNo", "position": [250, 400]}, )" + burst("particleStar1") + ", " +
+            burst("particleStar2") + ", " + burst("particleStar3") +
+            R"(]}]}, "timeline": {"fps": 60, "duration": 90, "animations": [{"name": "enter", "start": 0,)"
+            R"( "end": 30}, {"name": "star1", "start": 31, "end": 60}, {"name": "star2", "start": 61, "end": 90}]}})");
 }
 
 constexpr cove::Vec2 kLevelHome{170, 300}, kLevelRefresh{320, 300}, kLevelNext{470, 300};

@@ -1,6 +1,6 @@
+#include "game/menus/splash.h"
 #include "engine/net/http_client.h"
 #include "game/menus/main_menu.h"
-#include "game/menus/splash.h"
 #include "game/promotion/promotion_fixture.h"
 
 namespace {

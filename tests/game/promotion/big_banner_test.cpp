@@ -73,12 +73,12 @@ TEST_P(BigBannerPicture, ShowsTheDownloadedPictureOnlyWhenFlaggedAndItDecodes) {
     EXPECT_FLOAT_EQ(banner->bannerPicture->scale(), c.shown ? 1.03f : 1.0f) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, BigBannerPicture,
-    ::testing::Values(PictureCase{"downloaded", true, nullptr, true},
-                      PictureCase{"not downloaded", false, nullptr, false},
-                      PictureCase{"flagged but empty", true, "", false},
-                      PictureCase{"flagged but no picture", true, "<html>not found</html>", false}));
+INSTANTIATE_TEST_SUITE_P(Pictures, BigBannerPicture,
+                         ::testing::Values(PictureCase{"downloaded", true, nullptr, true},
+                                           PictureCase{"not downloaded", false, nullptr, false},
+                                           PictureCase{"flagged but empty", true, "", false},
+                                           PictureCase{"flagged but no picture", true, "<html>not found</html>",
+                                                       false}));
 
 TEST_F(BigBanner, ADownloadWiderThanThePictureBoundIsNotShown) {
     // A real, decodable picture, but one pixel wider than any picture the game will decode.
@@ -125,16 +125,20 @@ TEST_P(BigBannerLink, TheDownloadedPictureOpensItsLinkUnlessTheExitDialogIsUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Links, BigBannerLink,
-    ::testing::Values(
-        LinkCase{"opens", true, "https://example.com/app", false, kPicture, {"https://example.com/app"}},
-        LinkCase{"picture not downloaded", false, "https://example.com/app", false, kPicture, {}},
-        LinkCase{"exit dialog open", true, "https://example.com/app", true, kPicture, {}},
-        LinkCase{"empty link", true, "", false, kPicture, {}},
-        LinkCase{"a link that is no web or store address", true, "javascript:alert(1)", false, kPicture, {}},
-        LinkCase{"a link that would be read as an option", true, "--help", false, kPicture, {}},
-        LinkCase{"outside the picture", true, "https://example.com/app", false, kOutside, {}},
-        LinkCase{"a touch on the cross where it lies on the picture only closes", true, "https://example.com/app", false,
-                 kBoth, {}}));
+    ::testing::Values(LinkCase{"opens", true, "https://example.com/app", false, kPicture, {"https://example.com/app"}},
+                      LinkCase{"picture not downloaded", false, "https://example.com/app", false, kPicture, {}},
+                      LinkCase{"exit dialog open", true, "https://example.com/app", true, kPicture, {}},
+                      LinkCase{"empty link", true, "", false, kPicture, {}},
+                      LinkCase{
+                          "a link that is no web or store address", true, "javascript:alert(1)", false, kPicture, {}},
+                      LinkCase{"a link that would be read as an option", true, "--help", false, kPicture, {}},
+                      LinkCase{"outside the picture", true, "https://example.com/app", false, kOutside, {}},
+                      LinkCase{"a touch on the cross where it lies on the picture only closes",
+                               true,
+                               "https://example.com/app",
+                               false,
+                               kBoth,
+                               {}}));
 
 TEST_F(BigBanner, TheCrossHidesTheBannerAsksForTheHostBannerAndReopensTheGateHalfASecondLater) {
     ready(true);
@@ -191,9 +195,8 @@ struct ShippedBigBanner : BigBanner {
     ShippedBigBanner() {
         layout("promotion/BigBannerPotrate.csb", fileText(VC_ASSET_DIR "/promotion/BigBannerPotrate.csb"));
     }
-    cove::TextureCache textures{[](const std::string& name) {
-        return name.front() == '/' ? name : std::string(VC_ASSET_DIR "/") + name;
-    }};
+    cove::TextureCache textures{
+        [](const std::string& name) { return name.front() == '/' ? name : std::string(VC_ASSET_DIR "/") + name; }};
 };
 
 TEST_F(ShippedBigBanner, TheCrossSitsBesideThePictureAndEmptyHidesBothAfterTheTouch) {
@@ -232,7 +235,6 @@ struct BannerOverMenuCase {
 };
 std::ostream& operator<<(std::ostream& out, const BannerOverMenuCase& c) { return out << c.what; }
 
-
 class BannerOverMenu : public BigBanner, public ::testing::WithParamInterface<BannerOverMenuCase> {
 public:
     BigBannerPromotion* banner_() {
@@ -269,7 +271,7 @@ TEST_P(BannerOverMenu, HoldsTheTouchesUntilItsCrossIsTouched) {
         h.key(cove::KeyCode::Back);
         h.key(cove::KeyCode::Back);
     }
-    h.seconds(4);  // past the menu's set-up and any reopening of the gate
+    h.seconds(4);            // past the menu's set-up and any reopening of the gate
     h.tap(gametest::kPlay);  // the menu's play button, under the banner's picture
     h.seconds(1);
     EXPECT_EQ(sceneLayer(), "MainMenu") << c.what;
@@ -283,10 +285,10 @@ TEST_P(BannerOverMenu, HoldsTheTouchesUntilItsCrossIsTouched) {
     EXPECT_EQ(h.urls().opened().size(), 1u) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Gates, BannerOverMenu,
-    ::testing::Values(BannerOverMenuCase{"nothing else", false, false},
-                      BannerOverMenuCase{"the dialog built from an earlier launch's promoted apps", true, false},
-                      BannerOverMenuCase{"the exit dialog opened and closed", false, true}));
+INSTANTIATE_TEST_SUITE_P(Gates, BannerOverMenu,
+                         ::testing::Values(BannerOverMenuCase{"nothing else", false, false},
+                                           BannerOverMenuCase{"the dialog built from an earlier launch's promoted apps",
+                                                              true, false},
+                                           BannerOverMenuCase{"the exit dialog opened and closed", false, true}));
 
 }  // namespace

@@ -47,11 +47,11 @@ TEST_P(ExitFeedWork, IsLinearInTheFeedsLength) {
 
 INSTANTIATE_TEST_SUITE_P(
     Feeds, ExitFeedWork,
-    ::testing::Values(
-        Padding{"commas", [](std::size_t n) { return std::string(n, ','); }},
-        Padding{"ids marks", [](std::size_t n) { return repeat("<ids>", n) + ",B,C,D</ids>"; }},
-        Padding{"ids closing marks", [](std::size_t n) { return "<ids>A,B,C," + repeat("</ids>", n); }},
-        Padding{"image marks", [](std::size_t n) { return "<ids>A,B,C,D</ids>" + repeat("<img>", n); }},
-        Padding{"image closing marks", [](std::size_t n) { return "<ids>A,B,C,D</ids><img>" + repeat("u</img>", n); }}));
+    ::testing::Values(Padding{"commas", [](std::size_t n) { return std::string(n, ','); }},
+                      Padding{"ids marks", [](std::size_t n) { return repeat("<ids>", n) + ",B,C,D</ids>"; }},
+                      Padding{"ids closing marks", [](std::size_t n) { return "<ids>A,B,C," + repeat("</ids>", n); }},
+                      Padding{"image marks", [](std::size_t n) { return "<ids>A,B,C,D</ids>" + repeat("<img>", n); }},
+                      Padding{"image closing marks",
+                              [](std::size_t n) { return "<ids>A,B,C,D</ids><img>" + repeat("u</img>", n); }}));
 
 }  // namespace

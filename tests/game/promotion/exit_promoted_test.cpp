@@ -86,15 +86,17 @@ TEST_P(ExitFeedParse, GivesTheFourIdsAndTheSheetAddress) {
     EXPECT_EQ(dialog->exitImageUrl, c.url) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Feeds, ExitFeedParse,
-    ::testing::Values(
-        ParseCase{"the normal form", "<ids>A,B,C,D</ids><img>http://u/s.png</img>", "A", "B", "C", "D", "http://u/s.png"},
-        ParseCase{"what the splash scene stores", "NULL", "NULL", "", "", "", ""},
-        ParseCase{"no marks", "a,b,c,d", "a", "b", "c", "", ""},
-        ParseCase{"two pieces", "<ids>x,y", "x", "y", "", "", ""},
-        ParseCase{"the last of several images", "<ids>A,B,C,D</ids><img>u1</img>u2</img>", "A", "B", "C", "D", "u2"},
-        ParseCase{"more than nine pieces", "<ids>A,B,C,D</ids>,5,6,7,8,9,10,11", "A", "B", "C", "D", ""}));
+INSTANTIATE_TEST_SUITE_P(Feeds, ExitFeedParse,
+                         ::testing::Values(ParseCase{"the normal form", "<ids>A,B,C,D</ids><img>http://u/s.png</img>",
+                                                     "A", "B", "C", "D", "http://u/s.png"},
+                                           ParseCase{"what the splash scene stores", "NULL", "NULL", "", "", "", ""},
+                                           ParseCase{"no marks", "a,b,c,d", "a", "b", "c", "", ""},
+                                           ParseCase{"two pieces", "<ids>x,y", "x", "y", "", "", ""},
+                                           ParseCase{"the last of several images",
+                                                     "<ids>A,B,C,D</ids><img>u1</img>u2</img>", "A", "B", "C", "D",
+                                                     "u2"},
+                                           ParseCase{"more than nine pieces", "<ids>A,B,C,D</ids>,5,6,7,8,9,10,11", "A",
+                                                     "B", "C", "D", ""}));
 
 TEST_F(PromotedDialog, TheNormalFormFillsTheFeedTableInOrder) {
     make("<ids>A,B,C,D</ids><img>U</img>", sheet);
@@ -160,13 +162,12 @@ TEST_F(PromotedDialog, ThePanelsPicturesAreDecodedWhenItDropsInAndFreedOnceItHas
 
 struct StoredCase {
     const char* what;
-    bool flag;          // "downloadExitImageComplete"
+    bool flag;  // "downloadExitImageComplete"
     const char* feed;
     const char* sheet;  // a file name in the data folder ("" leaves the key unset, "NULL" as the splash stores)
     bool promoted;
 };
 std::ostream& operator<<(std::ostream& out, const StoredCase& c) { return out << c.what; }
-
 
 class PromotedDialogStored : public PromotedDialog, public ::testing::WithParamInterface<StoredCase> {};
 
@@ -230,8 +231,8 @@ TEST_F(PromotedDialog, ASheetTooSmallForItsCellsIsLoggedAsNoSheet) {
     const Uint32 cells[4] = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00};
     gametest::writePicture(h.dataDir() + "small.png", 200, 200, cells);
     std::vector<std::string> lines;
-    cove::LogSink previous = cove::setLogSink(
-        [&](cove::LogLevel, const std::string&, const std::string& m) { lines.push_back(m); });
+    cove::LogSink previous =
+        cove::setLogSink([&](cove::LogLevel, const std::string&, const std::string& m) { lines.push_back(m); });
     make("<ids>A,B,C,D</ids><img>U</img>", h.dataDir() + "small.png");
     cove::setLogSink(std::move(previous));
     EXPECT_EQ(dialog->promoTile1, nullptr);
@@ -300,8 +301,10 @@ TEST_F(PromotedDialog, ADialogMadeWhileTheSheetDownloadsIsPlainAtOnceAndOffersTh
     release(cove::KeyCode::Back);
     EXPECT_TRUE(dialog->isOpen) << "the plain dialog answers while the sheet is on its way";
     release(cove::KeyCode::Back);
-    ASSERT_TRUE(pump([&] { return h.settings().getBool("downloadExitImageComplete", false) &&
-                                  !h.settings().getString("exitImagePath", "").empty(); }));
+    ASSERT_TRUE(pump([&] {
+        return h.settings().getBool("downloadExitImageComplete", false) &&
+               !h.settings().getString("exitImagePath", "").empty();
+    }));
     h.seconds(1);  // the panel has left
     ASSERT_NE(dialog->promoTile1, nullptr);
     EXPECT_EQ(dialog->promoAppId4, "D");
@@ -338,7 +341,8 @@ class SecondLaunch : public PromotedDialog, public ::testing::WithParamInterface
 
 TEST_P(SecondLaunch, TheBackKeyAtTheFirstFrameOpensAWorkingPromotedDialog) {
     if (GetParam()) {
-        server.setPage("/exit", "<ids>app.one,app.two,app.three,app.four</ids><img>" + server.url("/sheet.png") + "</img>");
+        server.setPage("/exit",
+                       "<ids>app.one,app.two,app.three,app.four</ids><img>" + server.url("/sheet.png") + "</img>");
         server.setPage("/sheet.png", fileText(sheet));
         velvet::promotionFeeds().exit = server.url("/exit");
         velvet::startPromotionFeeds();
@@ -358,8 +362,7 @@ TEST_P(SecondLaunch, TheBackKeyAtTheFirstFrameOpensAWorkingPromotedDialog) {
     EXPECT_FALSE(dialog->isOpen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Feeds, SecondLaunch, ::testing::Bool(), [](const auto& info) {
-    return info.param ? "WithAFeed" : "WithoutAFeed";
-});
+INSTANTIATE_TEST_SUITE_P(Feeds, SecondLaunch, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithAFeed" : "WithoutAFeed"; });
 
 }  // namespace

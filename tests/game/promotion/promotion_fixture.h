@@ -9,9 +9,9 @@
 #include <string>
 
 #include "engine/net/http_client.h"
+#include "engine/net/local_http_server.h"
 #include "game/promotion/promotion.h"
 #include "game_fixture.h"
-#include "engine/net/local_http_server.h"
 
 namespace gametest {
 

@@ -38,9 +38,9 @@ struct PromotionRun : ::testing::Test {
     }
 
     int play(const std::vector<std::string>& extra, const std::string& script = VC_PROMOTION_SCRIPT) {
-        std::vector<std::string> args = {VC_GAME_EXE, "--headless", "--assets", VC_ASSET_DIR, "--data-dir", dir + "data",
-                                         "--script", script, "--trace", dir + "trace.jsonl",
-                                         "--max-seconds", "120"};
+        std::vector<std::string> args = {VC_GAME_EXE,  "--headless",        "--assets",      VC_ASSET_DIR,
+                                         "--data-dir", dir + "data",        "--script",      script,
+                                         "--trace",    dir + "trace.jsonl", "--max-seconds", "120"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -79,8 +79,9 @@ void servePromotion(cove::test::LocalHttpServer& server, const std::string& bann
                 std::to_string(n) + "</link><image>" + server.url("/icon.png") + "</image>";
     server.setPage("/more", more);
     server.setPage("/icon.png", sheet);
-    server.setPage("/exit", "<ids>com.example.bakery,com.example.kitten,com.example.garden,com.example.dance</ids><img>" +
-                                server.url("/sheet.png") + "</img>");
+    server.setPage("/exit",
+                   "<ids>com.example.bakery,com.example.kitten,com.example.garden,com.example.dance</ids><img>" +
+                       server.url("/sheet.png") + "</img>");
     server.setPage("/sheet.png", sheet);
 }
 
@@ -89,8 +90,8 @@ void servePromotion(cove::test::LocalHttpServer& server, const std::string& bann
 TEST_F(PromotionRun, ASecondLaunchOffersTheStoredAppsFromTheFirstFrame) {
     const std::string sheet = slurp(VC_SAMPLE_DIR "/exit-sheet.png");
     servePromotion(server, slurp(VC_SAMPLE_DIR "/other-app-banner.png"), sheet);
-    const std::vector<std::string> feeds = {"--banner-feed", server.url("/banner"), "--more-apps-feed",
-                                            server.url("/more"), "--exit-feed", server.url("/exit")};
+    const std::vector<std::string> feeds = {"--banner-feed",     server.url("/banner"), "--more-apps-feed",
+                                            server.url("/more"), "--exit-feed",         server.url("/exit")};
     std::vector<std::string> first = feeds;
     first.insert(first.end(), {"--open", "bigbanner"});
     ASSERT_EQ(play(first), 0) << slurp(dir + "err.txt");

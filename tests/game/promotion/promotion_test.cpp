@@ -28,11 +28,14 @@ INSTANTIATE_TEST_SUITE_P(
     Feeds, GetData,
     ::testing::Values(
         GetDataCase{"several values", "<link>a</link><link>b</link><link>c</link>", "link", {"a", "b", "c"}},
-        GetDataCase{"attributes in the opening mark", R"(<portrait size="big">p.png</portrait>)", "portrait", {"p.png"}},
+        GetDataCase{
+            "attributes in the opening mark", R"(<portrait size="big">p.png</portrait>)", "portrait", {"p.png"}},
         GetDataCase{"a '>' inside a value is kept", "<name>a>b</name>", "name", {"a>b"}},
         GetDataCase{"a missing closing mark at the end", "<name>a</name><name>b</name><name>c", "name", {"a", "b"}},
-        GetDataCase{"other elements around", "x<feed><showAd>1</showAd><name> Nail Art </name><img>q</img></feed>y",
-                    "name", {" Nail Art "}},
+        GetDataCase{"other elements around",
+                    "x<feed><showAd>1</showAd><name> Nail Art </name><img>q</img></feed>y",
+                    "name",
+                    {" Nail Art "}},
         GetDataCase{"a longer tag name matches the prefix", "<links>a</links><link>b</link>", "link", {"a", "b"}},
         GetDataCase{"an opening mark without '>'", "<name", "name", {}},
         GetDataCase{"no such element", "<name>a</name>", "image", {}},
@@ -177,13 +180,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailedRequest{"empty address", [](cove::test::LocalHttpServer&, int) { return std::string(); }},
         FailedRequest{"404", [](cove::test::LocalHttpServer& s, int) { return s.url("/nothing-here"); }},
-        FailedRequest{"refused", [](cove::test::LocalHttpServer&, int port) {
-                          return "http://127.0.0.1:" + std::to_string(port) + "/banner";
-                      }},
+        FailedRequest{"refused", [](cove::test::LocalHttpServer&,
+                                    int port) { return "http://127.0.0.1:" + std::to_string(port) + "/banner"; }},
         FailedRequest{"empty answer", [](cove::test::LocalHttpServer& s, int) { return s.url("/empty"); }},
-        FailedRequest{"text ends at its first zero byte", [](cove::test::LocalHttpServer& s, int) { return s.url("/zero"); }},
+        FailedRequest{"text ends at its first zero byte",
+                      [](cove::test::LocalHttpServer& s, int) { return s.url("/zero"); }},
         FailedRequest{"over the size cap", [](cove::test::LocalHttpServer& s, int) { return s.url("/bytes/2000000"); }},
-        FailedRequest{"not http", [](cove::test::LocalHttpServer&, int) { return std::string("file:///etc/passwd"); }}));
+        FailedRequest{"not http",
+                      [](cove::test::LocalHttpServer&, int) { return std::string("file:///etc/passwd"); }}));
 
 TEST_F(BannerFeed, AServerThatNeverAnswersLeavesTheGameRunning) {
     velvet::promotionFeeds().banner = server.url("/silent");
@@ -307,7 +311,6 @@ struct PictureAddressCase {
 };
 std::ostream& operator<<(std::ostream& out, const PictureAddressCase& c) { return out << c.what; }
 
-
 class PictureAddress : public gametest::PromotionFixture, public ::testing::WithParamInterface<PictureAddressCase> {};
 
 TEST_P(PictureAddress, OnlyWebAddressesWithAHostAreFetched) {
@@ -316,14 +319,14 @@ TEST_P(PictureAddress, OnlyWebAddressesWithAHostAreFetched) {
     server.setPage("/pic", "picture bytes");
     server.setPage("/banner", "<portrait>" + address + "</portrait><landscape>" + address +
                                   "</landscape><link>https://example.com/app</link>");
-    server.setPage("/more", "<name>a</name><link>b</link><image>" + address + "</image><image>" + server.url("/pic") +
-                                "</image>");
+    server.setPage(
+        "/more", "<name>a</name><link>b</link><image>" + address + "</image><image>" + server.url("/pic") + "</image>");
     server.setPage("/exit", "<ids>a,b,c,d</ids><img>" + address + "</img>");
     velvet::promotionFeeds() = {server.url("/banner"), server.url("/more"), server.url("/exit")};
     velvet::startPromotionFeeds();
-    ASSERT_TRUE(pump([&] { return !client().bannerBusy() && !client().exitBusy() &&
-                                  client().finishedTaskCount >= (c.fetched ? 4 : 1); }))
-        << c.what;
+    ASSERT_TRUE(pump([&] {
+        return !client().bannerBusy() && !client().exitBusy() && client().finishedTaskCount >= (c.fetched ? 4 : 1);
+    })) << c.what;
     pumpAWhile();
     EXPECT_EQ(server.requestCount("/pic"), c.fetched ? 5 : 1) << c.what << ": the second more-apps picture is fetched";
     EXPECT_EQ(stored("ImagePathgameName0.png") != "<unset>", c.fetched) << c.what;
@@ -336,14 +339,18 @@ INSTANTIATE_TEST_SUITE_P(
     Addresses, PictureAddress,
     ::testing::Values(
         PictureAddressCase{"the local server", [](cove::test::LocalHttpServer& s) { return s.url("/pic"); }, true},
-        PictureAddressCase{"no scheme", [](cove::test::LocalHttpServer& s) {
+        PictureAddressCase{"no scheme",
+                           [](cove::test::LocalHttpServer& s) {
                                const std::string u = s.url("/pic");
                                return u.substr(u.find("//") + 2);
-                           }, false},
+                           },
+                           false},
         PictureAddressCase{"a bare number", [](cove::test::LocalHttpServer&) { return std::string("12"); }, false},
         PictureAddressCase{"no host", [](cove::test::LocalHttpServer&) { return std::string("http:///pic"); }, false},
-        PictureAddressCase{"a file", [](cove::test::LocalHttpServer&) { return std::string("file:///etc/passwd"); }, false},
-        PictureAddressCase{"an ftp server", [](cove::test::LocalHttpServer&) { return std::string("ftp://example.com/p"); }, false}));
+        PictureAddressCase{"a file", [](cove::test::LocalHttpServer&) { return std::string("file:///etc/passwd"); },
+                           false},
+        PictureAddressCase{"an ftp server",
+                           [](cove::test::LocalHttpServer&) { return std::string("ftp://example.com/p"); }, false}));
 
 TEST_F(MoreApps, APictureOverTheDownloadCapIsAFailedTask) {
     server.setPage("/more", "<name>a</name><link>b</link><image>" + server.url("/bytes/17000000") + "</image>");

@@ -60,8 +60,10 @@ TEST_P(ShellExitDialogReopen, ReopenedWithinTheDelayTheGateStaysShutAndOpensAfte
     ASSERT_STREQ(h.runtime().runningScene()->children().front()->typeName(), "StationPlaceholder")
         << "the station ignored the tap";
 
-    if (GetParam()) h.tap(gametest::kNo);
-    else release(cove::KeyCode::Back);
+    if (GetParam())
+        h.tap(gametest::kNo);
+    else
+        release(cove::KeyCode::Back);
     EXPECT_FALSE(dialog->isOpen);
     h.seconds(1.4);
     EXPECT_FALSE(gate()) << "not before 1.5 s after the last close";
@@ -100,8 +102,10 @@ TEST_F(ShellExitDialog, TheScenesGateRequestsWhileTheDialogIsUpTakeEffectWithIts
         ASSERT_TRUE(dialog->isOpen);
         for (const char* m = c.meanwhile; *m; ++m) {
             h.seconds(0.5);
-            if (*m == 'o') station->enableSceneTouch();
-            else station->disableSceneTouch();
+            if (*m == 'o')
+                station->enableSceneTouch();
+            else
+                station->disableSceneTouch();
             EXPECT_FALSE(gate()) << "nothing of the scene below may open the gate under the dialog";
             EXPECT_FALSE(station->isSceneTouchEnable());
         }

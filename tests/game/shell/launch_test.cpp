@@ -66,7 +66,10 @@ TEST_F(ShellLaunch, BackgroundAndForegroundOnlyStopAndStartTheLoop) {
 TEST(ShellMusicHelpers, QuadrantAndFrameNames) {
     vctest::Harness h;
     velvet::Music m;
-    struct Q { cove::Vec2 q; int quadrant; };
+    struct Q {
+        cove::Vec2 q;
+        int quadrant;
+    };
     for (Q c : {Q{{2, 2}, 1}, Q{{0, 2}, 2}, Q{{0, 0}, 3}, Q{{2, 0}, 4}, Q{{1, 1}, 0}, Q{{1, 5}, 0}})
         EXPECT_EQ(m.getQuardent({1, 1}, c.q), c.quadrant);
     EXPECT_EQ(velvet::animationFrameNames(5, "eye", false),

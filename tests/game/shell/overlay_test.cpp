@@ -1,9 +1,9 @@
 #include <filesystem>
 
+#include "../promotion/picture_files.h"
 #include "engine/render/texture_cache.h"
 #include "game/stations/placeholder.h"
 #include "game_fixture.h"
-#include "../promotion/picture_files.h"
 
 namespace {
 

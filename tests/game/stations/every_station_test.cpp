@@ -91,8 +91,7 @@ struct BackKeyCase {
 
 template <class Station>
 BackKeyCase backKeyCase(const char* layer) {
-    return {layer, &Station::createScene,
-            [](cove::Node* l) { return dynamic_cast<Station&>(*l).exitDialog; },
+    return {layer, &Station::createScene, [](cove::Node* l) { return dynamic_cast<Station&>(*l).exitDialog; },
             [](cove::Node* l) -> cove::Node* { return dynamic_cast<Station&>(*l).homeButton; }};
 }
 

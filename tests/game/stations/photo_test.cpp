@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/time.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -34,12 +34,16 @@ class Env {
 public:
     Env(const char* name, std::optional<std::string> value) : name_(name) {
         if (const char* old = getenv(name)) old_ = old;
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
     }
     ~Env() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
 private:
@@ -142,7 +146,8 @@ TEST(KeptPhotosDeathTest, AUserDirsFileThatIsNoPlainSmallFileIsPassedOver) {
     const Case cases[] = {
         {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); }},
         {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", file); }},
-        {"a huge file", [&] { std::ofstream(file) << std::string(200 * 1024, '#') << '\n' << entry; }},
+        {"a huge file", [&] { std::ofstream(file) << std::string(200 * 1024, '#') << '\n'
+                                                  << entry; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +159,8 @@ TEST(KeptPhotosDeathTest, AUserDirsFileThatIsNoPlainSmallFileIsPassedOver) {
                                const struct rlimit memory = {rlim_t{4} << 30, rlim_t{4} << 30};
                                setrlimit(RLIMIT_AS, &memory);
 #endif
-                               struct rusage before{}, after{};
+                               struct rusage before {
+                               }, after{};
                                getrusage(RUSAGE_SELF, &before);
                                const bool none = velvet::keptPhotoFolder().empty();
                                getrusage(RUSAGE_SELF, &after);

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <tuple>
 
-#include <cstdlib>
 #include <unistd.h>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -40,8 +40,8 @@ TEST(Cli, GoodArgumentListsFillTheirOptions) {
     EXPECT_EQ(none.renderer, "auto");
 
     CommandLine all = parse({"--headless", "--data-dir", "/tmp/d", "--assets", "assets", "--script", "road.txt",
-                             "--trace=out/run.jsonl", "--window-scale", "0.5", "--max-seconds=90",
-                             "--frame-times", "out/frames.txt"});
+                             "--trace=out/run.jsonl", "--window-scale", "0.5", "--max-seconds=90", "--frame-times",
+                             "out/frames.txt"});
     EXPECT_EQ(all.error, "");
     EXPECT_EQ(all.mode, Mode::Play);
     EXPECT_TRUE(all.headless);
@@ -142,9 +142,9 @@ TEST(Cli, RandomChoicesStartFromTheClockInNormalPlayAndFromASeedInScriptedRuns) 
         unsigned seed;  // with 777 from the clock
     };
     const Case cases[] = {
-        {{}, 777},                                      // a player's launch: new choices every time
-        {{"--headless"}, 1},                            // what the generator gives unseeded
-        {{"--script", "road.txt"}, 1},                  // scripted in a window too
+        {{}, 777},                      // a player's launch: new choices every time
+        {{"--headless"}, 1},            // what the generator gives unseeded
+        {{"--script", "road.txt"}, 1},  // scripted in a window too
         {{"--headless", "--script", "road.txt"}, 1},
         {{"--headless", "--seed", "42"}, 42},
         {{"--seed=0"}, 0},
@@ -236,15 +236,16 @@ TEST(Cli, SettingsPrintOneSortedLineAKey) {
 TEST(Cli, SettingsShowEveryStoredRowSafelyAndMarkWhatTheGameIgnores) {
     SettingsDir d;
     { cove::SettingsStore store(d.file); }
-    d.raw("INSERT INTO settings(key, type, value) VALUES"
-          "('a.esc', 'string', 'red' || char(27) || '[31m' || char(7) || char(127) || char(155) || ' end'),"
-          "('b.big', 'int', 4294967296),"
-          "('c.textint', 'int', 'twelve'),"
-          "('d.realbool', 'bool', 0.5),"
-          "('e.strnum', 'string', 42),"
-          "('f.kind', 'colour', 'blue'),"
-          "('g.ok', 'int', 2147483647),"
-          "('h.bad' || char(10) || 'key', 'string', x'ff41')");
+    d.raw(
+        "INSERT INTO settings(key, type, value) VALUES"
+        "('a.esc', 'string', 'red' || char(27) || '[31m' || char(7) || char(127) || char(155) || ' end'),"
+        "('b.big', 'int', 4294967296),"
+        "('c.textint', 'int', 'twelve'),"
+        "('d.realbool', 'bool', 0.5),"
+        "('e.strnum', 'string', 42),"
+        "('f.kind', 'colour', 'blue'),"
+        "('g.ok', 'int', 2147483647),"
+        "('h.bad' || char(10) || 'key', 'string', x'ff41')");
     auto [status, out, err] = d.print();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(err, "");
@@ -291,8 +292,9 @@ TEST(Cli, SettingsLeaveADamagedFileAsItIs) {
 namespace {
 
 TEST(Cli, FeedAddressesAndOpenTargetsAreCheckedWhenRead) {
-    CommandLine feeds = parse({"--banner-feed", "http://127.0.0.1:8080/banner", "--more-apps-feed=https://example.com/m",
-                               "--exit-feed", "https://example.com/exit?x=1", "--open", "bigbanner"});
+    CommandLine feeds =
+        parse({"--banner-feed", "http://127.0.0.1:8080/banner", "--more-apps-feed=https://example.com/m", "--exit-feed",
+               "https://example.com/exit?x=1", "--open", "bigbanner"});
     EXPECT_EQ(feeds.error, "");
     EXPECT_EQ(feeds.bannerFeed, "http://127.0.0.1:8080/banner");
     EXPECT_EQ(feeds.moreAppsFeed, "https://example.com/m");
@@ -301,7 +303,8 @@ TEST(Cli, FeedAddressesAndOpenTargetsAreCheckedWhenRead) {
 
     // The reason each refusal starts with (the --open list grows as pieces are added).
     const std::pair<std::vector<std::string>, std::string> refused[] = {
-        {{"--banner-feed", "ftp://example.com/f"}, "--banner-feed needs an http or https address, not 'ftp://example.com/f'"},
+        {{"--banner-feed", "ftp://example.com/f"},
+         "--banner-feed needs an http or https address, not 'ftp://example.com/f'"},
         {{"--exit-feed", "market://details?id=a.b"}, "--exit-feed needs an http or https address, not 'market:"},
         {{"--more-apps-feed", "file:///etc/passwd"}, "--more-apps-feed needs an http or https address, not 'file:"},
         {{"--banner-feed", "http://a b"}, "--banner-feed needs an http or https address, not 'http://a b'"},

@@ -130,10 +130,16 @@ TEST(Trace, StringsAreEscapedIntoValidJson) {
         {"plain", "plain"},
         {"say \"hi\"", "say \"hi\""},
         {"C:\\dir\\", "C:\\dir\\"},
-        {"tab\tline\ncr\rbell\x07" "esc\x1b", "tab\tline\ncr\rbell\x07" "esc\x1b"},
+        {"tab\tline\ncr\rbell\x07"
+         "esc\x1b",
+         "tab\tline\ncr\rbell\x07"
+         "esc\x1b"},
         {"caf\xC3\xA9 \xE2\x9C\xA8 \xF0\x9F\x92\x84", "caf\xC3\xA9 \xE2\x9C\xA8 \xF0\x9F\x92\x84"},
         // Broken UTF-8 (stray byte, cut sequence, overlong, surrogate) must not break the line.
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
         {"cut\xE2\x9C", "cut\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},

@@ -8,8 +8,8 @@
 
 #include "engine/core/math.h"
 #include "engine/scene/sprite.h"
-#include "tests/harness/image_sizes.h"
 #include "game/stations/makeup/makeup_layouts.h"
+#include "tests/harness/image_sizes.h"
 
 namespace dressuptest {
 
@@ -58,8 +58,7 @@ inline std::string girlFile(bool earringsOnFace) {
                            (earringsOnFace ? "" : ", " + earrings) + "]}";
     std::string face = R"({"name": "faceBone", "children": [)" + hairBone + ", " +
                        R"({"name": "lipsBone", "children": [)" + part("lips") + ", " + part("glasses") + "]}, " +
-                       part("eyeShade") + ", " + part("faceShade") +
-                       (earringsOnFace ? ", " + earrings : "") + "]}";
+                       part("eyeShade") + ", " + part("faceShade") + (earringsOnFace ? ", " + earrings : "") + "]}";
     std::string dress = R"({"name": "dressBone", "children": [)" + part("dress") + ", " + part("neckless") + "]}";
     std::string shoes = R"({"name": "shoeBone", "children": [)" + part("shoes") + "]}";
     return R"({"root": {"name": "girl", "children": [{"name": "centerBone", "children": [)" + face + ", " + dress +
@@ -83,21 +82,23 @@ inline std::map<std::string, std::string> stationLayouts() {
     c += R"(, {"name": "grid", "position": [-168.25, 281], "size": [270, 560]})";
 
     std::map<std::string, std::string> files;
-    files["DressUp.csb"] =
-        R"({"root": {"name": "DressUp", "size": [640, 960], "children": [)" + c + "]}, " + timeline({"btnIn", "blink"}) + "}";
+    files["DressUp.csb"] = R"({"root": {"name": "DressUp", "size": [640, 960], "children": [)" + c + "]}, " +
+                           timeline({"btnIn", "blink"}) + "}";
     for (int n = 1; n <= 5; ++n) files[girlFileName(n)] = girlFile(n == 4);
 
     auto at = [](cove::Vec2 p) { return "[" + std::to_string(p.x) + ", " + std::to_string(p.y) + "]"; };
     std::string frame = R"({"name": "frame", "position": )" + at(kFrameOut) + R"(, "children": [)" +
-                        boxNode("sprite", "pic", {0, 0}, {320, 480}) + ", " + boxNode("sprite", "save", kSaveInFrame, {100, 100}) +
-                        ", " + boxNode("sprite", "cross", kCrossInFrame, {100, 100}) + ", " +
+                        boxNode("sprite", "pic", {0, 0}, {320, 480}) + ", " +
+                        boxNode("sprite", "save", kSaveInFrame, {100, 100}) + ", " +
+                        boxNode("sprite", "cross", kCrossInFrame, {100, 100}) + ", " +
                         boxNode("sprite", "number", {0, -300}, {200, 60}) + ", " +
                         boxNode("sprite", "picShow", {0, 0}, {300, 400}) + "]}";
-    files["snapShot_0.csb"] = R"({"root": {"name": "snapShot", "size": [640, 960], "children": [)" + frame +
-                              R"(]}, "timeline": {"fps": 60, "duration": 71, "tracks": [{"node": "frame", "property": "position", "keys": [{"frame": 0, "value": )" +
-                              at(kFrameOut) + R"(}, {"frame": 10, "value": )" + at(kFrameIn) + R"(}, {"frame": 60, "value": )" +
-                              at(kFrameIn) + R"(}, {"frame": 70, "value": )" + at(kFrameOut) +
-                              R"(}]}], "animations": [{"name": "snap", "start": 0, "end": 10}, {"name": "snapOut", "start": 60, "end": 70}]}})";
+    files["snapShot_0.csb"] =
+        R"({"root": {"name": "snapShot", "size": [640, 960], "children": [)" + frame +
+        R"(]}, "timeline": {"fps": 60, "duration": 71, "tracks": [{"node": "frame", "property": "position", "keys": [{"frame": 0, "value": )" +
+        at(kFrameOut) + R"(}, {"frame": 10, "value": )" + at(kFrameIn) + R"(}, {"frame": 60, "value": )" +
+        at(kFrameIn) + R"(}, {"frame": 70, "value": )" + at(kFrameOut) +
+        R"(}]}], "animations": [{"name": "snap", "start": 0, "end": 10}, {"name": "snapOut", "start": 60, "end": 70}]}})";
     return files;
 }
 

@@ -10,12 +10,12 @@
 
 #include "dress_up_layouts.h"
 #include "engine/capture/screen_capture.h"
+#include "engine/render/render_fixture.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture_cache.h"
-#include "engine/render/render_fixture.h"
 #include "game/promotion/exit_menu.h"
-#include "game_fixture.h"
 #include "game/stations/station_camera.h"
+#include "game_fixture.h"
 
 namespace {
 
@@ -91,9 +91,10 @@ struct DressUp : gametest::GameFixture {
     }
     /// Whether the buttons a photo hides are all drawn (true) or all not drawn (false); fails on a mix.
     void expectButtons(bool shown) {
-        for (cove::Node* n : station->tray.categoryButtons) EXPECT_EQ(static_cast<bool>(vctest::drawn(h.runtime(), n)), shown) << n->name();
-        for (cove::Node* n : {static_cast<cove::Node*>(station->homeButton), static_cast<cove::Node*>(station->captureButton),
-                              station->submitButton})
+        for (cove::Node* n : station->tray.categoryButtons)
+            EXPECT_EQ(static_cast<bool>(vctest::drawn(h.runtime(), n)), shown) << n->name();
+        for (cove::Node* n : {static_cast<cove::Node*>(station->homeButton),
+                              static_cast<cove::Node*>(station->captureButton), station->submitButton})
             EXPECT_EQ(static_cast<bool>(vctest::drawn(h.runtime(), n)), shown) << n->name();
         ASSERT_NE(station->soundMenu, nullptr);
         EXPECT_EQ(static_cast<bool>(vctest::drawn(h.runtime(), station->soundItem)), shown) << "sound button";
@@ -104,18 +105,21 @@ struct DressUp : gametest::GameFixture {
 
 struct MakeupCase {
     const char* name;
-    int keys[5];  // -1: never stored (only in the first case: the store keeps what a case wrote)
+    int keys[5];            // -1: never stored (only in the first case: the store keeps what a case wrote)
     const char* images[6];  // lips, eye shade, blush, necklace, both earrings
 };
 
 TEST_F(DressUp, TheGirlWearsWhatTheMakeupTableStored) {
     const MakeupCase cases[] = {
-        {"keys never stored", {-1, -1, -1, -1, -1},
+        {"keys never stored",
+         {-1, -1, -1, -1, -1},
          {"MakeUp/1/1.png", "MakeUp/2/1.png", "MakeUp/3/1.png", "MakeUp/4/1.png", "MakeUp/5/1.png", "MakeUp/5/1.png"}},
-        {"nothing applied", {0, 0, 0, 0, 0},
-         {"layout-lips.png", "layout-eyeShade.png", "layout-faceShade.png", "layout-neckless.png", "layout-earRing1.png",
-          "layout-earRing2.png"}},
-        {"mixed", {3, 0, 6, 5, 2},
+        {"nothing applied",
+         {0, 0, 0, 0, 0},
+         {"layout-lips.png", "layout-eyeShade.png", "layout-faceShade.png", "layout-neckless.png",
+          "layout-earRing1.png", "layout-earRing2.png"}},
+        {"mixed",
+         {3, 0, 6, 5, 2},
          {"MakeUp/1/3.png", "layout-eyeShade.png", "MakeUp/3/6.png", "MakeUp/4/5.png", "MakeUp/5/2.png",
           "MakeUp/5/2.png"}},
     };
@@ -125,8 +129,8 @@ TEST_F(DressUp, TheGirlWearsWhatTheMakeupTableStored) {
             if (c.keys[i] >= 0) h.settings().setInt(kMakeupKeys[i], c.keys[i]);
         }
         enter();
-        cove::Sprite* parts[] = {station->lipsSprite,      station->eyeShadeSprite, station->faceShadeSprite,
-                                 station->necklaceSprite,  station->earRing1Sprite, station->earRing2Sprite};
+        cove::Sprite* parts[] = {station->lipsSprite,     station->eyeShadeSprite, station->faceShadeSprite,
+                                 station->necklaceSprite, station->earRing1Sprite, station->earRing2Sprite};
         for (int i = 0; i < 6; ++i) {
             ASSERT_NE(parts[i], nullptr) << i;
             EXPECT_EQ(parts[i]->image(), c.images[i]);
@@ -166,7 +170,8 @@ TEST_F(DressUp, EveryGirlWearsTheStoredMakeupOnScreenAndInTheFinalPhoto) {
             for (int i = 0; i < 6; ++i) {
                 SCOPED_TRACE(parts[i]);
                 ASSERT_NE(worn[i], nullptr);
-                EXPECT_EQ(worn[i]->image(), "MakeUp/" + std::to_string(categories[i]) + "/" + std::to_string(v) + ".png");
+                EXPECT_EQ(worn[i]->image(),
+                          "MakeUp/" + std::to_string(categories[i]) + "/" + std::to_string(v) + ".png");
                 EXPECT_TRUE(vctest::drawn(h.runtime(), worn[i]));
             }
             dressAll();
@@ -177,7 +182,8 @@ TEST_F(DressUp, EveryGirlWearsTheStoredMakeupOnScreenAndInTheFinalPhoto) {
             ASSERT_EQ(photo.height, 960);
             for (int i = 0; i < 6; ++i) {
                 const cove::Vec2 at = kMakeupParts[i];
-                const std::uint32_t px = photo.pixels[static_cast<std::size_t>(960 - at.y) * 640 + static_cast<std::size_t>(at.x)];
+                const std::uint32_t px =
+                    photo.pixels[static_cast<std::size_t>(960 - at.y) * 640 + static_cast<std::size_t>(at.x)];
                 EXPECT_EQ(px, makeupColour(categories[i], v)) << parts[i] << " is not in the photo";
             }
         }
@@ -189,10 +195,14 @@ TEST_F(DressUp, TheHairIsTheSalonsStyleInItsColour) {
         const char* image;
     };
     // Keys never stored come first: the store keeps what a case wrote.
-    const Case cases[] = {{-1, -1, "hairsChange/1/1.png"}, {4, -1, "hairsChange/4/1.png"}, {0, 3, "layout-hair1.png"},
-                          {7, 3, "layout-hair1.png"},      {6, 5, "hairsChange/6/5.png"},
+    const Case cases[] = {{-1, -1, "hairsChange/1/1.png"},
+                          {4, -1, "hairsChange/4/1.png"},
+                          {0, 3, "layout-hair1.png"},
+                          {7, 3, "layout-hair1.png"},
+                          {6, 5, "hairsChange/6/5.png"},
                           // A colour the salon never stores (a damaged store) is colour 1, never no hair.
-                          {2, 9, "hairsChange/2/1.png"},     {3, 0, "hairsChange/3/1.png"}};
+                          {2, 9, "hairsChange/2/1.png"},
+                          {3, 0, "hairsChange/3/1.png"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.style) + "/" + std::to_string(c.colour));
         if (c.style >= 0) h.settings().setInt("hair1Style", c.style);
@@ -209,8 +219,10 @@ TEST_F(DressUp, TheChosenGirlStandsInTheWardrobeWithHerOwnTimelines) {
         const char* child;
         const char* file;
     };
-    const Case cases[] = {{-1, "char5", "char5_DressUp.csb"}, {1, "char2", "char2_DressUp.csb"},
-                          {2, "char1", "char1_DressUp.csb"},  {4, "char4", "char4_DressUp.csb"},
+    const Case cases[] = {{-1, "char5", "char5_DressUp.csb"},
+                          {1, "char2", "char2_DressUp.csb"},
+                          {2, "char1", "char1_DressUp.csb"},
+                          {4, "char4", "char4_DressUp.csb"},
                           {5, "char3", "char3_DressUp.csb"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.child);
@@ -325,8 +337,8 @@ TEST_F(DressUp, ALandingDressesTheCategoryThatFlewEvenAfterAnotherOpened) {
     enterAndWait();
     open(0);
     h.tap(thumb(2));
-    h.seconds(0.55);           // the lock of the next press is over before the dress lands
-    h.tap(kButtons[1]);        // the caps open while the dress is in the air
+    h.seconds(0.55);     // the lock of the next press is over before the dress lands
+    h.tap(kButtons[1]);  // the caps open while the dress is in the air
     EXPECT_EQ(station->tray.currentCategory, 1);
     int fab = effects("sounds/Fab.mp3"), perfect = effects("sounds/perfect.mp3");
     h.seconds(0.3);
@@ -482,9 +494,10 @@ TEST_F(DressUp, TheFinalPhotoIsTheCleanFrameOfItsMoment) {
     photoWritten();
     vctest::Frame photo = vctest::loadPng(h.dataDir() + "GalleryImageName.png");
     for (cove::Node* n : station->tray.categoryButtons) n->setVisible(false);
-    for (cove::Node* n : {static_cast<cove::Node*>(station->homeButton), static_cast<cove::Node*>(station->captureButton),
-                          station->submitButton, static_cast<cove::Node*>(station->soundMenu),
-                          static_cast<cove::Node*>(station->celebrationEmitter)})
+    for (cove::Node* n :
+         {static_cast<cove::Node*>(station->homeButton), static_cast<cove::Node*>(station->captureButton),
+          station->submitButton, static_cast<cove::Node*>(station->soundMenu),
+          static_cast<cove::Node*>(station->celebrationEmitter)})
         n->setVisible(false);
     EXPECT_TRUE(photo.pixels == camera->redraw()) << "the photo holds more than the clean frame of its moment";
     cove::setParticleFileReader(quiet);

@@ -8,8 +8,8 @@
 
 #include "engine/core/math.h"
 #include "engine/scene/sprite.h"
-#include "tests/harness/image_sizes.h"
 #include "tests/game/stations/facespa/face_spa_layouts.h"
+#include "tests/harness/image_sizes.h"
 
 namespace hairsalontest {
 
@@ -19,13 +19,13 @@ using facespatest::emitterNode;
 // Where things sit (design units, boxes centred on these points). Tools rest where the
 // station sends them back.
 inline constexpr cove::Vec2 kButtons[5] = {{170, 180}, {270, 180}, {370, 180}, {470, 180}, {570, 180}};  // 90 x 90
-inline constexpr cove::Vec2 kScissors{589.01f, 672.48f};  // 80 x 80
-inline constexpr cove::Vec2 kShower{551.08f, 595.51f};    // 150 x 150
-inline constexpr cove::Vec2 kDryer{610.8f, 590};          // 120 x 120
-inline constexpr cove::Vec2 kComb{593.8f, 317};           // 100 x 60
-inline constexpr cove::Vec2 kBrush{607, 283};             // 80 x 80
-inline constexpr cove::Vec2 kHair{320, 620};              // "dummy", 200 x 200
-inline constexpr cove::Vec2 kHairCut{320, 720};           // "hairDummy", 160 x 60
+inline constexpr cove::Vec2 kScissors{589.01f, 672.48f};                                                 // 80 x 80
+inline constexpr cove::Vec2 kShower{551.08f, 595.51f};                                                   // 150 x 150
+inline constexpr cove::Vec2 kDryer{610.8f, 590};                                                         // 120 x 120
+inline constexpr cove::Vec2 kComb{593.8f, 317};                                                          // 100 x 60
+inline constexpr cove::Vec2 kBrush{607, 283};                                                            // 80 x 80
+inline constexpr cove::Vec2 kHair{320, 620};     // "dummy", 200 x 200
+inline constexpr cove::Vec2 kHairCut{320, 720};  // "hairDummy", 160 x 60
 // Clear of the exit dialog's buttons, which answer taps even while it is closed.
 inline constexpr cove::Vec2 kChoices[6] = {{95, 340}, {185, 340}, {275, 340}, {365, 340}, {455, 340}, {545, 340}};
 inline constexpr cove::Vec2 kNextInLayout{560, 900};  // 100 x 100; the station moves it 50 down
@@ -67,8 +67,8 @@ inline std::map<std::string, std::string> stationLayouts() {
     for (int n = 1; n <= 5; ++n) {
         std::string name = "char" + std::to_string(n);
         if (!c.empty()) c += ", ";
-        c += R"({"type": "include", "file": ")" + name + R"(_Level2.csb", "name": ")" + name +
-             R"(", "visible": false})";
+        c +=
+            R"({"type": "include", "file": ")" + name + R"(_Level2.csb", "name": ")" + name + R"(", "visible": false})";
     }
     for (int k = 0; k < 5; ++k)
         c += ", " + boxNode("sprite", "btn" + std::to_string(k + 1), kButtons[k], {90, 90},

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "engine/capture/screen_capture.h"
+#include "engine/render/render_fixture.h"
 #include "engine/render/renderer.h"
 #include "game/stations/makeup/makeup.h"
 #include "game/stations/photo.h"
-#include "engine/render/render_fixture.h"
 #include "game_fixture.h"
 #include "hair_salon_layouts.h"
 
@@ -317,13 +317,11 @@ TEST_P(HairSalonGirl, FollowsTheStoredChoiceWithHerHairAsAtStart) {
 }
 
 // Anything outside 1..5 shows the row-3 girl, as the face spa does.
-INSTANTIATE_TEST_SUITE_P(HairSalon, HairSalonGirl,
-                         ::testing::Values(GirlCase{std::nullopt, "char5", "char5_Level2.csb"},
-                                           GirlCase{1, "char2", "char2_Level2.csb"},
-                                           GirlCase{2, "char1", "char1_Level2.csb"},
-                                           GirlCase{5, "char3", "char3_Level2.csb"},
-                                           GirlCase{0, "char5", "char5_Level2.csb"},
-                                           GirlCase{9, "char5", "char5_Level2.csb"}));
+INSTANTIATE_TEST_SUITE_P(
+    HairSalon, HairSalonGirl,
+    ::testing::Values(GirlCase{std::nullopt, "char5", "char5_Level2.csb"}, GirlCase{1, "char2", "char2_Level2.csb"},
+                      GirlCase{2, "char1", "char1_Level2.csb"}, GirlCase{5, "char3", "char3_Level2.csb"},
+                      GirlCase{0, "char5", "char5_Level2.csb"}, GirlCase{9, "char5", "char5_Level2.csb"}));
 
 // ---- photos
 
@@ -375,7 +373,8 @@ struct HairSalonPhoto : HairSalon {
     std::vector<std::string> kept() const {
         std::vector<std::string> out;
         std::error_code ec;
-        for (auto& e : fs::directory_iterator(pictures + "/Velvet Cove", ec)) out.push_back(e.path().filename().string());
+        for (auto& e : fs::directory_iterator(pictures + "/Velvet Cove", ec))
+            out.push_back(e.path().filename().string());
         return out;
     }
 };
@@ -519,8 +518,8 @@ TEST_F(HairSalon, PlayedThroughStepByStep) {
     step(kButtons[4], kHair, 251);
     h.seconds(2.1);
     note();
-    EXPECT_EQ(order, (std::vector<std::string>{"scissors", "shower", "dryer", "style", "comb", "colour", "brush",
-                                               "none"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"scissors", "shower", "dryer", "style", "comb", "colour", "brush", "none"}));
     EXPECT_EQ(salon->hair1Layer->opacity(), 255);
     EXPECT_EQ(imageOf(salon->hair1Layer), "hairsChange/4/3.png");
     EXPECT_EQ(h.settings().getInt("hair1Style", -1), 4);
@@ -534,10 +533,10 @@ TEST_F(HairSalon, PlayedThroughStepByStep) {
         if (c.file == "sounds/towel.mp3") milestones.push_back("towel");
         if (c.file == "sounds/scessor.mp3") milestones.push_back("scissors");
     }
-    EXPECT_EQ(milestones, (std::vector<std::string>{"scissors",                      // cut
-                                                    "completion", "towel", "voice",  // shower
-                                                    "completion", "towel", "voice",  // dryer
-                                                    "completion", "towel", "voice",  // comb
+    EXPECT_EQ(milestones, (std::vector<std::string>{"scissors",                         // cut
+                                                    "completion", "towel", "voice",     // shower
+                                                    "completion", "towel", "voice",     // dryer
+                                                    "completion", "towel", "voice",     // comb
                                                     "completion", "towel", "voice"}));  // brush
 }
 

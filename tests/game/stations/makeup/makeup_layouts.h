@@ -23,7 +23,7 @@ inline constexpr cove::Vec2 kNextLaid{560, 890};  // moved 70 down by the statio
 inline constexpr cove::Vec2 kNext{560, 820};      // 100 x 100
 inline constexpr cove::Vec2 kHome{58.18f, 782.81f}, kCapture{58.18f, 686.7f};
 inline constexpr cove::Vec2 kGridOpen{138.68f, 297.25f};
-inline constexpr cove::Vec2 kSlots[6] = {{75.11f, 439.16f}, {75.11f, 290.99f}, {75.11f, 139.62f},
+inline constexpr cove::Vec2 kSlots[6] = {{75.11f, 439.16f},  {75.11f, 290.99f},  {75.11f, 139.62f},
                                          {192.27f, 439.16f}, {192.27f, 290.99f}, {192.27f, 139.62f}};
 /// Thumbnail k of the open grid, in layer space (thumbnails are 100 x 130).
 inline cove::Vec2 thumb(int k) { return {kGridOpen.x + kSlots[k].x, kGridOpen.y + kSlots[k].y}; }
@@ -64,8 +64,11 @@ inline std::string timeline(const std::vector<const char*>& animations) {
 inline std::string girlFile(bool earringsOnFace) {
     auto part = [](const char* name, cove::Vec2 layerAt) {
         const std::string name_ = name;
-        const char* category = name_ == "lips" ? "1" : name_ == "eyeShade" ? "2" : name_ == "faceShade" ? "3"
-                               : name_ == "neckless" ? "4" : "5";
+        const char* category = name_ == "lips"        ? "1"
+                               : name_ == "eyeShade"  ? "2"
+                               : name_ == "faceShade" ? "3"
+                               : name_ == "neckless"  ? "4"
+                                                      : "5";
         return boxNode("sprite", name, {layerAt.x - kGirl.x, layerAt.y - kGirl.y}, {60, 40},
                        R"(, "image": "MakeUp/)" + std::string(category) + R"(/1.png", "visible": false)");
     };

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "game/stations/placeholder.h"
 #include "engine/render/render_fixture.h"
+#include "game/stations/placeholder.h"
 #include "game/stations/station_camera.h"
 #include "game_fixture.h"
 #include "makeup_layouts.h"
@@ -126,7 +126,8 @@ TEST_F(MakeUp, EveryTouchIsIgnoredForHalfASecondAfterACategoryPress) {
         const char* name;
         cove::Vec2 at;
     };
-    const Case cases[] = {{"home", kHome}, {"next", kNext}, {"another category", kButtons[4]}, {"a thumbnail", thumb(0)}};
+    const Case cases[] = {
+        {"home", kHome}, {"next", kNext}, {"another category", kButtons[4]}, {"a thumbnail", thumb(0)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         enterAndWait();
@@ -456,14 +457,12 @@ TEST_P(MakeUpGirl, TheChosenGirlAndHerOwnFileFollowTheStoredChoice) {
     EXPECT_EQ(station->earRing1Sprite->parent()->name(), std::string(c.child) == "char4" ? "faceBone" : "hairBone");
 }
 
-INSTANTIATE_TEST_SUITE_P(MakeUp, MakeUpGirl,
-                         ::testing::Values(GirlCase{0, "char5", "Char5_MakeUp.csb"},
-                                           GirlCase{1, "char2", "char2_MakeUp.csb"},
-                                           GirlCase{2, "char1", "char1_MakeUp.csb"},
-                                           GirlCase{3, "char5", "Char5_MakeUp.csb"},
-                                           GirlCase{4, "char4", "char4_MakeUp.csb"},
-                                           GirlCase{5, "char3", "char3_MakeUp.csb"}),
-                         [](const auto& info) { return "selecChar" + std::to_string(info.param.selecChar); });
+INSTANTIATE_TEST_SUITE_P(
+    MakeUp, MakeUpGirl,
+    ::testing::Values(GirlCase{0, "char5", "Char5_MakeUp.csb"}, GirlCase{1, "char2", "char2_MakeUp.csb"},
+                      GirlCase{2, "char1", "char1_MakeUp.csb"}, GirlCase{3, "char5", "Char5_MakeUp.csb"},
+                      GirlCase{4, "char4", "char4_MakeUp.csb"}, GirlCase{5, "char3", "char3_MakeUp.csb"}),
+    [](const auto& info) { return "selecChar" + std::to_string(info.param.selecChar); });
 
 struct HairCase {
     int style, colour;  // -1: absent
@@ -480,17 +479,18 @@ TEST_P(MakeUpHair, TheHairComesFromTheSalonsChoice) {
     EXPECT_EQ(station->hairSprite->image(), c.image);
 }
 
-INSTANTIATE_TEST_SUITE_P(MakeUp, MakeUpHair,
-                         ::testing::Values(HairCase{-1, -1, "hairsChange/1/1.png"}, HairCase{0, -1, "layout-hair.png"},
-                                           HairCase{7, -1, "layout-hair.png"}, HairCase{3, -1, "hairsChange/3/1.png"},
-                                           HairCase{6, 4, "hairsChange/6/4.png"},
-                                           // A colour the salon never stores (a damaged store) is colour 1, never no hair.
-                                           HairCase{1, 7, "hairsChange/1/1.png"}, HairCase{5, 0, "hairsChange/5/1.png"},
-                                           HairCase{2, 12, "hairsChange/2/1.png"}),
-                         [](const auto& info) {
-                             auto n = [](int v) { return v < 0 ? std::string("absent") : std::to_string(v); };
-                             return "style" + n(info.param.style) + "colour" + n(info.param.colour);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    MakeUp, MakeUpHair,
+    ::testing::Values(HairCase{-1, -1, "hairsChange/1/1.png"}, HairCase{0, -1, "layout-hair.png"},
+                      HairCase{7, -1, "layout-hair.png"}, HairCase{3, -1, "hairsChange/3/1.png"},
+                      HairCase{6, 4, "hairsChange/6/4.png"},
+                      // A colour the salon never stores (a damaged store) is colour 1, never no hair.
+                      HairCase{1, 7, "hairsChange/1/1.png"}, HairCase{5, 0, "hairsChange/5/1.png"},
+                      HairCase{2, 12, "hairsChange/2/1.png"}),
+    [](const auto& info) {
+        auto n = [](int v) { return v < 0 ? std::string("absent") : std::to_string(v); };
+        return "style" + n(info.param.style) + "colour" + n(info.param.colour);
+    });
 
 // ---- navigation, physics
 
