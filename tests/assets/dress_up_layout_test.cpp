@@ -155,6 +155,13 @@ TEST_F(DressUpLayout, EveryGirlsMakeupStartsHiddenAtFullOpacityAtBothStations) {
                 ASSERT_NE(part, nullptr) << path.back();
                 EXPECT_FALSE(part->isVisible()) << path.back();
                 EXPECT_EQ(part->opacity(), 255) << path.back();
+                // The wardrobe shows every part and keeps the rig's picture for one the child left
+                // out: that picture must be none, or she wears makeup and jewellery nobody chose.
+                if (file.find("_DressUp") != std::string::npos) {
+                    auto* sprite = dynamic_cast<cove::Sprite*>(part);
+                    ASSERT_NE(sprite, nullptr) << path.back();
+                    EXPECT_EQ(sprite->image(), "") << path.back();
+                }
             }
             // Her hair shows from the start: a style the salon did not store keeps it.
             Node* hair = walk(girl, {"centerBone", "faceBone", "hairBone", "hair1"});
