@@ -11,7 +11,7 @@
 #include "engine/core/math.h"
 #include "engine/render/canvas.h"
 #include "engine/render/texture_cache.h"
-#include "engine/runtime/runtime.h"
+#include "engine/scene/frame_drawer.h"
 
 struct SDL_Window;
 

@@ -264,6 +264,15 @@ TextureCache::~TextureCache() {
 
 std::size_t TextureCache::decodesStarted() { return g_decodesStarted.load(std::memory_order_relaxed); }
 
+PictureFileCheck TextureCache::checkFile(const std::string& path) {
+    PictureFileCheck check;
+    check.withinBound = pictureWithinBound(path, path);
+    if (!check.withinBound) return check;
+    DecodedImage d;
+    if (decodeImage(path, d, check.why)) check.size = Size{static_cast<float>(d.width), static_cast<float>(d.height)};
+    return check;
+}
+
 std::optional<Size> TextureCache::imageSize(const std::string& name) {
     Texture* t = entry(name);
     if (!t) return std::nullopt;

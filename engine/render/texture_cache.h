@@ -91,6 +91,16 @@ private:
 struct DecodedImage;
 struct PendingImage;
 
+/// What a picture file from outside the game's assets turned out to be (TextureCache::checkFile()).
+struct PictureFileCheck {
+    /// The file's header passed the size bound; a refusal is logged, naming the file.
+    bool withinBound = false;
+    /// Its size once decoded; nothing when it was refused or did not decode.
+    std::optional<Size> size;
+    /// Why it did not decode, when it was within the bound.
+    std::string why;
+};
+
 /// Loads PNG images by game file name and keeps them decoded, so image sizes are known without a
 /// renderer. While it lives it is the sprites' ImageInfo. Only for the main thread.
 class TextureCache : public ImageInfo {
@@ -134,6 +144,11 @@ public:
     std::size_t size() const;
     /// Decodes of image files started so far, by every cache in the process (for tests and benchmarks).
     static std::size_t decodesStarted();
+
+    /// Passes the picture file at `path` (a path, not a game name: a download, say) through the size
+    /// bound and decodes it the way every picture of the cache is decoded, keeping nothing. For
+    /// checking a file before it is shown; safe on any thread.
+    static PictureFileCheck checkFile(const std::string& path);
 
     /// A resolver that finds names inside one folder.
     static Resolver folder(std::string dir);

@@ -10,6 +10,7 @@
 #include "engine/core/main_queue.h"
 #include "engine/input/input.h"
 #include "engine/runtime/clock_hold.h"
+#include "engine/scene/frame_drawer.h"
 #include "engine/scene/scene.h"
 
 namespace cove {
@@ -48,28 +49,6 @@ struct InputEvent {
     KeyCode key = KeyCode::Unknown;
     bool pressed = false;
     Acceleration tilt;
-};
-
-/// Draws the current frame; the renderer implements it.
-class FrameDrawer {
-public:
-    virtual ~FrameDrawer() = default;
-    /// Draws `scene` and then a black cover of `coverAlpha` (0..1) over it.
-    virtual void drawFrame(Scene* scene, float coverAlpha) = 0;
-    /// Wall-clock seconds the last drawFrame() spent showing its frame in a window (handing it to
-    /// the display); 0 where nothing is shown, and by default.
-    virtual double lastPresentSeconds() const { return 0; }
-    /// Draws `scene` as it stands, once, into a picture it keeps, and from then on draws that
-    /// picture whenever drawFrame() is given the scene, until dropPicture() or the scene is gone.
-    /// The tree's sprites and emitters let go of their textures (pictures made in code excepted):
-    /// the picture shows them, and a later drawing from the tree fetches them again. Nothing is
-    /// shown meanwhile. False when it cannot, and then nothing changes; by default it cannot.
-    virtual bool holdPicture(Scene* scene) {
-        (void)scene;
-        return false;
-    }
-    /// Forgets the picture of `scene`, if it holds one: the scene is drawn from its tree again.
-    virtual void dropPicture(Scene* scene) { (void)scene; }
 };
 
 /// Where the wall-clock time of one frame went, for finding slow frames in a real window.

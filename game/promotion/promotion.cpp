@@ -1,7 +1,5 @@
 #include "game/promotion/promotion.h"
 
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -9,7 +7,7 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/address.h"
-#include "engine/render/image_bound.h"
+#include "engine/render/texture_cache.h"
 #include "game/app/build_settings.h"
 #include "game/app/services.h"
 
@@ -43,15 +41,14 @@ bool isShowablePicture(const std::string& path, int minWidth, int minHeight) {
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
     // A download is outside input: its header must pass the same size bound as every picture
-    // before anything decodes it.
-    if (!cove::pictureWithinBound(path, path)) return false;
-    SDL_Surface* picture = IMG_Load(path.c_str());
-    if (!picture) {
+    // before anything decodes it (a refusal is logged there), and it is decoded as every picture is.
+    const cove::PictureFileCheck file = cove::TextureCache::checkFile(path);
+    if (!file.withinBound) return false;
+    if (!file.size) {
         COVE_WARN(kTag, "%s is not a picture; keeping the layout's own", path.c_str());
         return false;
     }
-    const int width = picture->w, height = picture->h;
-    SDL_FreeSurface(picture);
+    const int width = static_cast<int>(file.size->width), height = static_cast<int>(file.size->height);
     if (width < minWidth || height < minHeight) {
         COVE_WARN(kTag, "%s is %d x %d, smaller than the %d x %d it must fill; not shown", path.c_str(), width, height,
                   minWidth, minHeight);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "engine/core/log.h"
 #include "picture_files.h"
 
 #include "promotion_fixture.h"
@@ -432,5 +433,67 @@ TEST_F(Launch, OnlyTheFeedsThatHaveAnAddressAreAskedFor) {
     ASSERT_TRUE(pump([&] { return !writesOf("rulesExitMetaResponce").empty(); }));
     EXPECT_FALSE(client().bannerBusy()) << "no banner request went out";
 }
+
+}  // namespace
+
+namespace {
+
+// A downloaded picture is shown only when it decodes (as every picture does, through the texture
+// cache) at the size it must fill; each refusal says why in one log line.
+struct ShowableCase {
+    const char* what;
+    // Writes the file at `path`.
+    void (*write)(const std::string& path);
+    int minSide;
+    bool shown;
+    const char* said;  // the one log line holds this; null: nothing is logged
+};
+std::ostream& operator<<(std::ostream& out, const ShowableCase& c) { return out << c.what; }
+
+void writeSheet(const std::string& path) { ASSERT_TRUE(gametest::writeSheet(path)); }
+
+const ShowableCase kShowableCases[] = {
+    {"a picture the size it fills", writeSheet, 400, true, nullptr},
+    {"a picture with nothing to fill", writeSheet, 0, true, nullptr},
+    {"a picture too small", writeSheet, 401, false, "is 400 x 400, smaller than the 401 x 401 it must fill"},
+    {"no file", [](const std::string&) {}, 0, false, nullptr},
+    {"text", [](const std::string& path) { gametest::writeFile(path, "<html>not found</html>"); }, 0, false,
+     "not a PNG or JPEG picture"},
+    {"a picture cut short after its header",
+     [](const std::string& path) {
+         writeSheet(path);
+         const std::string bytes = gametest::PromotionFixture::fileText(path);
+         gametest::writeFile(path, bytes.substr(0, 100));
+     },
+     0, false, "is not a picture; keeping the layout's own"},
+    {"a picture wider than the bound",
+     [](const std::string& path) {
+         const Uint32 cells[4] = {0xff0000, 0x00ff00, 0x0000ff, 0xffff00};
+         ASSERT_TRUE(gametest::writePicture(path, 4097, 2, cells));
+     },
+     0, false, "more than 4096 on a side"},
+};
+
+class ShowablePicture : public gametest::GameFixture, public ::testing::WithParamInterface<ShowableCase> {};
+
+TEST_P(ShowablePicture, ShowsOnlyWhatDecodesAtItsSizeAndSaysWhyNotOnce) {
+    const ShowableCase& c = GetParam();
+    const std::string path = h.dataDir() + "download.png";
+    c.write(path);
+    std::vector<std::string> lines;
+    cove::LogSink previous =
+        cove::setLogSink([&](cove::LogLevel, const std::string&, const std::string& m) { lines.push_back(m); });
+    const bool shown = velvet::isShowablePicture(path, c.minSide, c.minSide);
+    cove::setLogSink(std::move(previous));
+    EXPECT_EQ(shown, c.shown);
+    if (!c.said) {
+        EXPECT_TRUE(lines.empty()) << lines.front();
+    } else {
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines.front().find(c.said), std::string::npos) << lines.front();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ShowablePicture, ::testing::ValuesIn(kShowableCases));
 
 }  // namespace

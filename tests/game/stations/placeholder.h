@@ -1,6 +1,7 @@
 #pragma once
-// A stand-in for a station that is not built yet: it starts the ad overlay like
-// a station, carries the exit dialog and a home button back to the main menu.
+// A stand-in station for the tests of what every station carries: it starts the ad overlay like
+// a station, carries the exit dialog and a home button back to the main menu. Only tests use it
+// (tests/game's fixture library holds it); the game has no such scene.
 
 #include "engine/input/input.h"
 #include "engine/scene/scene.h"
