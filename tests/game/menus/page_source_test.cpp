@@ -3,7 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/net/local_http_server.h"
 #include "engine/widgets/document_view.h"
-#include "game/app/page_source.h"
+#include "game/launch/page_source.h"
 #include "harness/harness.h"
 
 namespace {
