@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/app/host_desktop.h"
+#include "game/app/root.h"
 #include "game/promotion/promotion.h"
 
 namespace {
@@ -69,6 +70,10 @@ TEST(GameServices, AHeadlessRunIsServedWhileItLivesAndLeavesNothingBehind) {
         EXPECT_TRUE(particleReaderIn());
         // The promotion client is the process's one, and goes with the run's network.
         EXPECT_EQ(&services->promotion(), velvet::Promotion::s_instance);
+        // The host's door is the process's one, made once and kept.
+        velvet::Root& root = services->root();
+        EXPECT_EQ(&root, velvet::Root::RootObject);
+        EXPECT_EQ(&services->root(), &root);
         EXPECT_TRUE(services->finishTrace(0));
     }
     expectNothingLeft();
