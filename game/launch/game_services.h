@@ -32,7 +32,6 @@ namespace velvet {
 
 class Promotion;
 class Root;
-struct PromotionFeeds;
 
 /// Where a run reads and writes, worked out from the command line before anything is made.
 struct RunPlaces {
