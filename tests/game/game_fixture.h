@@ -11,8 +11,8 @@
 
 #include "engine/layout/layout.h"
 #include "engine/particles/emitter.h"
-#include "game/app/host_bridge.h"
 #include "game/app/host_desktop.h"
+#include "game/app/shell_hooks.h"
 #include "harness/harness.h"
 
 namespace gametest {
@@ -56,11 +56,7 @@ public:
 private:
     std::map<std::string, std::string> layouts_;
     std::vector<std::string> writes_;
-    cove::LayoutResolver oldResolver_;
-    cove::LayoutReader oldReader_;
-    cove::AnimationObserver oldObserver_;
-    cove::ParticleFileReader oldParticles_;
-    velvet::HostBridge* oldHost_ = nullptr;
+    velvet::ShellHooks hooks_;
 };
 
 /// The layouts of the main menu, the selection, the exit dialog and the dimmer, as small

@@ -3,6 +3,7 @@
 
 #include "game/app/game_application.h"
 #include "game/app/music.h"
+#include "game/launch/start.h"
 #include "game/menus/main_menu.h"
 #include "game_fixture.h"
 
@@ -13,7 +14,7 @@ struct ShellLaunch : gametest::GameFixture {
 };
 
 TEST_F(ShellLaunch, FirstLaunchOpensTheMainMenuWithSoundOnAndTheGateOpen) {
-    velvet::GameApplication app;
+    velvet::GameApplication app(velvet::runStart(""));
     ASSERT_TRUE(app.launched());
     EXPECT_EQ(h.runtime().frameInterval(), 1.0f / 30);
     auto* menu = h.layer<velvet::MainMenu>();
@@ -35,7 +36,7 @@ TEST_F(ShellLaunch, FirstLaunchOpensTheMainMenuWithSoundOnAndTheGateOpen) {
 }
 
 TEST_F(ShellLaunch, SearchPathsAreAddedInOrder) {
-    velvet::GameApplication app;
+    velvet::GameApplication app(velvet::runStart(""));
     ASSERT_TRUE(app.launched());
     // A file present in two search folders is found in the earlier one.
     std::string root = h.dataDir() + "assets/";
@@ -48,7 +49,7 @@ TEST_F(ShellLaunch, SearchPathsAreAddedInOrder) {
 }
 
 TEST_F(ShellLaunch, BackgroundAndForegroundOnlyStopAndStartTheLoop) {
-    velvet::GameApplication app;
+    velvet::GameApplication app(velvet::runStart(""));
     ASSERT_TRUE(app.launched());
     h.frames(3);
     size_t writesBefore = writes().size();
@@ -61,6 +62,28 @@ TEST_F(ShellLaunch, BackgroundAndForegroundOnlyStopAndStartTheLoop) {
     EXPECT_GT(h.now(), t);
     EXPECT_EQ(writes().size(), writesBefore);
     EXPECT_NE(h.layer<velvet::MainMenu>(), nullptr);
+}
+
+// The shell opens whatever first scene it is handed, and runs the start's follow-up once that
+// scene runs; handed none, the launch fails and nothing runs.
+TEST_F(ShellLaunch, TheFirstSceneIsHandedIn) {
+    struct Case {
+        const char* what;
+        bool withScene;
+        bool launches;
+    };
+    for (const Case& c : {Case{"a plain scene", true, true}, Case{"no first scene", false, false}}) {
+        vctest::Harness own;
+        cove::Scene* made = nullptr;
+        std::vector<bool> sceneRanFirst;
+        velvet::GameStart start;
+        if (c.withScene) start.firstScene = [&made] { return made = cove::Scene::create(); };
+        start.afterFirstScene = [&] { sceneRanFirst.push_back(own.runtime().runningScene() == made); };
+        velvet::GameApplication app(std::move(start));
+        EXPECT_EQ(app.launched(), c.launches) << c.what;
+        EXPECT_EQ(own.runtime().runningScene(), made) << c.what;
+        EXPECT_EQ(sceneRanFirst, std::vector<bool>(c.launches ? 1 : 0, true)) << c.what;
+    }
 }
 
 TEST(ShellMusicHelpers, QuadrantAndFrameNames) {
