@@ -28,7 +28,7 @@ using cove::Node;
 using cove::Rect;
 using cove::Vec2;
 
-// Buttons the station adds on top of the layout (100 x 100 each), which no choice may cover.
+// Buttons the station adds on top of the layout (at most 100 x 100 each), which no choice may cover.
 const Vec2 kHome{62.76f, 821.81f}, kCapture{62.76f, 66.01f}, kSound{545.31f, 66.01f};
 const Vec2 kShowerOffScreen{847.17f, 641.5f}, kShowerRest{551.08f, 595.51f}, kScissorsRest{589.01f, 672.48f};
 
