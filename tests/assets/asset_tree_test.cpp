@@ -5,7 +5,9 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +17,7 @@
 #include "engine/platform/file_locator.h"
 #include "engine/widgets/document.h"
 #include "tools/rasterize/artkit.h"
+#include "tools/rasterize/raster.h"
 
 namespace fs = std::filesystem;
 
@@ -72,6 +75,60 @@ TEST(AssetTree, EveryManifestPictureIsAPngOfItsSizeWithSomethingDrawn) {
         EXPECT_GT(coveredShare(s), 0.02);
         SDL_FreeSurface(s);
     }
+}
+
+// Reads a surface as RGBA32 bytes, row after row.
+std::vector<Uint8> rgbaBytes(SDL_Surface* s) {
+    std::vector<Uint8> out;
+    SDL_Surface* rgba = s ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+    if (!rgba) return out;
+    SDL_LockSurface(rgba);
+    for (int y = 0; y < rgba->h; ++y) {
+        const auto* row = static_cast<const Uint8*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch;
+        out.insert(out.end(), row, row + rgba->w * 4);
+    }
+    SDL_UnlockSurface(rgba);
+    SDL_FreeSurface(rgba);
+    return out;
+}
+
+TEST(AssetTree, EveryWardrobeThumbnailFillsItsCard) {
+    // The item is what differs from the same card drawn with no item on it. Its longer side
+    // spans most of the card (92 x 118 at (4, 3)), as a dress's does, and nothing of it
+    // hangs over the card's edge.
+    vcart::Expander expander(kSource / "art");
+    int checked = 0;
+    for (const auto& e : manifestEntries()) {
+        if (e.path.rfind("DressUp/", 0) != 0 || e.path.find("/Small/") == std::string::npos) continue;
+        SCOPED_TRACE(e.path);
+        vcart::Entry bare = e;
+        bare.subs.push_back("icon=");
+        std::string svg, error;
+        ASSERT_TRUE(expander.expandEntry(bare, svg, error)) << error;
+        SDL_Surface* card = vcart::rasterizeSvg(svg, e.width, e.height, error);
+        ASSERT_NE(card, nullptr) << error;
+        SDL_Surface* thumb = IMG_Load((kBuilt / e.path).c_str());
+        ASSERT_NE(thumb, nullptr) << IMG_GetError();
+        const std::vector<Uint8> a = rgbaBytes(card), b = rgbaBytes(thumb);
+        SDL_FreeSurface(card);
+        SDL_FreeSurface(thumb);
+        ASSERT_EQ(a.size(), b.size());
+        int x0 = e.width, y0 = e.height, x1 = -1, y1 = -1;
+        for (int y = 0; y < e.height; ++y)
+            for (int x = 0; x < e.width; ++x) {
+                const std::size_t i = (static_cast<std::size_t>(y) * e.width + x) * 4;
+                int d = 0;
+                for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(int(a[i + c]) - int(b[i + c])));
+                if (d <= 24) continue;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        ASSERT_GE(x1, 0) << "no item drawn on the card";
+        EXPECT_GE(std::max(x1 - x0 + 1, y1 - y0 + 1), 80) << "item " << x1 - x0 + 1 << " x " << y1 - y0 + 1;
+        EXPECT_TRUE(x0 >= 4 && x1 < 96 && y0 >= 3 && y1 < 121)
+            << "item at " << x0 << ".." << x1 << ", " << y0 << ".." << y1 << " leaves the card";
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 TEST(AssetTree, CheckedInFilesAreCopiedAsTheyAre) {

@@ -21,10 +21,14 @@ using cove::Rect;
 using cove::Vec2;
 
 const Rect kScreen(Vec2{0, 0}, cove::Size{640, 960});
-// Buttons the station adds on the layer (100 x 100 each).
+// Buttons the station adds on the layer (their boxes are their pictures' sizes).
 const Vec2 kHome{58.18f, 782.81f}, kCapture{58.18f, 686.7f}, kSound{576.37f, 76};
 
-Rect box100(Vec2 c) { return Rect(Vec2{c.x - 50, c.y - 50}, cove::Size{100, 100}); }
+// The touch box of a button the station makes from a picture and centres on c.
+Rect buttonBox(const char* image, Vec2 c) {
+    cove::Size size = cove::Sprite::create(image)->contentSize();
+    return Rect(Vec2{c.x - size.width / 2, c.y - size.height / 2}, size);
+}
 bool inside(const Rect& r, const Rect& in) {
     return r.size.width > 0 && r.origin.x >= in.origin.x && r.origin.y >= in.origin.y &&
            r.origin.x + r.size.width <= in.origin.x + in.size.width &&
@@ -73,20 +77,21 @@ TEST_F(DressUpLayout, TheWardrobeHoldsEveryChildAndKeepsItsButtonsInReach) {
     EXPECT_LE(grid->boundingBox().origin.x + grid->boundingBox().size.width, 0.5f);
     grid->setPosition(135.59f, 281);
     EXPECT_TRUE(inside(grid->boundingBox(), kScreen));
-    for (Vec2 b : {kHome, kCapture}) EXPECT_FALSE(meets(grid->boundingBox(), box100(b)));
+    EXPECT_FALSE(meets(grid->boundingBox(), buttonBox("home.png", kHome)));
+    EXPECT_FALSE(meets(grid->boundingBox(), buttonBox("capture.png", kCapture)));
 
     // Once the buttons are in, each is on screen and clear of the others and of the layer's.
     timeline->play("btnIn", false);
     h.seconds(2.5);
     Rect submit = root->child("submit")->boundingBox();
     submit.origin.y -= 60;  // the station lowers it
-    std::vector<Rect> boxes = {submit, box100(kHome), box100(kCapture), box100(kSound)};
+    std::vector<Rect> boxes = {submit, buttonBox("home.png", kHome), buttonBox("capture.png", kCapture),
+                               buttonBox("soundOn.png", kSound)};
     for (int i = 1; i <= 5; ++i) boxes.push_back(root->child("btn" + std::to_string(i))->boundingBox());
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         EXPECT_TRUE(inside(boxes[i], kScreen)) << i;
-        // (Home and capture are the station's own pair, 96 units apart, and touch at their rims.)
-        for (std::size_t j = std::max<std::size_t>(i + 1, 4); j < boxes.size(); ++j)
-            EXPECT_FALSE(meets(boxes[i], boxes[j])) << i << " " << j;
+        EXPECT_GT(boxes[i].size.width, 0) << i;
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) EXPECT_FALSE(meets(boxes[i], boxes[j])) << i << " " << j;
     }
     EXPECT_TRUE(errors.empty()) << errors.front();
 }

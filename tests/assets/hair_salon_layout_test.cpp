@@ -28,7 +28,7 @@ using cove::Node;
 using cove::Rect;
 using cove::Vec2;
 
-// Buttons the station adds on top of the layout (100 x 100 each), which no choice may cover.
+// Buttons the station adds on top of the layout (at most 100 x 100 each), which no choice may cover.
 const Vec2 kHome{62.76f, 821.81f}, kCapture{62.76f, 66.01f}, kSound{545.31f, 66.01f};
 const Vec2 kShowerOffScreen{847.17f, 641.5f}, kShowerRest{551.08f, 595.51f}, kScissorsRest{589.01f, 672.48f};
 
@@ -219,6 +219,31 @@ TEST_F(HairSalonLayout, TheCutFitsItsSequenceAndTheShowerComesToItsRestPlace) {
 
     play("showerIn", 1.5);
     EXPECT_TRUE(near(pos("shower"), kShowerRest));
+}
+
+TEST_F(HairSalonLayout, TheShowerRestsClearOfTheTrayButtons) {
+    play("btnIn", 1.5);
+    std::vector<Rect> buttons;
+    for (int k = 1; k <= 5; ++k) buttons.push_back(at("btn" + std::to_string(k))->boundingBox());
+    play("showerIn", 1.5);
+    Node* shower = at("shower");
+    ASSERT_NE(shower, nullptr);
+    ASSERT_TRUE(near(shower->position(), kShowerRest));
+    // At rest, and at the top of the pulse the station gives it when the shower is offered.
+    for (float pulse : {1.0f, 1.1f}) {
+        SCOPED_TRACE(pulse);
+        shower->setScale(pulse);
+        Rect box = shower->boundingBox();
+        EXPECT_TRUE(onScreen(box));
+        for (int k = 0; k < 5; ++k) EXPECT_FALSE(box.intersects(buttons[k])) << "btn" << k + 1;
+    }
+    // The water falls from the drawn head, inside the picture.
+    Node* spray = at("shower", "showerParticles");
+    ASSERT_NE(spray, nullptr);
+    cove::Size size = shower->contentSize();
+    EXPECT_TRUE(spray->position().x > 0 && spray->position().x < size.width && spray->position().y > 0 &&
+                spray->position().y < size.height);
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 }  // namespace

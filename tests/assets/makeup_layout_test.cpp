@@ -28,14 +28,18 @@ using cove::Node;
 using cove::Rect;
 using cove::Vec2;
 
-// What the station adds or fixes in code (layer space, 100 x 100 buttons).
+// What the station adds or fixes in code (layer space; the buttons' boxes are their pictures' sizes).
 const Vec2 kHome{58.18f, 782.81f}, kCapture{58.18f, 686.7f}, kSound{576.37f, 76};
 const Vec2 kGridOpen{138.68f, 297.25f}, kGridClosed{-214.19f, 314.38f};
 const Vec2 kSlots[6] = {{75.11f, 439.16f},  {75.11f, 290.99f},  {75.11f, 139.62f},
                         {192.27f, 439.16f}, {192.27f, 290.99f}, {192.27f, 139.62f}};
 constexpr float kNextDrop = 70;
 
-Rect box100(Vec2 c) { return Rect(Vec2{c.x - 50, c.y - 50}, cove::Size{100, 100}); }
+// The touch box of a button the station makes from a picture and centres on c.
+Rect buttonBox(const char* image, Vec2 c) {
+    cove::Size size = cove::Sprite::create(image)->contentSize();
+    return Rect(Vec2{c.x - size.width / 2, c.y - size.height / 2}, size);
+}
 bool onScreen(const Rect& r) {
     return r.size.width > 0 && r.origin.x >= 0 && r.origin.y >= 0 && r.origin.x + r.size.width <= 640 &&
            r.origin.y + r.size.height <= 960;
@@ -99,18 +103,18 @@ TEST_F(MakeUpLayout, TouchTestsMeetThePlacesTheyExpect) {
     // Buttons in view, clear of each other and of what the station adds.
     Rect next = root->child("next")->boundingBox();
     next.origin.y -= kNextDrop;
-    std::vector<std::pair<std::string, Rect>> boxes{
-        {"home", box100(kHome)}, {"capture", box100(kCapture)}, {"sound", box100(kSound)}, {"next", next}};
+    std::vector<std::pair<std::string, Rect>> boxes{{"home", buttonBox("home.png", kHome)},
+                                                    {"capture", buttonBox("capture.png", kCapture)},
+                                                    {"sound", buttonBox("soundOn.png", kSound)},
+                                                    {"next", next}};
     for (int i = 1; i <= 5; ++i) {
         std::string name = "btn" + std::to_string(i);
         boxes.push_back({name, tray->child(name)->boundingBox()});
     }
-    // (Home and capture are placed by the code a little closer than their size; only the
-    // layout's buttons are checked against everything.)
-    const std::size_t placedByCode = 3;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         EXPECT_TRUE(onScreen(boxes[i].second)) << boxes[i].first;
-        for (std::size_t j = std::max(i + 1, placedByCode); j < boxes.size(); ++j)
+        EXPECT_GT(boxes[i].second.size.width, 0) << boxes[i].first;
+        for (std::size_t j = i + 1; j < boxes.size(); ++j)
             EXPECT_FALSE(boxes[i].second.intersects(boxes[j].second)) << boxes[i].first << " / " << boxes[j].first;
     }
 
