@@ -42,7 +42,7 @@ struct TextLine {
 };
 constexpr TextLine kLines[] = {
     {"<html><body><h2>For grown-ups</h2></body></html>", 640, true},
-    {"<html><body><p>Press and hold the lock for 3 seconds.</p></body></html>", 582, false},
+    {"<html><body><p>Hold the lock for 3 seconds.</p></body></html>", 582, false},
 };
 
 // Every node of the popup is drawn at the popup's height.
@@ -56,7 +56,7 @@ cove::DocumentView* makeLine(const TextLine& line) {
     cove::DocumentViewDef def;
     def.box = {460, line.heading ? 52.0f : 44.0f};
     def.margin = 4;
-    def.bodySize = 24;
+    def.bodySize = 26;
     def.heading2Size = 34;
     def.bodyColor = {107, 79, 160};
     def.headingColor = {185, 82, 116};
