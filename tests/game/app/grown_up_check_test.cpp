@@ -165,6 +165,23 @@ TEST_F(GrownUp, ASceneLeftUnderTheCheckCancelsIt) {
     EXPECT_EQ(told[0].first, GrownUpOutcome::Cancelled);
 }
 
+TEST_F(GrownUp, AGateThatGoesBeforeItsCheckIsNeverCalledBackAndOpensNothing) {
+    {
+        velvet::GrownUpGate shortLived(h.urls(), true);
+        h.runtime().services().urls = &shortLived;
+        h.tap(gametest::kRate);
+        ASSERT_NE(shortLived.showing(), nullptr);
+        h.runtime().services().urls = &gate;
+    }
+    h.down(h.centerOf(velvet::kGrownUpButtonName));  // the check left behind still answers
+    h.seconds(velvet::kGrownUpHoldSeconds);
+    h.up();
+    h.runtime().replaceScene(velvet::MainMenu::createScene(), 0.5f);
+    h.seconds(1);
+    EXPECT_TRUE(opened().empty());
+    EXPECT_TRUE(told.empty());
+}
+
 TEST_F(GrownUp, TheWordsTheButtonAndItsRingAreDrawnOverEverythingTheSceneShows) {
     askForTheStore();
     velvet::GrownUpCheck* c = check();
