@@ -107,11 +107,10 @@ bool GrownUpCheck::build() {
         const float degrees = 360.0f * static_cast<float>(i) / kGrownUpRingPieces;
         const float rad = degrees * 3.14159265f / 180.0f;
         const cove::Vec2 at{kButtonAt.x + kRingRadius * std::sin(rad), kButtonAt.y + kRingRadius * std::cos(rad)};
-        for (const char* image : {kRingOffImage, kRingOnImage}) {
-            cove::Sprite* piece = cove::Sprite::create(image);
+        for (const bool on : {false, true}) {
+            cove::Sprite* piece = cove::Sprite::create(on ? kRingOnImage : kRingOffImage);
             piece->setPosition(at);
             piece->setRotation(degrees);
-            const bool on = image == kRingOnImage;
             addChild(piece, on ? 4 : 3);
             if (on) {
                 piece->setName("grownupRing" + std::to_string(i + 1));
