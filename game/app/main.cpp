@@ -44,6 +44,7 @@
 #include "game/app/page_source.h"
 #include "game/app/run_log.h"
 #include "game/app/trace.h"
+#include "game/launch/road.h"
 #include "game/promotion/promotion.h"
 
 namespace {
@@ -306,6 +307,8 @@ int run(const velvet::CommandLine& cl) {
     std::srand(seed);
     // Said only when it could not be known beforehand: with it, --seed plays that launch again.
     if (!cl.seed && seed == fromClock) COVE_DEBUG("main", "random seed %u", seed);
+    // Where the scenes' switches lead: they name a stop, the road makes its scene.
+    const velvet::RoadInUse road(velvet::gameRoad());
     velvet::GameApplication app;
     cove::Application::SurfaceAttributes attrs;
     app.surfaceAttributes(attrs);

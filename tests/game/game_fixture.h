@@ -1,7 +1,7 @@
 #pragma once
 // What the game's scene tests share: a headless harness, the game's layout files served
 // from memory (only the children and animations the code looks up), a quiet particle
-// file, a fresh desktop host, and a record of every timeline animation played.
+// file, a fresh desktop host, the game's road, and a record of every timeline animation played.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "engine/particles/emitter.h"
 #include "game/app/host_bridge.h"
 #include "game/app/host_desktop.h"
+#include "game/launch/road.h"
 #include "harness/harness.h"
 
 namespace gametest {
@@ -51,6 +52,8 @@ public:
 
     vctest::Harness h;
     velvet::DesktopHost host;
+    /// The scenes' switches lead where the game's do.
+    velvet::RoadInUse road{velvet::gameRoad()};
     std::vector<Played> played;
 
 private:
