@@ -3,8 +3,6 @@
 #include "engine/core/log.h"
 #include "engine/platform/file_locator.h"
 #include "game/app/services.h"
-#include "game/menus/main_menu.h"
-#include "game/promotion/promotion.h"
 
 namespace velvet {
 
@@ -25,11 +23,15 @@ bool GameApplication::launched() {
     if (auto* files = rt.services().files)
         for (const char* path : kSearchPaths) files->addSearchPath(path);
 
-    cove::Scene* first = firstScene_ ? firstScene_() : MainMenu::createScene();
+    cove::Scene* first = start_.firstScene ? start_.firstScene() : nullptr;
+    if (!first) {
+        COVE_ERROR("main", "the launch has no first scene");
+        return false;
+    }
     for (const char* flag : {"downloadBigBanner", "downloadmoreapps", "dDone", "exitVisible"})
         settings().setBool(flag, false);
     rt.runFirstScene(first);
-    startPromotionFeeds();
+    if (start_.afterFirstScene) start_.afterFirstScene();
     return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The application object: the frame the game runs in, its search paths, the
-// flags cleared at each launch, and the first scene.
+// flags cleared at each launch, and the first scene. Which scene comes first, and
+// what starts once it runs, is handed in by whoever starts the game: the shell
+// knows no scene.
 
 #include <functional>
 
@@ -8,19 +10,26 @@
 
 namespace velvet {
 
+/// What a launch opens, handed to the application by the executable (or a test).
+struct GameStart {
+    /// Makes the first scene; called before the launch flags are cleared.
+    std::function<cove::Scene*()> firstScene;
+    /// Runs once the first scene is running (the promotion feeds are asked for here); may be empty.
+    std::function<void()> afterFirstScene;
+};
+
 class GameApplication : public cove::Application {
 public:
+    explicit GameApplication(GameStart start) : start_(std::move(start)) {}
+
     void surfaceAttributes(SurfaceAttributes& attrs) override;
+    /// False when no first scene was handed in, or its factory made none.
     bool launched() override;
     void enteredBackground() override;
     void enteringForeground() override;
 
-    /// Replaces the factory of the first scene (the main menu's by default), for a desktop run
-    /// that wants to look at another piece first.
-    void setFirstScene(std::function<cove::Scene*()> factory) { firstScene_ = std::move(factory); }
-
 private:
-    std::function<cove::Scene*()> firstScene_;
+    GameStart start_;
 };
 
 /// The search folders assets are found through, in the order they are tried.

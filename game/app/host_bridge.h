@@ -22,7 +22,8 @@ public:
 };
 
 /// Installs bridge for the whole process (null goes back to the default) and returns the one installed before (null:
-/// the default). The bridge must outlive its use; installing is safe from any thread.
+/// the default). The bridge must outlive its use; installing is safe from any thread. A run installs its host
+/// through ShellHooks (game/app/shell_hooks.h), which puts the earlier one back.
 HostBridge* setHostBridge(HostBridge* bridge);
 
 /// The installed bridge, or the default one (the desktop host) when none is installed.

@@ -20,7 +20,10 @@ const char* roadStopName(RoadStop stop) {
 
 SceneFactory roadFactory(RoadStop stop) { return g_road ? g_road->factory(stop) : SceneFactory(); }
 
-RoadInUse::RoadInUse(const RoadMap& map) : previous_(g_road) { g_road = &map; }
-RoadInUse::~RoadInUse() { g_road = previous_; }
+const RoadMap* setRoadMap(const RoadMap* map) {
+    const RoadMap* previous = g_road;
+    g_road = map;
+    return previous;
+}
 
 }  // namespace velvet

@@ -1,8 +1,8 @@
 #pragma once
 // The road's stops, named for the scenes that switch to them, and where the shell asks for the
 // scene each one makes. Scenes switch by a stop's name (Music::runScene), so none of them
-// includes the next; the top floor fills in who makes each stop at start-up (game/launch/road.h),
-// a test fills in its own.
+// includes the next; the top floor puts its road map in at start-up (game/launch/road.h, through
+// ShellHooks), a test puts in the game's or its own.
 
 #include <functional>
 
@@ -34,16 +34,7 @@ public:
 /// The factory of `stop`'s scene in the road map in use; empty when none is in use or it has none.
 SceneFactory roadFactory(RoadStop stop);
 
-/// Puts `map` in use for as long as it lives, then gives back the one in use before.
-class RoadInUse {
-public:
-    explicit RoadInUse(const RoadMap& map);
-    ~RoadInUse();
-    RoadInUse(const RoadInUse&) = delete;
-    RoadInUse& operator=(const RoadInUse&) = delete;
-
-private:
-    const RoadMap* previous_;
-};
+/// Puts `map` in use (null: none) and returns the one in use before. ShellHooks calls it.
+const RoadMap* setRoadMap(const RoadMap* map);
 
 }  // namespace velvet

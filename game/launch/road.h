@@ -20,8 +20,8 @@ struct RoadEntry {
 /// Every stop, in the road's order.
 const std::vector<RoadEntry>& roadTable();
 
-/// The road map the game runs with: the table above. The launch puts it in use (RoadInUse)
-/// before the first scene; so do the scene tests.
+/// The road map the game runs with: the table above. The run's services put it in use
+/// (ShellHooks) before the first scene; so do the scene tests.
 const RoadMap& gameRoad();
 
 }  // namespace velvet

@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/store/settings_store.h"
+#include "game/launch/road.h"
 
 namespace gametest {
 
@@ -18,35 +19,30 @@ std::string box(const char* type, const char* name, cove::Vec2 centre, cove::Siz
 }
 }  // namespace
 
-GameFixture::GameFixture() {
+GameFixture::GameFixture()
+    : hooks_(velvet::ShellHookSet{
+          .host = &host,
+          .layouts = [this](const std::string& name) { return layouts_.count(name) ? name : std::string(); },
+          .layoutReader = [this](const std::string& path) -> std::optional<std::string> {
+              auto it = layouts_.find(path);
+              if (it == layouts_.end()) return std::nullopt;
+              return it->second;
+          },
+          .particles = [](const std::string&) -> std::optional<std::string> { return std::string(kQuietParticles); },
+          .animations =
+              [this](const std::string& file, const std::string& name, bool loop) {
+                  played.push_back({file, name, loop});
+              },
+          .road = &velvet::gameRoad(),
+      }) {
     // The game's trace markers are info lines; keep test output to what may be wrong.
     cove::setLogThreshold(cove::LogLevel::Warn);
-    oldResolver_ = cove::setLayoutResolver(
-        [this](const std::string& name) { return layouts_.count(name) ? name : std::string(); });
-    oldReader_ = cove::setLayoutReader([this](const std::string& path) -> std::optional<std::string> {
-        auto it = layouts_.find(path);
-        if (it == layouts_.end()) return std::nullopt;
-        return it->second;
-    });
-    oldObserver_ = cove::setAnimationObserver([this](const std::string& file, const std::string& name, bool loop) {
-        played.push_back({file, name, loop});
-    });
-    oldParticles_ = cove::setParticleFileReader(
-        [](const std::string&) -> std::optional<std::string> { return std::string(kQuietParticles); });
-    oldHost_ = velvet::setHostBridge(&host);
     h.settings().setWriteObserver([this](const std::string& key, cove::SettingsStore::Type, const std::string& v) {
         writes_.push_back(key + "=" + v);
     });
 }
 
-GameFixture::~GameFixture() {
-    h.settings().setWriteObserver({});
-    velvet::setHostBridge(oldHost_);
-    cove::setParticleFileReader(oldParticles_);
-    cove::setAnimationObserver(oldObserver_);
-    cove::setLayoutReader(oldReader_);
-    cove::setLayoutResolver(oldResolver_);
-}
+GameFixture::~GameFixture() { h.settings().setWriteObserver({}); }
 
 int GameFixture::plays(const std::string& file, const std::string& name) const {
     int n = 0;

@@ -11,9 +11,8 @@
 
 #include "engine/layout/layout.h"
 #include "engine/particles/emitter.h"
-#include "game/app/host_bridge.h"
 #include "game/app/host_desktop.h"
-#include "game/launch/road.h"
+#include "game/app/shell_hooks.h"
 #include "harness/harness.h"
 
 namespace gametest {
@@ -52,18 +51,12 @@ public:
 
     vctest::Harness h;
     velvet::DesktopHost host;
-    /// The scenes' switches lead where the game's do.
-    velvet::RoadInUse road{velvet::gameRoad()};
     std::vector<Played> played;
 
 private:
     std::map<std::string, std::string> layouts_;
     std::vector<std::string> writes_;
-    cove::LayoutResolver oldResolver_;
-    cove::LayoutReader oldReader_;
-    cove::AnimationObserver oldObserver_;
-    cove::ParticleFileReader oldParticles_;
-    velvet::HostBridge* oldHost_ = nullptr;
+    velvet::ShellHooks hooks_;
 };
 
 /// The layouts of the main menu, the selection, the exit dialog and the dimmer, as small

@@ -15,6 +15,7 @@
 #include "game/app/music.h"
 #include "game/app/road_stops.h"
 #include "game/app/services.h"
+#include "game/app/shell_hooks.h"
 #include "harness/harness.h"
 
 namespace {
@@ -106,7 +107,7 @@ struct Door : ::testing::Test {
     vctest::Harness h;
     PictureKeeper drawer;
     WatchingRoad road{h, drawer};
-    velvet::RoadInUse inUse{road};
+    velvet::ShellHooks hooks{{.road = &road}};
     Leaving* leaving = nullptr;
 
     void SetUp() override {
@@ -188,6 +189,31 @@ TEST_F(Door, AStopTheRoadLacksLeavesTheSceneWhereItWasAndMoving) {
     EXPECT_EQ(h.runtime().runningScene(), before);
     EXPECT_FALSE(h.runtime().inTransition());
     EXPECT_FALSE(h.runtime().actions().isHeld(leaving)) << "given back at the switch point";
+}
+
+// The road in use is the innermost hook set's while it lives, the one before when it goes.
+TEST(RoadHook, TheInnerSetsRoadLeadsWhileItLivesThenThePreviousOne) {
+    struct Named final : velvet::RoadMap {
+        velvet::SceneFactory factory(RoadStop stop) const override {
+            if (stop != RoadStop::mainMenu) return {};
+            return [] { return cove::Scene::create(); };
+        }
+    } outer, inner;
+    auto leadsSomewhere = [] { return static_cast<bool>(velvet::roadFactory(RoadStop::mainMenu)); };
+    ASSERT_FALSE(leadsSomewhere());
+    {
+        velvet::ShellHooks outerHooks({.road = &outer});
+        EXPECT_TRUE(leadsSomewhere());
+        {
+            velvet::ShellHooks innerHooks({.road = &inner});
+            EXPECT_TRUE(leadsSomewhere());
+            EXPECT_FALSE(static_cast<bool>(velvet::roadFactory(RoadStop::makeup)));
+            velvet::ShellHooks noRoad({});
+            EXPECT_TRUE(leadsSomewhere()) << "a set without a road leaves the one in use";
+        }
+        EXPECT_EQ(velvet::setRoadMap(&outer), &outer) << "the outer road is back";
+    }
+    EXPECT_EQ(velvet::setRoadMap(nullptr), nullptr) << "nothing is left in use";
 }
 
 TEST(DoorWithoutRoad, NoRoadInUseSwitchesNowhere) {

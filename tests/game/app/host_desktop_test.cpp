@@ -6,17 +6,15 @@
 
 #include "game/app/host_desktop.h"
 #include "game/app/root.h"
+#include "game/app/shell_hooks.h"
 
 namespace {
 
 using velvet::DesktopHost;
 using velvet::HostCall;
 
-// Each test installs its own host and leaves the default in place afterwards.
-class HostDesktop : public ::testing::Test {
-protected:
-    void TearDown() override { velvet::setHostBridge(nullptr); }
-};
+// Each test installs its own host through the shell's hooks, which leave the default in place afterwards.
+class HostDesktop : public ::testing::Test {};
 
 TEST_F(HostDesktop, RootCallsAreRecordedInOrderAndObserved) {
     DesktopHost host;
@@ -29,7 +27,7 @@ TEST_F(HostDesktop, RootCallsAreRecordedInOrderAndObserved) {
         // The observer may look back at the host: the call is already recorded and no lock is held.
         seen.push_back({{method, arg}, host.calls().size()});
     });
-    velvet::setHostBridge(&host);
+    velvet::ShellHooks hooks({.host = &host});
 
     velvet::Root root;
     root.loadAds(velvet::kInterstitialAd);
@@ -67,9 +65,19 @@ TEST_F(HostDesktop, MethodsTheActivityLacksAreNeitherRecordedNorObserved) {
 
 TEST_F(HostDesktop, RootFallsBackToTheSharedDesktopHost) {
     DesktopHost other;
-    EXPECT_EQ(velvet::setHostBridge(&other), nullptr);
-    EXPECT_EQ(&velvet::hostBridge(), &other);
-    EXPECT_EQ(velvet::setHostBridge(nullptr), &other);
+    {
+        velvet::ShellHooks outer({.host = &other});
+        EXPECT_EQ(&velvet::hostBridge(), &other);
+        {
+            // Hooks that install no host leave the one there; hooks that do put it back when they go.
+            DesktopHost inner;
+            velvet::ShellHooks none({});
+            EXPECT_EQ(&velvet::hostBridge(), &other);
+            velvet::ShellHooks over({.host = &inner});
+            EXPECT_EQ(&velvet::hostBridge(), &inner);
+        }
+        EXPECT_EQ(&velvet::hostBridge(), &other);
+    }
     ASSERT_EQ(&velvet::hostBridge(), &velvet::desktopHost());
 
     velvet::desktopHost().clear();

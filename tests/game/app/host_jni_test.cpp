@@ -11,6 +11,7 @@
 #include "game/app/build_settings.h"
 #include "game/app/host_jni.h"
 #include "game/app/root.h"
+#include "game/app/shell_hooks.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VC_HOST_TEST_ASAN 1
@@ -148,10 +149,7 @@ protected:
         // Missing methods are logged on every call; keep the thousands of them out of the test output.
         previousSink_ = cove::setLogSink([](cove::LogLevel, const std::string&, const std::string&) {});
     }
-    void TearDown() override {
-        cove::setLogSink(previousSink_);
-        velvet::setHostBridge(nullptr);
-    }
+    void TearDown() override { cove::setLogSink(previousSink_); }
 
     JavaVM* vm_ = nullptr;
     JNIEnv* env_ = nullptr;
@@ -160,7 +158,7 @@ protected:
 
 TEST_F(HostJni, RootCallsReachTheJavaHostInOrder) {
     velvet::JniHost host(vm_, velvet::kHostActivityClass);
-    velvet::setHostBridge(&host);
+    velvet::ShellHooks hooks({.host = &host});
 
     velvet::Root root;
     root.loadAds(velvet::kInterstitialAd);
@@ -175,7 +173,7 @@ TEST_F(HostJni, RootCallsReachTheJavaHostInOrder) {
 
 TEST_F(HostJni, MissingThrowingOrNullAnsweringMethodsLeaveTheRestWorking) {
     velvet::JniHost host(vm_, kPartialClass);
-    velvet::setHostBridge(&host);
+    velvet::ShellHooks hooks({.host = &host});
 
     velvet::Root root;  // getUniqueID answers null
     EXPECT_EQ(root.uniqueId, "1234567890");
@@ -198,7 +196,7 @@ TEST_F(HostJni, MissingThrowingOrNullAnsweringMethodsLeaveTheRestWorking) {
 
 TEST_F(HostJni, MissingHostClassCallsNothing) {
     velvet::JniHost host(vm_, kMissingClass);
-    velvet::setHostBridge(&host);
+    velvet::ShellHooks hooks({.host = &host});
 
     velvet::Root root;
     root.loadAds(velvet::kInterstitialAd);
@@ -214,7 +212,7 @@ TEST_F(HostJni, MissingHostClassCallsNothing) {
 
 TEST_F(HostJni, ManyCallsLeakNoLocalReferences) {
     velvet::JniHost host(vm_, velvet::kHostActivityClass);
-    velvet::setHostBridge(&host);
+    velvet::ShellHooks hooks({.host = &host});
     // The test thread has no Java frame around it, so any reference the bridge forgets stays
     // live, and -Xcheck:jni warns once more than a few dozen are.
     constexpr int kCalls = 100000;

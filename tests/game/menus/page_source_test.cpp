@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine/core/log.h"
 #include "engine/net/local_http_server.h"
 #include "engine/widgets/document_view.h"
-#include "game/app/page_source.h"
+#include "game/app/shell_hooks.h"
+#include "game/launch/page_source.h"
 #include "harness/harness.h"
 
 namespace {
@@ -15,6 +18,7 @@ struct PagesOverHttp : ::testing::Test {
     vctest::Harness h;
     cove::test::LocalHttpServer server;
     std::unique_ptr<cove::HttpClient> client;
+    std::optional<velvet::ShellHooks> pages;
     cove::DocumentView* view = nullptr;
     std::vector<std::string> logs;
     cove::LogSink oldSink;
@@ -23,7 +27,7 @@ struct PagesOverHttp : ::testing::Test {
         oldSink =
             cove::setLogSink([this](cove::LogLevel, const std::string&, const std::string& m) { logs.push_back(m); });
         client = std::make_unique<cove::HttpClient>(h.runtime().mainQueue(), velvet::pageLimits());
-        cove::DocumentView::setPageSource(velvet::httpPageSource(*client));
+        pages.emplace(velvet::ShellHookSet{.pages = velvet::httpPageSource(*client)});
         cove::Scene* s = cove::Scene::create();
         view = cove::DocumentView::create();
         view->setPosition(320, 480);
@@ -32,7 +36,7 @@ struct PagesOverHttp : ::testing::Test {
         ASSERT_TRUE(view->showDocument(kShipped, "shipped.xhtml"));
     }
     void TearDown() override {
-        cove::DocumentView::setPageSource(nullptr);
+        pages.reset();
         client.reset();
         cove::setLogSink(oldSink);
     }

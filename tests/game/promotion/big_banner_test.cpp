@@ -4,7 +4,7 @@
 
 #include "engine/render/texture_cache.h"
 #include "game/app/music.h"
-#include "game/app/open_on_start.h"
+#include "game/launch/open_on_start.h"
 #include "game/menus/main_menu.h"
 
 #include "picture_files.h"

@@ -3,6 +3,7 @@
 
 #include "game/app/game_application.h"
 #include "game/app/music.h"
+#include "game/launch/start.h"
 #include "game/menus/main_menu.h"
 #include "game_fixture.h"
 
@@ -13,7 +14,7 @@ struct ShellLaunch : gametest::GameFixture {
 };
 
 TEST_F(ShellLaunch, FirstLaunchOpensTheMainMenuWithSoundOnAndTheGateOpen) {
-    velvet::GameApplication app;
+    velvet::GameApplication app(velvet::runStart(""));
     ASSERT_TRUE(app.launched());
     EXPECT_EQ(h.runtime().frameInterval(), 1.0f / 30);
     auto* menu = h.layer<velvet::MainMenu>();
@@ -35,7 +36,7 @@ TEST_F(ShellLaunch, FirstLaunchOpensTheMainMenuWithSoundOnAndTheGateOpen) {
 }
 
 TEST_F(ShellLaunch, SearchPathsAreAddedInOrder) {
-    velvet::GameApplication app;
+    velvet::GameApplication app(velvet::runStart(""));
     ASSERT_TRUE(app.launched());
     // A file present in two search folders is found in the earlier one.
     std::string root = h.dataDir() + "assets/";
@@ -48,7 +49,7 @@ TEST_F(ShellLaunch, SearchPathsAreAddedInOrder) {
 }
 
 TEST_F(ShellLaunch, BackgroundAndForegroundOnlyStopAndStartTheLoop) {
-    velvet::GameApplication app;
+    velvet::GameApplication app(velvet::runStart(""));
     ASSERT_TRUE(app.launched());
     h.frames(3);
     size_t writesBefore = writes().size();

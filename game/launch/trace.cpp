@@ -1,4 +1,4 @@
-#include "game/app/trace.h"
+#include "game/launch/trace.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/app/trace.h"
+#include "game/launch/trace.h"
 #include "harness/harness.h"
 
 using namespace cove;

@@ -1,4 +1,4 @@
-#include "game/app/run_log.h"
+#include "game/launch/run_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>

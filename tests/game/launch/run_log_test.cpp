@@ -1,6 +1,6 @@
 // The run's log file: every line, whatever the terminal shows; one run kept before it; a cap
 // that stops a chatty run from filling the disk.
-#include "game/app/run_log.h"
+#include "game/launch/run_log.h"
 
 #include <gtest/gtest.h>
 

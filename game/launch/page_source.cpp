@@ -1,4 +1,4 @@
-#include "game/app/page_source.h"
+#include "game/launch/page_source.h"
 
 namespace velvet {
 

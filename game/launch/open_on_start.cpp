@@ -1,4 +1,4 @@
-#include "game/app/open_on_start.h"
+#include "game/launch/open_on_start.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "game/app/cli.h"
+#include "game/launch/cli.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,7 +10,7 @@
 #include "engine/platform/address.h"
 #include "engine/platform/printable.h"
 #include "engine/store/settings_store.h"
-#include "game/app/open_on_start.h"
+#include "game/launch/open_on_start.h"
 
 namespace velvet {
 namespace {

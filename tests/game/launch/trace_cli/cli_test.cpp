@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/store/settings_store.h"
-#include "game/app/cli.h"
-#include "game/app/open_on_start.h"
+#include "game/launch/cli.h"
+#include "game/launch/open_on_start.h"
 
 using velvet::CommandLine;
 using Mode = CommandLine::Mode;
