@@ -64,6 +64,28 @@ TEST_F(ShellLaunch, BackgroundAndForegroundOnlyStopAndStartTheLoop) {
     EXPECT_NE(h.layer<velvet::MainMenu>(), nullptr);
 }
 
+// The shell opens whatever first scene it is handed, and runs the start's follow-up once that
+// scene runs; handed none, the launch fails and nothing runs.
+TEST_F(ShellLaunch, TheFirstSceneIsHandedIn) {
+    struct Case {
+        const char* what;
+        bool withScene;
+        bool launches;
+    };
+    for (const Case& c : {Case{"a plain scene", true, true}, Case{"no first scene", false, false}}) {
+        vctest::Harness own;
+        cove::Scene* made = nullptr;
+        std::vector<bool> sceneRanFirst;
+        velvet::GameStart start;
+        if (c.withScene) start.firstScene = [&made] { return made = cove::Scene::create(); };
+        start.afterFirstScene = [&] { sceneRanFirst.push_back(own.runtime().runningScene() == made); };
+        velvet::GameApplication app(std::move(start));
+        EXPECT_EQ(app.launched(), c.launches) << c.what;
+        EXPECT_EQ(own.runtime().runningScene(), made) << c.what;
+        EXPECT_EQ(sceneRanFirst, std::vector<bool>(c.launches ? 1 : 0, true)) << c.what;
+    }
+}
+
 TEST(ShellMusicHelpers, QuadrantAndFrameNames) {
     vctest::Harness h;
     velvet::Music m;
