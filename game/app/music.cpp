@@ -184,6 +184,36 @@ bool Music::isSceneTouchEnable() {
     return settings().getBool(kGateKey, true);
 }
 
+namespace {
+// The scene whose leaving has begun (its listeners removed, its effects stopped).
+cove::Weak<cove::Scene> g_leaving;
+}  // namespace
+
+void Music::startLeaving(const char* sound) {
+    runtime().input().removeAll();
+    audio().stopAllEffects();
+    if (sound) audio().playEffect(sound, false, 1.0f, 0.0f, 1.0f);
+    g_leaving = cove::Weak<cove::Scene>(runtime().runningScene());
+}
+
+void Music::runScene(RoadStop next, const char* sound) {
+    cove::Scene* leaving = runtime().runningScene();
+    if (!leaving || g_leaving.get() != leaving) startLeaving(sound);
+    g_leaving = {};
+    // Held as one picture from here on, so its textures are gone before the next scene decodes its own.
+    runtime().freezeRunningScene();
+    SceneFactory make = roadFactory(next);
+    cove::Scene* scene = make ? make() : nullptr;
+    if (!scene) {
+        // The frozen scene is given back at the frame's switch point; it listens to nothing any more.
+        COVE_ERROR(kTag, "no scene for the road's stop %s", roadStopName(next));
+        return;
+    }
+    runtime().replaceScene(scene, kSwitchSeconds);
+}
+
+void Music::runWithInterScene(RoadStop next, const char* sound) { runScene(next, sound); }
+
 void Music::runScene(cove::Scene* next) { runtime().replaceScene(next, kSwitchSeconds); }
 void Music::runWithInterScene(cove::Scene* next) { runtime().replaceScene(next, kSwitchSeconds); }
 

@@ -10,8 +10,12 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
 #include "engine/widgets/menu.h"
+#include "game/app/road_stops.h"
 
 namespace velvet {
+
+/// The sound every button that leads on plays.
+inline constexpr const char* kSelectionEffect = "sounds/selection.mp3";
 
 class Music {
 public:
@@ -45,7 +49,19 @@ public:
     void disableSceneTouch();
     bool isSceneTouchEnable();
 
-    // Scene switch: a 0.5 s fade through black.
+    // Scene switch: the one door every scene leaves by. In this order: every event listener is
+    // removed, every sound effect stopped and `sound` (when given) played; the scene being left is
+    // held as one picture (it stands still and its sprites let go of their textures); only then is
+    // `next`'s scene made, from the road map in use, and faded in (0.5 s through black). Static:
+    // a popup may have left its scene's tree, and been let go, before it calls them.
+    static void runScene(RoadStop next, const char* sound = nullptr);
+    static void runWithInterScene(RoadStop next, const char* sound = nullptr);
+    /// The door's first steps, for a scene that lingers a moment before it goes (the main menu's
+    /// play button lets its burst show): listeners removed, effects stopped, `sound` played. The
+    /// runScene() that follows does not repeat them for the same scene.
+    static void startLeaving(const char* sound = nullptr);
+    /// To be removed once the stations and the tests' stand-in station switch by their stop: a
+    /// fade to an already made scene, which leaves the door's order to the caller.
     void runScene(cove::Scene* next);
     void runWithInterScene(cove::Scene* next);
 

@@ -24,9 +24,11 @@ ShellHooks::ShellHooks(ShellHookSet set) {
         cove::DocumentView::setPageSource(std::move(set.pages));
         pages_ = true;
     }
+    install(road_, &setRoadMap, set.road);
 }
 
 ShellHooks::~ShellHooks() {
+    road_.reset();
     if (pages_) cove::DocumentView::setPageSource(nullptr);
     if (openAddress_) cove::DocumentView::setOpener(nullptr);
     // The slots go in the reverse order of their declaration: animations, particles, layouts, host.

@@ -1,8 +1,8 @@
 #pragma once
 // The process-wide hooks the game fills for a run: where layout and particle files come from,
-// who hears animation plays, the host activity, and how document views open addresses and fetch
-// pages. Nothing else in the game installs them: a ShellHooks puts in what it is given and puts
-// back what was there before when it goes, so runs (and tests) nest.
+// who hears animation plays, the host activity, how document views open addresses and fetch
+// pages, and which scene each stop of the road makes. Nothing else in the game installs them: a ShellHooks puts in what
+// it is given and puts back what was there before when it goes, so runs (and tests) nest.
 
 #include <functional>
 #include <optional>
@@ -13,6 +13,7 @@
 #include "engine/particles/emitter.h"
 #include "engine/widgets/document_view.h"
 #include "game/app/host_bridge.h"
+#include "game/app/road_stops.h"
 
 namespace velvet {
 
@@ -32,12 +33,14 @@ struct ShellHookSet {
     std::function<bool(const std::string&)> openAddress;
     /// Fetches the pages document views show.
     cove::DocumentView::PageSource pages;
+    /// Makes the scene of each stop the scenes switch to.
+    const RoadMap* road = nullptr;
 };
 
 /// Installs a ShellHookSet for as long as it lives. The hooks go in in the order of the set's
-/// fields and come out in the reverse order: the page source and the link opener first (they are
-/// emptied; nothing installs them but this), then the animation observer, the particle reader,
-/// the layout reader and resolver, and the host last, each put back to what it was.
+/// fields and come out in the reverse order: the road map first, put back, then the page source
+/// and the link opener (they are emptied; nothing installs them but this), then the animation observer, the particle
+/// reader, the layout reader and resolver, and the host last, each put back to what it was.
 class ShellHooks {
 public:
     explicit ShellHooks(ShellHookSet set);
@@ -63,6 +66,7 @@ private:
     std::optional<Slot<cove::AnimationObserver>> animations_;
     bool openAddress_ = false;
     bool pages_ = false;
+    std::optional<Slot<const RoadMap*>> road_;
 };
 
 }  // namespace velvet

@@ -11,6 +11,7 @@
 #include "engine/render/gpu_probe.h"
 #include "game/app/root.h"
 #include "game/launch/page_source.h"
+#include "game/launch/road.h"
 #include "game/promotion/promotion.h"
 
 namespace velvet {
@@ -103,6 +104,7 @@ bool GameServices::build(const CommandLine& cl, const RunPlaces& places, cove::D
     hostHooks_.emplace(ShellHookSet{
         .host = &host_,
         .openAddress = [this](const std::string& address) { return urls_->open(address); },
+        .road = &gameRoad(),
     });
     runtime_.emplace();
     if (!cl.traceFile.empty()) {

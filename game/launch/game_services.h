@@ -91,7 +91,7 @@ private:
     std::optional<cove::TextureCache> textures_;
     std::unique_ptr<cove::Renderer> renderer_;
     DesktopHost host_;
-    // The host and the link opener stay in until the frame loop's scenes have been left.
+    // The host, the link opener and the road stay in until the frame loop's scenes have been left.
     std::optional<ShellHooks> hostHooks_;
     std::optional<cove::Runtime> runtime_;
     // The trace hooks into the frame loop: it goes first and unhooks from one still there.

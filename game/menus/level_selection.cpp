@@ -6,9 +6,7 @@
 #include "game/app/layout_lookup.h"
 #include "game/app/scene_input.h"
 #include "game/app/services.h"
-#include "game/menus/main_menu.h"
 #include "game/promotion/exit_menu.h"
-#include "game/stations/facespa/face_spa.h"
 
 namespace velvet {
 
@@ -17,7 +15,6 @@ constexpr const char* kLayout = "Selection.csb";
 constexpr const char* kTitleTimeline = "title.csb";
 constexpr const char* kStartsTimeline = "starts.csb";
 constexpr const char* kTrail = "particles/moveParticle.plist";
-constexpr const char* kSelection = "sounds/selection.mp3";
 constexpr const char* kChooseGirl = "sounds/choose_girl.mp3";
 }  // namespace
 
@@ -106,11 +103,7 @@ bool GamePlaySceneLevelSelection::onTouchBegan(cove::Touch& touch) {
     touchTrail->setPosition(p);
 
     if (homeButton && homeButton->boundingBox().contains(p)) {
-        runtime().input().removeAll();
-        stopAllActions();
-        stopAllEffect();
-        playEffect(kSelection, false);
-        runScene(MainMenu::createScene());
+        runScene(RoadStop::mainMenu, kSelectionEffect);
         return false;
     }
 
@@ -118,7 +111,7 @@ bool GamePlaySceneLevelSelection::onTouchBegan(cove::Touch& touch) {
     if (nextEnabled && nextNode && nextNode->boundingBox().contains(p)) {
         stopAllEffect();
         if (starTitleParticle) starTitleParticle->restart();
-        playEffect(kSelection, false);
+        playEffect(kSelectionEffect, false);
         nextEnabled = false;
         runAction(sequence({wait(0.3f), call([this] { selectionTimeline->play("outOne", false); }), wait(3),
                             call([this] { backEnabled = true; })}));
@@ -126,7 +119,7 @@ bool GamePlaySceneLevelSelection::onTouchBegan(cove::Touch& touch) {
     if (backEnabled && backNode && backNode->boundingBox().contains(p)) {
         stopAllEffect();
         if (starTitleParticle) starTitleParticle->restart();
-        playEffect(kSelection, false);
+        playEffect(kSelectionEffect, false);
         backEnabled = false;
         runAction(sequence({wait(0.3f), call([this] { selectionTimeline->play("inTwo", false); }), wait(2),
                             call([this] { nextEnabled = true; })}));
@@ -137,12 +130,9 @@ bool GamePlaySceneLevelSelection::onTouchBegan(cove::Touch& touch) {
         if (!girl || !girl->boundingBox().contains(p)) continue;
         settings().setInt("selecChar", number);
         settings().setInt("SelectBucket", number);
-        stopAllEffect();
-        runtime().input().removeAll();
         disableSceneTouch();
-        playEffect(kSelection, false);
         if (starTitleParticle) starTitleParticle->restart();
-        runScene(GamePlaySceneFaceSpa::createScene());
+        runScene(RoadStop::faceSpa, kSelectionEffect);
         return true;
     }
     return true;

@@ -7,14 +7,12 @@
 #include "engine/scene/sprite.h"
 #include "game/app/layout_lookup.h"
 #include "game/app/services.h"
-#include "game/menus/main_menu.h"
 
 namespace velvet {
 
 namespace {
 constexpr const char* kLayout = "levelUpMenu.csb";
 constexpr const char* kCheer = "congratulation.mp3";
-constexpr const char* kSelection = "sounds/selection.mp3";
 const char* const kBurstNames[3] = {"particleStar1", "particleStar2", "particleStar3"};
 const cove::Vec2 kCentre{320, 480};
 
@@ -134,18 +132,18 @@ bool LevelUp::onTouchBegan(cove::Touch& touch) {
     // Under the exit dialog (and until its reopening) the popup is frozen with the scene it lies on.
     if (!touchReady || sceneTouchHeld()) return false;
     cove::Vec2 p = panelNode->toNodeSpace(touch.location);
-    playEffect(kSelection, false);
-    bool home = inside(homeNode, p);
-    if (home || inside(refreshNode, p) || inside(nextNode, p)) {
+    if (inside(homeNode, p)) {
+        // The scene is left, the popup first: it is not in the picture the scene is held as.
+        startLeaving(kSelectionEffect);
+        removeFromParent(true);
+        runScene(RoadStop::mainMenu);
+        return false;
+    }
+    playEffect(kSelectionEffect, false);
+    if (inside(refreshNode, p) || inside(nextNode, p)) {
         std::vector<cove::Ptr<cove::InputHandler>> before = runtime().input().registered();
         runtime().input().removeAll();
-        if (home) {
-            // The scene is left: nothing of it listens any more.
-            removeFromParent(true);
-            runScene(MainMenu::createScene());
-        } else {
-            closeAndGiveBack(before);
-        }
+        closeAndGiveBack(before);
     }
     return false;
 }

@@ -10,7 +10,6 @@
 #include "game/app/root.h"
 #include "game/app/scene_input.h"
 #include "game/app/services.h"
-#include "game/menus/level_selection.h"
 #include "game/promotion/exit_menu.h"
 
 namespace velvet {
@@ -25,7 +24,6 @@ constexpr const char* kTitleTimeline = "title.csb";
 constexpr const char* kTrail = "particles/moveParticle.plist";
 constexpr const char* kMusic = "bg.mp3";
 constexpr const char* kWelcome = "sounds/welcome.mp3";
-constexpr const char* kSelection = "sounds/selection.mp3";
 const cove::Vec2 kSoundButton{267, 58};
 const cove::Vec2 kTrailStart{480, 320};
 }  // namespace
@@ -165,26 +163,23 @@ bool MainMenu::onTouchBegan(cove::Touch& touch) {
     touchTrail->setPosition(p);
 
     if (playNode && playNode->boundingBox().contains(p)) {
-        stopAllEffect();
-        runtime().input().removeAll();
         disableSceneTouch();
-        playEffect(kSelection, false);
+        startLeaving(kSelectionEffect);
         using namespace cove::act;
-        playNode->runAction(
-            sequence({call([this] {
-                          if (playBurstParticle) playBurstParticle->restart();
-                      }),
-                      wait(0.5f), call([this] { runScene(GamePlaySceneLevelSelection::createScene()); })}));
+        playNode->runAction(sequence({call([this] {
+                                          if (playBurstParticle) playBurstParticle->restart();
+                                      }),
+                                      wait(0.5f), call([] { runScene(RoadStop::girlSelect); })}));
         return true;
     }
     if (rateNode && rateNode->boundingBox().contains(p)) {
         stopAllEffect();
-        playEffect(kSelection, false);
+        playEffect(kSelectionEffect, false);
         if (auto* urls = runtime().services().urls) urls->open(storeLink());
     }
     if (rateNode1 && rateNode1->boundingBox().contains(p)) {
         stopAllEffect();
-        playEffect(kSelection, false);
+        playEffect(kSelectionEffect, false);
     }
     return true;
 }

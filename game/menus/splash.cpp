@@ -5,7 +5,6 @@
 #include "engine/net/http_client.h"
 #include "engine/render/texture_cache.h"
 #include "game/app/services.h"
-#include "game/menus/main_menu.h"
 #include "game/promotion/promotion.h"
 
 namespace velvet {
@@ -71,10 +70,7 @@ void Splash::loadNextScene() {
     COVE_LOG(kTag, "load splash scene crash5");
     leaving = true;
     using namespace cove::act;
-    runAction(sequence({wait(kLeaveSeconds), call([this] {
-                            runtime().input().removeAll();
-                            runScene(MainMenu::createScene());
-                        })}));
+    runAction(sequence({wait(kLeaveSeconds), call([] { runScene(RoadStop::mainMenu); })}));
 }
 
 }  // namespace velvet

@@ -15,7 +15,6 @@ namespace velvet {
 namespace {
 constexpr const char* kTag = "BigBanner";
 constexpr const char* kLayout = "promotion/BigBannerPotrate.csb";
-constexpr const char* kSelection = "sounds/selection.mp3";
 constexpr float kAdCheckSeconds = 2.0f;
 constexpr float kGateReopenSeconds = 0.5f;
 constexpr float kPictureScale = 1.03f;
@@ -103,7 +102,7 @@ void BigBannerPromotion::returnfromAdCheck() {
 void BigBannerPromotion::onTouchesBegan(const std::vector<cove::Touch*>& touches) {
     if (touches.empty()) return;
     touchPoint = layoutRoot->toNodeSpace(touches.front()->location);
-    playEffect(kSelection, false);
+    playEffect(kSelectionEffect, false);
 
     if (closeCross->isVisible() && closeCross->boundingBox().contains(touchPoint)) {
         COVE_LOG(kTag, "Big 4");

@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/store/settings_store.h"
+#include "game/launch/road.h"
 
 namespace gametest {
 
@@ -32,6 +33,7 @@ GameFixture::GameFixture()
               [this](const std::string& file, const std::string& name, bool loop) {
                   played.push_back({file, name, loop});
               },
+          .road = &velvet::gameRoad(),
       }) {
     // The game's trace markers are info lines; keep test output to what may be wrong.
     cove::setLogThreshold(cove::LogLevel::Warn);

@@ -1,7 +1,7 @@
 #pragma once
 // What the game's scene tests share: a headless harness, the game's layout files served
 // from memory (only the children and animations the code looks up), a quiet particle
-// file, a fresh desktop host, and a record of every timeline animation played.
+// file, a fresh desktop host, the game's road, and a record of every timeline animation played.
 
 #include <gtest/gtest.h>
 
