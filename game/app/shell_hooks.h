@@ -22,17 +22,17 @@ struct ShellHookSet {
     /// The host activity every Root call goes to.
     HostBridge* host = nullptr;
     /// Turns a layout file name into a path.
-    cove::LayoutResolver layouts;
+    cove::LayoutResolver layouts = {};
     /// Reads a layout file (tests serve them from memory).
-    cove::LayoutReader layoutReader;
+    cove::LayoutReader layoutReader = {};
     /// Gives the text of a particle file.
-    cove::ParticleFileReader particles;
+    cove::ParticleFileReader particles = {};
     /// Hears every request to play a named animation.
-    cove::AnimationObserver animations;
+    cove::AnimationObserver animations = {};
     /// Opens an address for a document view's link.
-    std::function<bool(const std::string&)> openAddress;
+    std::function<bool(const std::string&)> openAddress = {};
     /// Fetches the pages document views show.
-    cove::DocumentView::PageSource pages;
+    cove::DocumentView::PageSource pages = {};
     /// Makes the scene of each stop the scenes switch to.
     const RoadMap* road = nullptr;
 };
