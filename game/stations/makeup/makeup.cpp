@@ -24,14 +24,10 @@ namespace velvet {
 namespace {
 constexpr const char* kTag = "MakeUp";
 
-constexpr const char* kLayout = "MakeUp.csb";
 constexpr const char* kTrayTimeline = "MakeUpButtonBg.csb";
-constexpr const char* kHandImage = "hand-XS.png";
 
 const std::string kStartSound = "sounds/dressUpstart.mp3";
 const std::string kRubbingSound = "sounds/rubbing.mp3";
-const std::string kCompletionSound = "sounds/completion.mp3";
-const std::string kCameraSound = "sounds/camera.mp3";
 constexpr const char* kPickPrefix = "sounds/dressUp/";
 constexpr int kPickSounds = 5;
 
@@ -41,11 +37,6 @@ constexpr const char* kTrayIn = "btnIn";
 constexpr const char* kTrayBlink = "blink";
 // What the girl does when an item of each category lands (the necklace: nothing).
 constexpr const char* kArrivalDances[] = {"dance0", "dance1", "dance2", nullptr, "dance1"};
-
-constexpr const char* kGirlFileSuffix = "_MakeUp.csb";
-// Row 3's file is the one written with a capital C.
-constexpr const char* kRowThreeChild = "char5";
-constexpr const char* kRowThreeFile = "Char5_MakeUp.csb";
 
 constexpr const char* kKeys[] = {"MakeUpThing0", "MakeUpThing1", "MakeUpThing2", "MakeUpThing3", "MakeUpThing4"};
 constexpr int kEyeShade = 1, kBlush = 2, kEarrings = 4;
@@ -59,9 +50,7 @@ constexpr float kTrayInLength = 2.3333f;
 constexpr float kReleaseLock = 0.3f;
 
 const cove::Vec2 kCentre{320, 480};
-const cove::Vec2 kHintPlace{398.82f, 727.79f};
 const cove::Vec2 kBrushHint{383.05f, 639.91f};
-constexpr float kNextDrop = 70;
 constexpr int kCelebrationZ = 5, kSweepZ = 6;
 
 void setImage(cove::Node* n, const std::string& file) {
@@ -113,15 +102,16 @@ bool GamePlayScenceMakeUp::init() {
     if (!cove::Layer::init()) return false;
     for (const char* key : kKeys) settings().setInt(key, 0);
 
-    setup_.build(*this, {.layout = kLayout,
-                         .girlFileSuffix = kGirlFileSuffix,
-                         .girlFileException = {kRowThreeChild, kRowThreeFile},
+    // Row 3's file is the one written with a capital C.
+    setup_.build(*this, {.layout = "MakeUp.csb",
+                         .girlFileSuffix = "_MakeUp.csb",
+                         .girlFileException = {"char5", "Char5_MakeUp.csb"},
                          .physicsWorld = world_,
                          .layoutCentred = true,
                          .nextChild = "next",
-                         .nextDrop = kNextDrop,
+                         .nextDrop = 70,
                          .built = joinPieces({trayStationButtons(),
-                                              {SetupPiece::hint(kHandImage, kHintPlace, -5, 0.5f)},
+                                              {SetupPiece::hint("hand-XS.png", {398.82f, 727.79f}, -5, 0.5f)},
                                               trayStationEmitters(kCelebrationZ)}),
                          .entered = {SetupPiece::layoutEmitter("p2", kCentre, kSweepZ),
                                      SetupPiece::layoutEmitter("p3", kCentre, kSweepZ),
@@ -244,7 +234,7 @@ void GamePlayScenceMakeUp::prepareTool() {
     for (ShadeStep& s : shadeSteps_) {
         if (s.row->category != tray.currentCategory) continue;
         int n = tray.selectedItem + 1;
-        if (s.row->closesGrid) gridFunOut();
+        if (s.row->closesGrid) tray.gridFunOut();
         s.contacts = 0;
         setImage(s.tool, numbered(s.row->images, n));
         s.tool->setVisible(true);
@@ -300,8 +290,6 @@ void GamePlayScenceMakeUp::onTouchEnded(cove::Touch&) {
         if (s.dragging) release(s);
 }
 
-void GamePlayScenceMakeUp::onTouchCancelled(cove::Touch& touch) { onTouchEnded(touch); }
-
 void GamePlayScenceMakeUp::arrived(int category, int item) {
     if (const char* dance = kArrivalDances[category]) setup_.girlTimeline()->play(dance, false);
     settings().setInt(kKeys[category], item + 1);
@@ -312,17 +300,16 @@ void GamePlayScenceMakeUp::arrived(int category, int item) {
 }
 
 void GamePlayScenceMakeUp::photo() {
-    velvet::takePhoto(*this, *this,
-                      {{kCameraSound, kCompletionSound},
-                       {setup_.homeButton(), setup_.captureButton(), setup_.nextButton(), tray.itemGrid, trayPanel}},
-                      true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
+    takePhoto(*this, *this,
+              {.sounds = {"sounds/camera.mp3", "sounds/completion.mp3"},
+               .hide = {setup_.homeButton(), setup_.captureButton(), setup_.nextButton(), tray.itemGrid, trayPanel}},
+              true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
 }
 
 void GamePlayScenceMakeUp::onScreenShot(bool succeeded, const std::string&) {
-    cove::Node* const* b = tray.categoryButtons;
     photoTaken(*this, succeeded,
-               {b[0], b[1], b[2], b[3], b[4], setup_.homeButton(), setup_.captureButton(), setup_.nextButton(),
-                trayPanel, tray.itemGrid});
+               withCategoryButtons(
+                   tray, {setup_.homeButton(), setup_.captureButton(), setup_.nextButton(), trayPanel, tray.itemGrid}));
 }
 
 }  // namespace velvet

@@ -86,19 +86,11 @@ public:
     bool onTouchBegan(cove::Touch& touch);
     void onTouchMoved(cove::Touch& touch);
     void onTouchEnded(cove::Touch& touch);
-    void onTouchCancelled(cove::Touch& touch);
 
     /// The cover, layout, girl, buttons (capture, home, sound, the hint hand), emitters
     /// ("celebration", "sweepA", "sweepB", the layout's "p2" to "p5"), the physics world with its
     /// edge box and contact hooks, the exit dialog.
     const StationSetup& setup() const { return setup_; }
-    /// The tray's grid: show the open category, or hide it and slide it out.
-    void gridFun() { tray.gridFun(); }
-    void gridFunOut() { tray.gridFunOut(); }
-    /// The flying item (see ItemTray::updateTexture).
-    void updateTexture(int category, const std::string& file, cove::Sprite* target, cove::Vec2 start) {
-        tray.updateTexture(category, file, target, start);
-    }
     /// The photo's completion: the buttons and the tray come back (the save sound only when
     /// the file was written).
     void onScreenShot(bool succeeded, const std::string& path);
