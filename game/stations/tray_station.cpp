@@ -7,8 +7,6 @@
 namespace velvet {
 
 namespace {
-const cove::Vec2 kCentre{320, 480};
-constexpr int kSweepZ = 6;
 constexpr const char* kCelebrationFile = "particles/DressUpEnd.plist";
 constexpr const char* kSweepFile = "particles/moveParticle.plist";
 
@@ -25,9 +23,9 @@ std::vector<SetupPiece> trayStationButtons() {
 }
 
 std::vector<SetupPiece> trayStationEmitters(int celebrationZ) {
-    return {SetupPiece::emitter("celebration", kCelebrationFile, kCentre, celebrationZ),
-            SetupPiece::emitter("sweepA", kSweepFile, kCentre, kSweepZ, &kSweepA),
-            SetupPiece::emitter("sweepB", kSweepFile, {480, 320}, kSweepZ, &kSweepB)};
+    return {SetupPiece::emitter("celebration", kCelebrationFile, kStationCentre, celebrationZ),
+            SetupPiece::emitter("sweepA", kSweepFile, kStationCentre, kStationEffectZ, &kSweepA),
+            SetupPiece::emitter("sweepB", kSweepFile, {480, 320}, kStationEffectZ, &kSweepB)};
 }
 
 std::vector<cove::Node*> withCategoryButtons(const ItemTray& tray, std::initializer_list<cove::Node*> more) {

@@ -28,6 +28,14 @@ cove::Scene* createPhysicsStationScene() {
     return scene;
 }
 
+/// What the makeup table stores for the wardrobe, by category: the number (1 to 6) of the item
+/// that landed, 0 for none yet.
+inline constexpr const char* kMakeupKeys[] = {"MakeUpThing0", "MakeUpThing1", "MakeUpThing2", "MakeUpThing3",
+                                              "MakeUpThing4"};
+
+/// Played as a tray station's entering transition finishes.
+inline constexpr const char* kTrayStationStartSound = "sounds/dressUpstart.mp3";
+
 /// The camera ("capture.png" at (58.18, 686.7)) and home ("home.png" at (58.18, 782.81))
 /// buttons at z-order 1, named "capture" and "home", and the sound button at (576.37, 76).
 std::vector<SetupPiece> trayStationButtons();

@@ -23,13 +23,9 @@ constexpr const char* kTag = "DressUp";
 
 constexpr const char* kFrameLayout = "snapShot_0.csb";
 
-const std::string kStartSound = "sounds/dressUpstart.mp3";
 const std::string kSaveSound = "sounds/save.mp3";
 
-// The wardrobe's timeline, the girl's and the frame's.
-constexpr const char* kButtonsIn = "btnIn";
-constexpr const char* kButtonsBlink = "blink";
-constexpr const char* kFaceMove = "faceMove";
+// The girl's look while the sweep follows a garment, and the frame's coming and going.
 constexpr const char* kEnjoy = "enjoy";
 constexpr const char* kFrameIn = "snap";
 constexpr const char* kFrameOut = "snapOut";
@@ -47,20 +43,13 @@ constexpr Reaction kReactions[] = {{0, "face", "sounds/Fab.mp3"},
                                    {3, "faceMove", "sounds/owsam.mp3"},
                                    {3, "faceMove", "sounds/owsam.mp3"}};
 
-// What the makeup table stored, and where each piece goes.
-constexpr const char* kMakeupKeys[] = {"MakeUpThing0", "MakeUpThing1", "MakeUpThing2", "MakeUpThing3", "MakeUpThing4"};
-constexpr const char* kMakeupFolders[] = {"MakeUp/1/", "MakeUp/2/", "MakeUp/3/", "MakeUp/4/", "MakeUp/5/"};
-
-// Timings after the entering transition.
-constexpr float kButtonsInDelay = 1;
-constexpr float kButtonsInLength = 3;
+// How long the touch gate stays closed after the final photo, with and without a frame.
 constexpr float kFrameGateDelay = 3.5f;
 constexpr float kFailedGateDelay = 0.2f;
 
-const cove::Vec2 kCentre{320, 480};
 const cove::Vec2 kRewardPlace{310, 560};
 constexpr float kSubmitDrop = 60;
-constexpr int kFrameZ = 3, kEffectZ = 6, kCelebrationZ = 12;
+constexpr int kFrameZ = 3, kCelebrationZ = 12;
 
 // For nodes that do not sit in the layer's space: the world point taken into the node's parent.
 bool holdsWorld(const cove::Node* n, cove::Vec2 world) {
@@ -77,18 +66,29 @@ GamePlaySceneDressUp* GamePlaySceneDressUp::create(cove::PhysicsWorld* world) {
 bool GamePlaySceneDressUp::init() {
     if (!cove::Layer::init()) return false;
 
-    setup_.build(*this,
-                 {.layout = "DressUp.csb",
-                  .girlFileSuffix = "_DressUp.csb",
-                  .physicsWorld = world_,
-                  .built = joinPieces({trayStationButtons(),
-                                       trayStationEmitters(kCelebrationZ),
-                                       {SetupPiece::layoutEmitter("p5", kRewardPlace, kEffectZ),
-                                        SetupPiece::emitter("cap", "particles/expN2.plist", kRewardPlace, kEffectZ),
-                                        SetupPiece::layoutEmitter("p2", kRewardPlace, kEffectZ),
-                                        SetupPiece::layoutEmitter("p3", kCentre, kEffectZ)}}),
-                  .exitDialogFirst = false,
-                  .lensLooped = true});
+    setup_.build(
+        *this, {.layout = "DressUp.csb",
+                .girlFileSuffix = "_DressUp.csb",
+                .physicsWorld = world_,
+                .built = joinPieces({trayStationButtons(),
+                                     trayStationEmitters(kCelebrationZ),
+                                     {SetupPiece::layoutEmitter("p5", kRewardPlace),
+                                      SetupPiece::emitter("cap", "particles/expN2.plist", kRewardPlace),
+                                      SetupPiece::layoutEmitter("p2", kRewardPlace), SetupPiece::layoutEmitter("p3")}}),
+                .exitDialogFirst = false,
+                .lensLooped = true,
+                .startSound = kTrayStationStartSound,
+                // The buttons come in as she looks round; they answer once they blink.
+                .entry = {{.after = 1,
+                           .then =
+                               [this] {
+                                   setup_.layoutTimeline()->play("btnIn", false);
+                                   setup_.lensTimeline()->play("faceMove", false);
+                               }},
+                          {.after = 3, .then = [this] {
+                               setup_.layoutTimeline()->play("blink", true);
+                               tray.enableButtons();
+                           }}}});
     cove::Node* girlNode = setup_.girlNode();
     const StationGirl& girl = setup_.girl();
     // Breathing on a timeline of its own, the looks and reactions on the other.
@@ -124,10 +124,11 @@ bool GamePlaySceneDressUp::init() {
                                      {faceShadeSprite, nullptr},
                                      {necklaceSprite, nullptr},
                                      {earRing1Sprite, earRing2Sprite}};
+    const ItemTrayDef makeupTray;  // its defaults are the makeup table's folders
     for (int i = 0; i < 5; ++i) {
         int v = settings().getInt(kMakeupKeys[i], 1);
         if (v == 0) continue;
-        std::string image = kMakeupFolders[i] + std::to_string(v) + ".png";
+        std::string image = makeupTray.folders[i] + std::to_string(v) + ".png";
         // Shown from the station's first frame: decoded with the layout's pictures.
         if (cove::ImageInfo* images = cove::ImageInfo::current()) images->prefetch({image});
         for (cove::Sprite* part : made[i])
@@ -193,16 +194,6 @@ void GamePlaySceneDressUp::onEntered() {
 
 void GamePlaySceneDressUp::onTransitionFinished() {
     cove::Layer::onTransitionFinished();
-    playEffect(kStartSound, false);
-    using namespace cove::act;
-    runAction(sequence({wait(kButtonsInDelay), call([this] {
-                            setup_.layoutTimeline()->play(kButtonsIn, false);
-                            setup_.lensTimeline()->play(kFaceMove, false);
-                        }),
-                        wait(kButtonsInLength), call([this] {
-                            setup_.layoutTimeline()->play(kButtonsBlink, true);
-                            tray.enableButtons();
-                        })}));
     setup_.begin();
 }
 
