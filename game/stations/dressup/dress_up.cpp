@@ -93,10 +93,6 @@ bool GamePlaySceneDressUp::init() {
     const StationGirl& girl = setup_.girl();
     // Breathing on a timeline of its own, the looks and reactions on the other.
     setup_.lensTimeline()->gotoFrameAndPause(0);
-    findEarrings(girlNode, girl.child, earRing1Sprite, earRing2Sprite);
-    showNode(earRing1Sprite, true);
-    showNode(earRing2Sprite, true);
-
     dressSprite = boneSprite(girlNode, {"centerBone", "dressBone", "dress"});
     capSprite = boneSprite(girlNode, {"centerBone", "faceBone", "hairBone", "cap"});
     purseSprite = boneSprite(girlNode, {"centerBone", "purse"});
@@ -105,25 +101,21 @@ bool GamePlaySceneDressUp::init() {
     if (!dressSprite || !capSprite || !purseSprite || !shoesSprite || !glassesSprite)
         COVE_WARN(kTag, "%s lacks a part the wardrobe dresses", girl.file.c_str());
 
-    lipsSprite = boneSprite(girlNode, {"centerBone", "faceBone", "lipsBone", "lips"});
-    showNode(lipsSprite, true);
-    // The girls' wardrobe files keep the shades hidden: shown here, at full strength however far
-    // they were rubbed in at the makeup table.
-    eyeShadeSprite = boneSprite(girlNode, {"centerBone", "faceBone", "eyeShade"});
-    showNode(eyeShadeSprite, true);
-    setNodeOpacity(eyeShadeSprite, 255);
-    faceShadeSprite = boneSprite(girlNode, {"centerBone", "faceBone", "faceShade"});
-    showNode(faceShadeSprite, true);
-    setNodeOpacity(faceShadeSprite, 255);
-    necklaceSprite = boneSprite(girlNode, {"centerBone", "dressBone", "neckless"});
-    showNode(necklaceSprite, true);
+    // The girls' wardrobe files keep the makeup hidden: shown here, the shades at full strength
+    // however far they were rubbed in at the makeup table.
+    parts = findMakeupParts(girlNode, girl.child, kTag);
+    for (cove::Sprite* part : {parts.earRing1Sprite, parts.earRing2Sprite, parts.lipsSprite, parts.eyeShadeSprite,
+                               parts.faceShadeSprite, parts.necklaceSprite})
+        showNode(part, true);
+    setNodeOpacity(parts.eyeShadeSprite, 255);
+    setNodeOpacity(parts.faceShadeSprite, 255);
 
     // The makeup table's choices: 0 keeps the layout's own picture; a key it never wrote reads 1.
-    cove::Sprite* const made[][2] = {{lipsSprite, nullptr},
-                                     {eyeShadeSprite, nullptr},
-                                     {faceShadeSprite, nullptr},
-                                     {necklaceSprite, nullptr},
-                                     {earRing1Sprite, earRing2Sprite}};
+    cove::Sprite* const made[][2] = {{parts.lipsSprite, nullptr},
+                                     {parts.eyeShadeSprite, nullptr},
+                                     {parts.faceShadeSprite, nullptr},
+                                     {parts.necklaceSprite, nullptr},
+                                     {parts.earRing1Sprite, parts.earRing2Sprite}};
     const ItemTrayDef makeupTray;  // its defaults are the makeup table's folders
     for (int i = 0; i < 5; ++i) {
         int v = settings().getInt(kMakeupKeys[i], 1);
@@ -134,9 +126,7 @@ bool GamePlaySceneDressUp::init() {
         for (cove::Sprite* part : made[i])
             if (part) part->setImage(image);
     }
-
-    hairSprite = boneSprite(girlNode, {"centerBone", "faceBone", "hairBone", "hair1"});
-    restoreSalonHair(hairSprite);
+    restoreSalonHair(parts.hairSprite);
 
     submitButton = layoutChild(setup_.layoutRoot(), "submit");
     submitButton->setPosition(submitButton->position().x, submitButton->position().y - kSubmitDrop);

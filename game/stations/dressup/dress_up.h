@@ -16,6 +16,7 @@
 #include "game/app/load_ad.h"
 #include "game/stations/makeup/item_tray.h"
 #include "game/stations/station_setup.h"
+#include "game/stations/tray_station.h"
 
 namespace velvet {
 
@@ -52,13 +53,8 @@ public:
     cove::Sprite* purseSprite = nullptr;
     cove::Sprite* shoesSprite = nullptr;
     cove::Sprite* glassesSprite = nullptr;
-    cove::Sprite* earRing1Sprite = nullptr;
-    cove::Sprite* earRing2Sprite = nullptr;
-    cove::Sprite* lipsSprite = nullptr;
-    cove::Sprite* eyeShadeSprite = nullptr;
-    cove::Sprite* faceShadeSprite = nullptr;
-    cove::Sprite* necklaceSprite = nullptr;
-    cove::Sprite* hairSprite = nullptr;
+    /// What the makeup table dressed (shown with its choices) and the salon's hair.
+    MakeupParts parts;
     /// One per category, set when an item of it has landed.
     bool categoryDone[kCategories] = {};
     /// All five categories are dressed: submit takes the final photo.

@@ -121,35 +121,25 @@ bool GamePlayScenceMakeUp::init() {
     cove::Node* girlNode = setup_.girlNode();
     const StationGirl& girl = setup_.girl();
 
-    findEarrings(girlNode, girl.child, earRing1Sprite, earRing2Sprite);
-    if (!earRing1Sprite || !earRing2Sprite) COVE_WARN(kTag, "%s lacks an earring", girl.file.c_str());
-
-    hairSprite = boneSprite(girlNode, {"centerBone", "faceBone", "hairBone", "hair1"});
-    restoreSalonHair(hairSprite);
-
-    lipsSprite = boneSprite(girlNode, {"centerBone", "faceBone", "lipsBone", "lips"});
-    eyeShadeSprite = boneSprite(girlNode, {"centerBone", "faceBone", "eyeShade"});
-    faceShadeSprite = boneSprite(girlNode, {"centerBone", "faceBone", "faceShade"});
-    necklaceSprite = boneSprite(girlNode, {"centerBone", "dressBone", "neckless"});
-    if (!lipsSprite || !eyeShadeSprite || !faceShadeSprite || !necklaceSprite)
-        COVE_WARN(kTag, "%s lacks a part the tray dresses", girl.file.c_str());
-    for (int k = 0; k < 2; ++k) {
-        const ShadeTool& row = kShadeTools[k];
-        shadeSteps_[k] = {.row = &row,
-                          .tool = layoutChild(layoutRoot, row.tool),
-                          .target = layoutChild(layoutRoot, row.target),
-                          .shade = row.category == kBlush ? faceShadeSprite : eyeShadeSprite};
-    }
+    parts = findMakeupParts(girlNode, girl.child, kTag);
+    restoreSalonHair(parts.hairSprite);
 
     trayPanel = layoutChild(layoutRoot, "buttonBg");
     trayTimeline = cove::loadTimeline(kTrayTimeline);
     trayPanel->runAction(trayTimeline);
     trayTimeline->gotoFrameAndPause(0);
-    tray.categoryTargets[0] = lipsSprite;
-    tray.categoryTargets[1] = eyeShadeSprite;
-    tray.categoryTargets[2] = faceShadeSprite;
-    tray.categoryTargets[3] = necklaceSprite;
-    tray.categoryTargets[4] = earRing1Sprite;
+    tray.categoryTargets[0] = parts.lipsSprite;
+    tray.categoryTargets[1] = parts.eyeShadeSprite;
+    tray.categoryTargets[2] = parts.faceShadeSprite;
+    tray.categoryTargets[3] = parts.necklaceSprite;
+    tray.categoryTargets[4] = parts.earRing1Sprite;
+    for (int k = 0; k < 2; ++k) {
+        const ShadeTool& row = kShadeTools[k];
+        shadeSteps_[k] = {.row = &row,
+                          .tool = layoutChild(layoutRoot, row.tool),
+                          .target = layoutChild(layoutRoot, row.target),
+                          .shade = tray.categoryTargets[row.category]};
+    }
     tray.onCategoryOpened = [this](int) {
         showNode(setup_.hintHand(), false);
         for (ShadeStep& s : shadeSteps_) {
@@ -282,9 +272,9 @@ void GamePlayScenceMakeUp::onTouchEnded(cove::Touch&) {
 void GamePlayScenceMakeUp::arrived(int category, int item) {
     if (const char* dance = kArrivalDances[category]) setup_.girlTimeline()->play(dance, false);
     settings().setInt(kMakeupKeys[category], item + 1);
-    if (category == kEarrings && earRing2Sprite) {
-        earRing2Sprite->setImage(numbered(kEarringFolder, item + 1));
-        earRing2Sprite->setVisible(true);
+    if (category == kEarrings && parts.earRing2Sprite) {
+        parts.earRing2Sprite->setImage(numbered(kEarringFolder, item + 1));
+        parts.earRing2Sprite->setVisible(true);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "game/app/load_ad.h"
 #include "game/stations/makeup/item_tray.h"
 #include "game/stations/station_setup.h"
+#include "game/stations/tray_station.h"
 
 namespace velvet {
 
@@ -95,13 +96,9 @@ public:
     /// the file was written).
     void onScreenShot(bool succeeded, const std::string& path);
 
-    cove::Sprite* lipsSprite = nullptr;
-    cove::Sprite* eyeShadeSprite = nullptr;
-    cove::Sprite* faceShadeSprite = nullptr;
-    cove::Sprite* necklaceSprite = nullptr;
-    cove::Sprite* earRing1Sprite = nullptr;
-    cove::Sprite* earRing2Sprite = nullptr;
-    cove::Sprite* hairSprite = nullptr;
+    /// The parts the tray dresses (categoryTargets: lips, eye shade, face shade, necklace, first
+    /// earring; the second earring with the first) and the salon's hair.
+    MakeupParts parts;
     cove::Node* trayPanel = nullptr;
     cove::TimelineAction* trayTimeline = nullptr;
     /// The tray: category buttons, grid, thumbnails, the open category and the picked item.

@@ -129,15 +129,16 @@ TEST_F(DressUp, TheGirlWearsWhatTheMakeupTableStored) {
             if (c.keys[i] >= 0) h.settings().setInt(kMakeupKeys[i], c.keys[i]);
         }
         enter();
-        cove::Sprite* parts[] = {station->lipsSprite,     station->eyeShadeSprite, station->faceShadeSprite,
-                                 station->necklaceSprite, station->earRing1Sprite, station->earRing2Sprite};
+        cove::Sprite* parts[] = {station->parts.lipsSprite,      station->parts.eyeShadeSprite,
+                                 station->parts.faceShadeSprite, station->parts.necklaceSprite,
+                                 station->parts.earRing1Sprite,  station->parts.earRing2Sprite};
         for (int i = 0; i < 6; ++i) {
             ASSERT_NE(parts[i], nullptr) << i;
             EXPECT_EQ(parts[i]->image(), c.images[i]);
         }
         // Whatever was rubbed in at the makeup table, the shades show at full strength here.
-        EXPECT_EQ(station->eyeShadeSprite->opacity(), 255);
-        EXPECT_EQ(station->faceShadeSprite->opacity(), 255);
+        EXPECT_EQ(station->parts.eyeShadeSprite->opacity(), 255);
+        EXPECT_EQ(station->parts.faceShadeSprite->opacity(), 255);
         for (cove::Sprite* shown : parts) EXPECT_TRUE(vctest::drawn(h.runtime(), shown));
     }
 }
@@ -165,8 +166,9 @@ TEST_F(DressUp, EveryGirlWearsTheStoredMakeupOnScreenAndInTheFinalPhoto) {
             h.settings().setInt("selecChar", girl);
             for (const char* k : kMakeupKeys) h.settings().setInt(k, v);
             enterAndWait();
-            cove::Sprite* worn[] = {station->lipsSprite,     station->eyeShadeSprite, station->faceShadeSprite,
-                                    station->necklaceSprite, station->earRing1Sprite, station->earRing2Sprite};
+            cove::Sprite* worn[] = {station->parts.lipsSprite,      station->parts.eyeShadeSprite,
+                                    station->parts.faceShadeSprite, station->parts.necklaceSprite,
+                                    station->parts.earRing1Sprite,  station->parts.earRing2Sprite};
             for (int i = 0; i < 6; ++i) {
                 SCOPED_TRACE(parts[i]);
                 ASSERT_NE(worn[i], nullptr);
@@ -208,8 +210,8 @@ TEST_F(DressUp, TheHairIsTheSalonsStyleInItsColour) {
         if (c.style >= 0) h.settings().setInt("hair1Style", c.style);
         if (c.colour >= 0) h.settings().setInt("hair1Change", c.colour);
         enter();
-        ASSERT_NE(station->hairSprite, nullptr);
-        EXPECT_EQ(station->hairSprite->image(), c.image);
+        ASSERT_NE(station->parts.hairSprite, nullptr);
+        EXPECT_EQ(station->parts.hairSprite->image(), c.image);
     }
 }
 
@@ -243,9 +245,9 @@ TEST_F(DressUp, TheChosenGirlStandsInTheWardrobeWithHerOwnTimelines) {
             EXPECT_EQ(targets[i]->name(), names[i]);
             EXPECT_EQ(station->tray.categoryTargets[i], targets[i]);
         }
-        ASSERT_NE(station->earRing1Sprite, nullptr);
-        EXPECT_TRUE(station->earRing1Sprite->isVisible());
-        EXPECT_TRUE(station->earRing2Sprite->isVisible());
+        ASSERT_NE(station->parts.earRing1Sprite, nullptr);
+        EXPECT_TRUE(station->parts.earRing1Sprite->isVisible());
+        EXPECT_TRUE(station->parts.earRing2Sprite->isVisible());
     }
 }
 
