@@ -131,30 +131,26 @@ bool GamePlaySceneDressUp::init() {
     submitButton = layoutChild(setup_.layoutRoot(), "submit");
     submitButton->setPosition(submitButton->position().x, submitButton->position().y - kSubmitDrop);
 
-    tray.categoryTargets[0] = dressSprite;
-    tray.categoryTargets[1] = capSprite;
-    tray.categoryTargets[2] = purseSprite;
-    tray.categoryTargets[3] = shoesSprite;
-    tray.categoryTargets[4] = glassesSprite;
-    ItemTrayDef def;
-    def.folders = {"DressUp/1/", "DressUp/2/", "DressUp/3/", "DressUp/4/", "DressUp/5/"};
-    def.slots = {{{73.9f, 470.05f},
-                  {73.9f, 292.49f},
-                  {73.9f, 114.21f},
-                  {198.82f, 470.05f},
-                  {198.82f, 292.49f},
-                  {198.82f, 114.21f}}};
-    def.gridOpen = {135.59f, 281};
-    def.gridClosed = {-168.25f, 281};
-    def.sweepTail = [this] {
-        using namespace cove::act;
-        return sequence({wait(0.1f), call([this] { setup_.lensTimeline()->play(kEnjoy, false); }), wait(2.3f)});
-    };
-    tray.onLanded = [this](int category, int) { arrived(category); };
-    tray.build(def, setup_.layoutRoot(), this, this);
-    for (bool& done : categoryDone) done = false;
-    tray.sweepEmitterB = setup_.emitter("sweepB");
-    tray.celebrationEmitter = setup_.emitter("celebration");
+    tray.build({.folders = {"DressUp/1/", "DressUp/2/", "DressUp/3/", "DressUp/4/", "DressUp/5/"},
+                .slots = {{{73.9f, 470.05f},
+                           {73.9f, 292.49f},
+                           {73.9f, 114.21f},
+                           {198.82f, 470.05f},
+                           {198.82f, 292.49f},
+                           {198.82f, 114.21f}}},
+                .gridOpen = {135.59f, 281},
+                .gridClosed = {-168.25f, 281},
+                .sweepTail =
+                    [this] {
+                        using namespace cove::act;
+                        return sequence(
+                            {wait(0.1f), call([this] { setup_.lensTimeline()->play(kEnjoy, false); }), wait(2.3f)});
+                    },
+                .targets = {dressSprite, capSprite, purseSprite, shoesSprite, glassesSprite},
+                .sweep = setup_.emitter("sweepB"),
+                .celebration = setup_.emitter("celebration"),
+                .onLanded = [this](int category, int) { arrived(category); }},
+               setup_.layoutRoot(), this, this);
     rewardEmitters[0] = setup_.emitter("p3");
     rewardEmitters[1] = setup_.emitter("cap");
     rewardEmitters[2] = setup_.emitter("p2");

@@ -128,11 +128,21 @@ bool GamePlayScenceMakeUp::init() {
     trayTimeline = cove::loadTimeline(kTrayTimeline);
     trayPanel->runAction(trayTimeline);
     trayTimeline->gotoFrameAndPause(0);
-    tray.categoryTargets[0] = parts.lipsSprite;
-    tray.categoryTargets[1] = parts.eyeShadeSprite;
-    tray.categoryTargets[2] = parts.faceShadeSprite;
-    tray.categoryTargets[3] = parts.necklaceSprite;
-    tray.categoryTargets[4] = parts.earRing1Sprite;
+    tray.build({.targets = {parts.lipsSprite, parts.eyeShadeSprite, parts.faceShadeSprite, parts.necklaceSprite,
+                            parts.earRing1Sprite},
+                .sweep = setup_.emitter("sweepB"),
+                .celebration = setup_.emitter("celebration"),
+                .onCategoryOpened =
+                    [this](int) {
+                        showNode(setup_.hintHand(), false);
+                        for (ShadeStep& s : shadeSteps_) {
+                            showNode(s.tool, false);
+                            s.stageOn = false;
+                            s.tool->setPosition(s.row->rest);
+                        }
+                    },
+                .onLanded = [this](int category, int item) { arrived(category, item); }},
+               trayPanel, this, this);
     for (int k = 0; k < 2; ++k) {
         const ShadeTool& row = kShadeTools[k];
         shadeSteps_[k] = {.row = &row,
@@ -140,18 +150,6 @@ bool GamePlayScenceMakeUp::init() {
                           .target = layoutChild(layoutRoot, row.target),
                           .shade = tray.categoryTargets[row.category]};
     }
-    tray.onCategoryOpened = [this](int) {
-        showNode(setup_.hintHand(), false);
-        for (ShadeStep& s : shadeSteps_) {
-            showNode(s.tool, false);
-            s.stageOn = false;
-            s.tool->setPosition(s.row->rest);
-        }
-    };
-    tray.onLanded = [this](int category, int item) { arrived(category, item); };
-    tray.build(ItemTrayDef{}, trayPanel, this, this);
-    tray.sweepEmitterB = setup_.emitter("sweepB");
-    tray.celebrationEmitter = setup_.emitter("celebration");
     return true;
 }
 
