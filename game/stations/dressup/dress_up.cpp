@@ -174,7 +174,6 @@ bool GamePlaySceneDressUp::init() {
 
 void GamePlaySceneDressUp::onEntered() {
     setup_.enter();
-    submitEnabled = false;
     cove::Layer::onEntered();
 }
 
@@ -202,7 +201,7 @@ bool GamePlaySceneDressUp::onTouchBegan(cove::Touch& touch) {
         closeFrame(true);
         return false;
     }
-    if (submitEnabled && toolHit(submitButton, p)) {
+    if (submitEnabled() && toolHit(submitButton, p)) {
         takeFinalPhoto();
         return false;
     }
@@ -217,16 +216,18 @@ void GamePlaySceneDressUp::arrived(int category) {
     // category done that has nothing on.
     const Reaction& r = kReactions[category];
     restartEmitter(rewardEmitters[r.emitter]);
-    categoryDone[category] = true;
+    const bool wasComplete = submitEnabled();
+    categoryDone_[category] = true;
     setup_.lensTimeline()->play(r.animation, false);
     playEffect(r.sound, false);
+    // One pulse, as the outfit becomes complete, however many garments land after.
+    if (!wasComplete && submitEnabled()) scaleUpDown(submitButton, 0.3f, 1.1f, 1);
+}
 
-    for (bool done : categoryDone)
-        if (!done) return;
-    submitEnabled = true;
-    // One pulse, however many garments land after the outfit is complete.
-    if (!submitPulsing_) scaleUpDown(submitButton, 0.3f, 1.1f, 1);
-    submitPulsing_ = true;
+bool GamePlaySceneDressUp::submitEnabled() const {
+    for (bool done : categoryDone_)
+        if (!done) return false;
+    return true;
 }
 
 void GamePlaySceneDressUp::takeInBetweenPhoto() {
@@ -271,10 +272,8 @@ void GamePlaySceneDressUp::onScreenShot1(bool succeeded, const std::string&) {
 }
 
 void GamePlaySceneDressUp::showButtons() {
-    for (cove::Node* b : tray.categoryButtons) showNode(b, true);
-    showNode(setup_.homeButton(), true);
-    showNode(setup_.captureButton(), true);
-    showNode(submitButton, true);
+    for (cove::Node* n : withCategoryButtons(tray, {setup_.homeButton(), setup_.captureButton(), submitButton}))
+        showNode(n, true);
     showSoundBtn();
 }
 

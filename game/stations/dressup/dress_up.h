@@ -55,10 +55,10 @@ public:
     cove::Sprite* glassesSprite = nullptr;
     /// What the makeup table dressed (shown with its choices) and the salon's hair.
     MakeupParts parts;
-    /// One per category, set when an item of it has landed.
-    bool categoryDone[kCategories] = {};
-    /// All five categories are dressed: submit takes the final photo.
-    bool submitEnabled = false;
+    /// Whether an item of `category` has landed (categoryDone).
+    bool categoryDone(int category) const { return categoryDone_[category]; }
+    /// All five categories are dressed: submit takes the final photo (submitEnabled).
+    bool submitEnabled() const;
     cove::Node* snapshotRoot = nullptr;
     cove::Sprite* snapshotPicture = nullptr;
     cove::Node* saveButton = nullptr;
@@ -80,7 +80,7 @@ private:
 
     cove::PhysicsWorld* world_ = nullptr;
     StationSetup setup_;
-    bool submitPulsing_ = false;
+    bool categoryDone_[kCategories] = {};
 };
 
 }  // namespace velvet

@@ -70,7 +70,7 @@ struct DressUp : gametest::GameFixture {
     }
     void dressAll() {
         for (int c = 0; c < 5; ++c) dress(c, c);
-        ASSERT_TRUE(station->submitEnabled);
+        ASSERT_TRUE(station->submitEnabled());
     }
     /// Waits for the camera's next photo to be written and its completion to run.
     void photoWritten() {
@@ -297,9 +297,9 @@ TEST_F(DressUp, EachGarmentLandsWithItsOwnReaction) {
         open(c);
         h.tap(thumb(5));
         h.seconds(kFlight - 0.1);
-        EXPECT_FALSE(station->categoryDone[c]) << "done before it landed";
+        EXPECT_FALSE(station->categoryDone(c)) << "done before it landed";
         h.seconds(0.1 + 1.0 / 30);
-        EXPECT_TRUE(station->categoryDone[c]);
+        EXPECT_TRUE(station->categoryDone(c));
         EXPECT_EQ(station->tray.categoryTargets[c]->image(), cases[c].image);
         EXPECT_TRUE(station->tray.categoryTargets[c]->isVisible());
         EXPECT_EQ(plays("char5_DressUp.csb", cases[c].animation), anims + 1);
@@ -316,7 +316,7 @@ TEST_F(DressUp, CompletionCountsCategoriesNotItems) {
     enterAndWait();
     for (int k = 0; k < 6; ++k) dress(0, k);
     for (int c = 1; c < 4; ++c) dress(c, 0);
-    EXPECT_FALSE(station->submitEnabled) << "four categories made the outfit complete";
+    EXPECT_FALSE(station->submitEnabled()) << "four categories made the outfit complete";
 
     // Submit before completion is not a button: the touch goes on, and nothing is photographed.
     open(4);
@@ -326,7 +326,7 @@ TEST_F(DressUp, CompletionCountsCategoriesNotItems) {
     h.tap(thumb(1));
     EXPECT_TRUE(station->tray.itemChosen);
     h.seconds(kFlight + 0.05);
-    EXPECT_TRUE(station->submitEnabled);
+    EXPECT_TRUE(station->submitEnabled());
     EXPECT_EQ(station->submitButton->runningActionCount(), 1u);
 
     h.tap(kSubmit);
@@ -344,8 +344,8 @@ TEST_F(DressUp, ALandingDressesTheCategoryThatFlewEvenAfterAnotherOpened) {
     EXPECT_EQ(station->tray.currentCategory, 1);
     int fab = effects("sounds/Fab.mp3"), perfect = effects("sounds/perfect.mp3");
     h.seconds(0.3);
-    EXPECT_TRUE(station->categoryDone[0]);
-    EXPECT_FALSE(station->categoryDone[1]) << "the open category was marked done with nothing on";
+    EXPECT_TRUE(station->categoryDone(0));
+    EXPECT_FALSE(station->categoryDone(1)) << "the open category was marked done with nothing on";
     EXPECT_EQ(effects("sounds/Fab.mp3"), fab + 1);
     EXPECT_EQ(effects("sounds/perfect.mp3"), perfect);
     EXPECT_EQ(station->dressSprite->image(), "DressUp/1/3.png");
@@ -532,7 +532,7 @@ TEST_F(DressUp, SaveAndCrossBothSendTheFrameAwayAndBringTheButtonsBack) {
         expectButtons(true);
         open(3);
         EXPECT_TRUE(station->tray.gridOpen);
-        EXPECT_TRUE(station->submitEnabled) << "the outfit stays complete";
+        EXPECT_TRUE(station->submitEnabled()) << "the outfit stays complete";
     }
 }
 
