@@ -52,10 +52,8 @@ void releaseTool(Music& station, bool& dragging) {
     dragging = false;
 }
 
-void flyBack(cove::Node* tool, cove::Vec2 rest, float seconds, std::initializer_list<cove::Action*> then) {
-    std::vector<cove::Action*> steps;
-    steps.reserve(then.size() + 1);
-    steps.push_back(cove::act::moveTo(seconds, rest));
+void flyBack(cove::Node* tool, cove::Vec2 rest, float seconds, const std::vector<cove::Action*>& then) {
+    std::vector<cove::Action*> steps{cove::act::moveTo(seconds, rest)};
     steps.insert(steps.end(), then.begin(), then.end());
     // Without a tool the sequence is simply dropped with the frame's other loose objects.
     cove::Action* flight = cove::act::sequence(steps);

@@ -38,47 +38,24 @@ const std::string kSelectionSound = "sounds/selection.mp3";
 const std::string kRubbingSound = "sounds/rubbing.mp3";
 const std::string kSoapSound = "sounds/soap.mp3";
 const std::string kShowerSound = "sounds/shower.mp3";
-const std::string kTowelSound = "sounds/towel.mp3";
 const std::string kCompletionSound = "sounds/completion.mp3";
 
-// Station timeline: hints played by name, and the still frames each held tool shows.
-constexpr const char* kPimpleHint = "pimple";
-constexpr const char* kSoapHint = "soap";
-constexpr const char* kShowerHint = "shower";
-constexpr const char* kTowelHint = "towel";
-constexpr const char* kCreamHint = "careem";
+// Station timeline: the tweezers' look while held and the glove taking the cream (the hints and
+// the frames of the held tools are in the rows).
 constexpr const char* kPimpleHandHint = "hand";
 constexpr const char* kTakeCream = "hand2";
-constexpr const char* kHandWaits = "handBlink";
 constexpr int kStillFrame = 0;
-constexpr int kSoapFrame = 130;
-constexpr int kWetFrame = 210;
-constexpr int kHandFrame = 840;
 
 // The girl's own timeline.
 constexpr const char* kLens = "lens";
 
 constexpr int kDefaultGirl = 3;
 
-// How far each treatment goes, in opacity steps of the layer it changes.
-constexpr int kRubPace = 20;
-constexpr int kMassagePace = 40;
+// A pimple fades by this much at each contact until its last.
 constexpr int kPimpleFade = 2;
-constexpr std::uint8_t kPimpleGone = 21;
-constexpr std::uint8_t kFoamFull = 250;
-constexpr std::uint8_t kRinsed = 20;
-constexpr std::uint8_t kDried = 20;
-constexpr std::uint8_t kMassageDone = 21;
-
-// Where the tools go back to (layer coordinates, the layout root sits at the origin).
-const cove::Vec2 kPimpleRest{479, 185};
-const cove::Vec2 kSoapRest{222.91f, 191.26f};
-const cove::Vec2 kShowerRest{83.1f, 204.09f};
-const cove::Vec2 kTowelRest{363.4f, 183};
-const cove::Vec2 kHandRest{540.66f, 216.36f};
+// Where the glove goes once the massage is done, and how long it waits and flies.
 const cove::Vec2 kHandAway{-504.03f, -304.95f};
-constexpr float kPimpleReturn = 0.4f;
-constexpr float kToolReturn = 0.3f;
+constexpr float kHandAwayFlight = 0.3f;
 
 const cove::Vec2 kCentre{320, 480};
 const cove::Vec2 kHomeButton{45, 830};
@@ -92,19 +69,119 @@ constexpr int kEffectZ = 6;
 
 // Whatever a layout lacks may leave its field null (emitters and bones get no stand-in);
 // the station then carries on without it.
-bool holds(const cove::Node* n, cove::Vec2 p) { return toolHit(n, p); }
 void place(cove::Node* n, cove::Vec2 p) {
     if (n) n->setPosition(p);
 }
-void show(cove::Node* n, bool visible) { showNode(n, visible); }
 void setAlpha(cove::Node* n, std::uint8_t o) { setNodeOpacity(n, o); }
 void start(cove::Emitter* e) { startEmitter(e); }
 void stop(cove::Emitter* e) { stopEmitter(e); }
 bool emitting(const cove::Emitter* e) { return e && e->isEmitting(); }
-void run(cove::Node* n, cove::Action* a) {
-    if (n) n->runAction(a);
-}
 }  // namespace
+
+// The treatments in their order. A tool waits at its place ("soap") and is carried as its
+// in-hand twin ("soap1"); a contact is a move that meets the face (the pimples: a pimple).
+// Each step's finishing contact is its `contacts`.
+const std::vector<ToolStep<GamePlaySceneFaceSpa>>& GamePlaySceneFaceSpa::stepRows() {
+    using S = GamePlaySceneFaceSpa;
+    static const std::vector<ToolStep<S>> rows = {
+        // Each pimple goes on its own `contacts`th contact; the step ends when all three have.
+        {.name = "pimple",
+         .button = "pimple",
+         .hint = "pimple",
+         .contacts = 119,
+         .sound = &kRubbingSound,
+         .rest = {479, 185},
+         .releaseFlight = 0.4f,
+         .releaseWait = 0.2f,
+         .taken = [](S& s) { s.layoutTimeline->play(kPimpleHandHint, true); },
+         .rub = [](S& s, cove::Vec2 p) { s.rubPimples(p); },
+         .released =
+             [](S& s) {
+                 for (cove::Emitter* e : s.pimpleSparkles) stop(e);
+             }},
+        // Lathers the face ("girlSoap" up); its moves write the log's marker lines.
+        {.name = "soap",
+         .button = "soap",
+         .inHand = "soap1",
+         .emitter = "shampoPart",
+         .hint = "soap",
+         .heldFrame = 130,
+         .contacts = 251,
+         .sound = &kSoapSound,
+         .rest = {222.91f, 191.26f},
+         .moving =
+             [](S& s, cove::Vec2 p) {
+                 COVE_LOG(kTag, "errorCheck1");
+                 COVE_LOG(kTag, "errorCheck2");
+                 COVE_LOG(kTag, "errorCheck3");
+                 place(s.steps_[kSoap].emitter, p);
+                 COVE_LOG(kTag, "errorCheck4");
+                 s.foaming_ = emitting(s.steps_[kSoap].emitter);
+             },
+         .touched =
+             [](S& s) {
+                 COVE_LOG(kTag, "errorCheck5");
+                 COVE_LOG(kTag, "errorCheck6");
+                 if (s.steps_.contacts(kSoap) % s.steps_[kSoap].row->pace == 0) COVE_LOG(kTag, "errorCheck7");
+                 if (!s.foaming_) COVE_LOG(kTag, "errorCheck8");
+             },
+         .contact =
+             [](S& s) {
+                 stepOpacity(s.girlSoapLayer, +1);
+                 COVE_LOG(kTag, "errorCheck9");
+             },
+         .settle = [](S& s) { setAlpha(s.girlSoapLayer, 255); }},
+        // Rinses the foam off ("girlSoap" down, "girlDrop" up); the spray runs on when let go.
+        {.name = "shower",
+         .button = "shower",
+         .inHand = "shower1",
+         .emitter = "shower1/showerParticles",
+         .hint = "shower",
+         .heldFrame = 210,
+         .contacts = 236,
+         .sound = &kShowerSound,
+         .rest = {83.1f, 204.09f},
+         .emitterStopsOnRelease = false,
+         .contact =
+             [](S& s) {
+                 stepOpacity(s.girlSoapLayer, -1);
+                 stepOpacity(s.girlDropLayer, +1);
+             },
+         .settle =
+             [](S& s) {
+                 setAlpha(s.girlDropLayer, 255);
+                 setAlpha(s.girlSoapLayer, 0);
+             }},
+        // Dries the drops ("girlDrop" down).
+        {.name = "towel",
+         .button = "towel",
+         .inHand = "towel1",
+         .hint = "towel",
+         .heldFrame = 210,
+         .contacts = 236,
+         .sound = &kRubbingSound,
+         .rest = {363.4f, 183},
+         .contact = [](S& s) { stepOpacity(s.girlDropLayer, -1); },
+         .settle = [](S& s) { setAlpha(s.girlDropLayer, 0); }},
+        // One tap: the glove takes the cream and then waits for the massage.
+        {.name = "cream", .button = "careem", .hint = "careem", .tapped = [](S& s) { s.takeCream(); }},
+        // Rubs the cream in (an unseen meter counts down); the sparkles stay on, the glove leaves.
+        {.name = "massage",
+         .button = "hand",
+         .emitter = "careemStars",
+         .hint = "handBlink",
+         .heldFrame = 840,
+         .contacts = 236,
+         .sound = &kRubbingSound,
+         .pace = 40,
+         .rest = {540.66f, 216.36f},
+         .trail = TrailOnMove::Kept,
+         .emitterStopsOnFinish = false,
+         .contact = [](S& s) { stepOpacity(s.massageMeter, -1); },
+         .ownFinish = [](S& s) { s.massaged(); }},
+    };
+    return rows;
+}
 
 cove::Scene* GamePlaySceneFaceSpa::createScene() {
     cove::Scene* scene = cove::Scene::create();
@@ -128,10 +205,7 @@ bool GamePlaySceneFaceSpa::init() {
     burstN1 = cove::Emitter::create(kBurstN1File);
     burstN2 = cove::Emitter::create(kBurstN2File);
 
-    pimpleStageOn = soapStageOn = showerStageOn = towelStageOn = creamStageOn = massageStageOn = false;
-    pimpleDragging = soapDragging = showerDragging = towelDragging = massageDragging = false;
     for (bool& removed : pimpleRemoved) removed = false;
-    contactCount = 0;
 
     // Anything but 1..5 shows the default girl rather than none.
     StationGirl girl = chosenGirl(".csb");
@@ -155,24 +229,11 @@ bool GamePlaySceneFaceSpa::init() {
         backgroundTimeline->play("ani1", true);
     }
 
-    towelTool = layoutChild(layoutRoot, "towel");
-    towelInHand = layoutChild(layoutRoot, "towel1");
-    show(towelInHand, false);
-    soapTool = layoutChild(layoutRoot, "soap");
-    showerTool = layoutChild(layoutRoot, "shower");
-    showerInHand = layoutChild(layoutRoot, "shower1");
-    show(showerInHand, false);
-    soapInHand = layoutChild(layoutRoot, "soap1");
-    show(soapInHand, false);
-    pimpleTool = layoutChild(layoutRoot, "pimple");
-    creamJar = layoutChild(layoutRoot, "careem");
-    massageHand = layoutChild(layoutRoot, "hand");
-
     const char* pimpleNames[] = {"pimp1", "pimp2", "pimp3"};
     for (int k = 0; k < 3; ++k) {
         pimples[k] = layoutChild(layoutRoot, pimpleNames[k]);
         setAlpha(pimples[k], 255);
-        pimpleRemoved[k] = false;
+        pimpleContacts[k] = 0;
     }
 
     cove::Node* hairBone = boneChain(girlNode, {"centerBone", "faceBone", "hairBone"});
@@ -182,15 +243,9 @@ bool GamePlaySceneFaceSpa::init() {
     setAlpha(girlDropLayer, 0);
     setAlpha(girlSoapLayer, 0);
 
-    showerSpray = showerInHand ? layoutEmitter(showerInHand, "showerParticles") : nullptr;
-    creamSparkles = layoutEmitter(layoutRoot, "careemStars");
     const char* sparkleNames[] = {"Part1", "Part2", "Part3"};
     for (int k = 0; k < 3; ++k) pimpleSparkles[k] = layoutEmitter(layoutRoot, sparkleNames[k]);
-    foamEmitter = layoutEmitter(layoutRoot, "shampoPart");
-    stop(showerSpray);
-    stop(creamSparkles);
     for (cove::Emitter* e : pimpleSparkles) stop(e);
-    stop(foamEmitter);
 
     dummyMarker = layoutChild(layoutRoot, "dummy");
     setAlpha(dummyMarker, 255);
@@ -206,6 +261,9 @@ bool GamePlaySceneFaceSpa::init() {
     massageMeter->setPosition(kMeterPlace);
     massageMeter->setOpacity(255);
     addChild(massageMeter, kFaceZ);
+
+    steps_.bind(*this, layoutRoot, stepRows(), faceTarget, trailEmitter, layoutTimeline,
+                {starBurst, burstN2, burstN1, layoutBursts[3], nullptr, layoutBursts[3]});
     return true;
 }
 
@@ -238,11 +296,7 @@ void GamePlaySceneFaceSpa::onEntered() {
 void GamePlaySceneFaceSpa::onTransitionFinished() {
     cove::Layer::onTransitionFinished();
     using namespace cove::act;
-    runAction(sequence({wait(1), wait(1), call([this] {
-                            layoutTimeline->play(kPimpleHint, true);
-                            pimpleStageOn = true;
-                        }),
-                        wait(1)}));
+    runAction(sequence({wait(1), wait(1), call([this] { steps_.open(kPimple); }), wait(1)}));
 
     runAction(forever(sequence({wait(2), call([this] {
                                     if (girlNode) lensTimeline_->play(kLens, false);
@@ -257,84 +311,57 @@ bool GamePlaySceneFaceSpa::onTouchBegan(cove::Touch& touch) {
     trailEmitter->setPosition(p);
     trailEmitter->start();
 
-    if (holds(homeButton, p)) {
+    if (toolHit(homeButton, p)) {
         leaveStation(*this, *this, &MainMenu::createScene);
         return false;
     }
-    if (holds(nextButton, p)) {
+    if (toolHit(nextButton, p)) {
         leaveStation(*this, *this, &GamePlaySceneHairStyle::createScene);
         return false;
     }
 
-    using namespace cove::act;
-    if (pimpleStageOn && holds(pimpleTool, p)) {
-        takeTool(*this, pimpleTool, pimpleDragging);
-        layoutTimeline->play(kPimpleHandHint, true);
-    }
-    if (soapStageOn && holds(soapTool, p)) {
-        takeTool(*this, soapInHand, soapDragging);
-        layoutTimeline->gotoFrameAndPause(kSoapFrame);
-        show(soapTool, false);
-        show(soapInHand, true);
-    }
-    if (showerStageOn && holds(showerTool, p)) {
-        takeTool(*this, showerInHand, showerDragging);
-        layoutTimeline->gotoFrameAndPause(kWetFrame);
-        show(showerTool, false);
-        show(showerInHand, true);
-    }
-    if (towelStageOn && holds(towelTool, p)) {
-        takeTool(*this, towelInHand, towelDragging);
-        layoutTimeline->gotoFrameAndPause(kWetFrame);
-        show(towelTool, false);
-        show(towelInHand, true);
-    }
-    if (creamStageOn && holds(creamJar, p)) {
-        playEffect(kSelectionSound, false);
-        creamStageOn = false;
-        creamJar->runAction(
-            sequence({wait(0.2f), call([this] { layoutTimeline->play(kTakeCream, false); }), wait(3), call([this] {
-                          start(layoutBursts[2]);
-                          layoutTimeline->play(kHandWaits, true);
-                          massageStageOn = true;
-                      })}));
-    }
-    if (massageStageOn && holds(massageHand, p)) {
-        takeTool(*this, massageHand, massageDragging);
-        layoutTimeline->gotoFrameAndPause(kHandFrame);
-    }
+    steps_.began(p);
     return true;
+}
+
+void GamePlaySceneFaceSpa::takeCream() {
+    playEffect(kSelectionSound, false);
+    steps_.close(kCream);
+    using namespace cove::act;
+    steps_[kCream].button->runAction(
+        sequence({wait(0.2f), call([this] { layoutTimeline->play(kTakeCream, false); }), wait(3), call([this] {
+                      start(layoutBursts[2]);
+                      steps_.open(kMassage);
+                  })}));
 }
 
 void GamePlaySceneFaceSpa::onTouchMoved(cove::Touch& touch) {
     cove::Vec2 p = toNodeSpace(touch.location);
     trailEmitter->restart();
     trailEmitter->setPosition(p);
-    if (pimpleDragging) rubPimples(p);
-    if (soapDragging) rubSoap(p);
-    if (showerDragging) rubShower(p);
-    if (towelDragging) rubTowel(p);
-    if (massageDragging) rubMassage(p);
+    steps_.moved(p);
 }
 
 void GamePlaySceneFaceSpa::rubPimples(cove::Vec2 p) {
-    place(pimpleTool, p);
+    cove::Node* tweezers = steps_[kPimple].inHand;
+    const ToolStep<GamePlaySceneFaceSpa>& row = *steps_[kPimple].row;
+    place(tweezers, p);
     for (int k = 0; k < 3; ++k) {
         cove::Node* pimple = pimples[k];
-        if (!toolsMeet(pimpleTool, pimple)) continue;
+        if (!toolsMeet(tweezers, pimple)) continue;
         layoutTimeline->gotoFrameAndPause(kStillFrame);
-        countContact(*this, &kRubbingSound, kRubPace, contactCount);
+        countContact(*this, row.sound, row.pace, steps_[kPimple].contacts);
         if (!emitting(pimpleSparkles[k])) {
             start(pimpleSparkles[k]);
             for (int other = 0; other < 3; ++other)
                 if (other != k) stop(pimpleSparkles[other]);
         }
         // A removed pimple goes through this again on every contact: it silences the rubbing.
-        if (pimple->opacity() < kPimpleGone) {
+        if (++pimpleContacts[k] >= row.contacts) {
             stopAllEffect();
             stop(pimpleSparkles[k]);
             pimple->setOpacity(0);
-            contactCount = 0;
+            steps_[kPimple].contacts = 0;
             pimpleRemoved[k] = true;
         } else {
             pimple->setOpacity(static_cast<std::uint8_t>(pimple->opacity() - kPimpleFade));
@@ -344,147 +371,26 @@ void GamePlaySceneFaceSpa::rubPimples(cove::Vec2 p) {
 
     playEffect(kCompletionSound, false);
     starBurst->start();
-    pimpleDragging = false;
-    pimpleStageOn = false;
+    steps_.close(kPimple);
     using namespace cove::act;
-    flyBack(pimpleTool, kPimpleRest, kPimpleReturn, {wait(0.5f), wait(1.5f), call([this] {
-                                                         layoutTimeline->play(kSoapHint, true);
-                                                         soapStageOn = true;
-                                                     })});
+    flyBack(tweezers, row.rest, row.releaseFlight, {wait(0.5f), wait(1.5f), call([this] { steps_.open(kSoap); })});
 }
 
-void GamePlaySceneFaceSpa::rubSoap(cove::Vec2 p) {
-    COVE_LOG(kTag, "errorCheck1");
-    trailEmitter->stop();
-    COVE_LOG(kTag, "errorCheck2");
-    place(soapInHand, p);
-    COVE_LOG(kTag, "errorCheck3");
-    place(foamEmitter, p);
-    COVE_LOG(kTag, "errorCheck4");
-    bool foaming = emitting(foamEmitter);
-    if (!carryTool(*this, {soapInHand, faceTarget, &kSoapSound, kRubPace, foamEmitter}, p, contactCount)) return;
-    COVE_LOG(kTag, "errorCheck5");
-    COVE_LOG(kTag, "errorCheck6");
-    if (contactCount % kRubPace == 0) COVE_LOG(kTag, "errorCheck7");
-    if (!foaming) COVE_LOG(kTag, "errorCheck8");
-    if (opacityOf(girlSoapLayer) < kFoamFull) {
-        stepOpacity(girlSoapLayer, +1);
-        COVE_LOG(kTag, "errorCheck9");
-        return;
-    }
-
-    stop(foamEmitter);
-    finishTool(*this, burstN2, contactCount, soapStageOn, soapDragging);
-    setAlpha(girlSoapLayer, 255);
-    sendBack(soapInHand, kSoapRest, soapTool, kShowerHint, &GamePlaySceneFaceSpa::showerStageOn);
-}
-
-void GamePlaySceneFaceSpa::sendBack(cove::Node* inHand, cove::Vec2 rest, cove::Node* atRest, const char* nextHint,
-                                    bool GamePlaySceneFaceSpa::*nextStage) {
-    // The tool flies back to its rest place and swaps back; a voice clip, then the next hint.
-    using namespace cove::act;
-    flyBack(inHand, rest, kToolReturn,
-            {wait(0.1f), call([this] { playEffect(kTowelSound, false); }), call([inHand, atRest] {
-                 show(atRest, true);
-                 show(inHand, false);
-             }),
-             wait(0.6f), call([this] { playSpeakingVoice(*this); }), wait(1), call([this, nextHint, nextStage] {
-                 layoutTimeline->play(nextHint, true);
-                 this->*nextStage = true;
-             })});
-}
-
-void GamePlaySceneFaceSpa::rubShower(cove::Vec2 p) {
-    trailEmitter->stop();
-    if (!carryTool(*this, {showerInHand, faceTarget, &kShowerSound, kRubPace, showerSpray}, p, contactCount)) return;
-    if (opacityOf(girlSoapLayer) > kRinsed) {
-        stepOpacity(girlSoapLayer, -1);
-        stepOpacity(girlDropLayer, +1);
-        return;
-    }
-
-    stop(showerSpray);
-    finishTool(*this, burstN1, contactCount, showerStageOn, showerDragging);
-    setAlpha(girlDropLayer, 255);
-    setAlpha(girlSoapLayer, 0);
-    sendBack(showerInHand, kShowerRest, showerTool, kTowelHint, &GamePlaySceneFaceSpa::towelStageOn);
-}
-
-void GamePlaySceneFaceSpa::rubTowel(cove::Vec2 p) {
-    trailEmitter->stop();
-    if (!carryTool(*this, {towelInHand, faceTarget, &kRubbingSound, kRubPace}, p, contactCount)) return;
-    if (opacityOf(girlDropLayer) > kDried) {
-        stepOpacity(girlDropLayer, -1);
-        return;
-    }
-
-    finishTool(*this, layoutBursts[3], contactCount, towelStageOn, towelDragging);
-    setAlpha(girlDropLayer, 0);
-    sendBack(towelInHand, kTowelRest, towelTool, kCreamHint, &GamePlaySceneFaceSpa::creamStageOn);
-}
-
-void GamePlaySceneFaceSpa::rubMassage(cove::Vec2 p) {
-    if (!carryTool(*this, {massageHand, faceTarget, &kRubbingSound, kMassagePace, creamSparkles}, p,
-                   massageContactCount))
-        return;
-    if (massageMeter->opacity() >= kMassageDone) {
-        stepOpacity(massageMeter, -1);
-        return;
-    }
-
-    // The cream sparkles stay on: the face keeps glowing after the massage.
-    finishTool(*this, layoutBursts[3], contactCount, massageStageOn, massageDragging);
+void GamePlaySceneFaceSpa::massaged() {
+    steps_.finish(kMassage);
     massageMeter->setOpacity(0);
     using namespace cove::act;
-    run(massageHand, sequence({wait(kToolReturn), moveTo(kToolReturn, kHandAway), call([this] {
-                                   playEffect(kCompletionSound, false);
-                                   start(layoutBursts[1]);
-                               }),
-                               call([this] { scaleUpDown(nextButton, 0.3f, 1.1f, 1); })}));
+    if (cove::Node* glove = steps_[kMassage].inHand)
+        glove->runAction(sequence({wait(kHandAwayFlight), moveTo(kHandAwayFlight, kHandAway), call([this] {
+                                       playEffect(kCompletionSound, false);
+                                       start(layoutBursts[1]);
+                                   }),
+                                   call([this] { scaleUpDown(nextButton, 0.3f, 1.1f, 1); })}));
 }
 
 void GamePlaySceneFaceSpa::onTouchEnded(cove::Touch&) {
     trailEmitter->stop();
-    using namespace cove::act;
-    if (pimpleDragging) {
-        for (cove::Emitter* e : pimpleSparkles) stop(e);
-        releaseTool(*this, pimpleDragging);
-        flyBack(pimpleTool, kPimpleRest, kPimpleReturn,
-                {wait(0.2f), call([this] { layoutTimeline->play(kPimpleHint, true); })});
-    }
-    if (soapDragging) {
-        releaseTool(*this, soapDragging);
-        stop(foamEmitter);
-        flyBack(soapInHand, kSoapRest, kToolReturn,
-                {call([this] {
-                     show(soapTool, true);
-                     show(soapInHand, false);
-                 }),
-                 call([this] { layoutTimeline->play(kSoapHint, true); })});
-    }
-    if (showerDragging) {
-        releaseTool(*this, showerDragging);
-        flyBack(showerInHand, kShowerRest, kToolReturn,
-                {call([this] {
-                     show(showerTool, true);
-                     show(showerInHand, false);
-                 }),
-                 call([this] { layoutTimeline->play(kShowerHint, true); })});
-    }
-    if (towelDragging) {
-        releaseTool(*this, towelDragging);
-        flyBack(towelInHand, kTowelRest, kToolReturn,
-                {call([this] {
-                     show(towelTool, true);
-                     show(towelInHand, false);
-                 }),
-                 call([this] { layoutTimeline->play(kTowelHint, true); })});
-    }
-    if (massageDragging) {
-        stop(creamSparkles);
-        releaseTool(*this, massageDragging);
-        flyBack(massageHand, kHandRest, kToolReturn, {call([this] { layoutTimeline->play(kHandWaits, true); })});
-    }
+    steps_.ended();
 }
 
 void GamePlaySceneFaceSpa::onTouchCancelled(cove::Touch& touch) { onTouchEnded(touch); }

@@ -11,6 +11,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
 #include "game/app/load_ad.h"
+#include "game/stations/tool_steps.h"
 
 namespace velvet {
 
@@ -33,42 +34,36 @@ public:
     void onTouchCancelled(cove::Touch& touch);
     void onAcceleration(const cove::Acceleration& a);
 
+    /// The steps in their order (the rows in face_spa.cpp).
+    enum Step { kPimple, kSoap, kShower, kTowel, kCream, kMassage };
+    /// What each step is doing, and its nodes: steps().stageOn(kSoap) is the old soapStageOn,
+    /// steps().dragging(kSoap) soapDragging, steps()[kSoap].inHand soapInHand and
+    /// steps()[kSoap].button soapTool.
+    ToolSteps<GamePlaySceneFaceSpa>& steps() { return steps_; }
+    const ToolSteps<GamePlaySceneFaceSpa>& steps() const { return steps_; }
+    /// The rows, one a step, in order.
+    static const std::vector<ToolStep<GamePlaySceneFaceSpa>>& stepRows();
+
     cove::TouchHandler* touchListener = nullptr;
     exitMenu* exitDialog = nullptr;
     cove::Node* layoutRoot = nullptr;
-    cove::Node* towelTool = nullptr;
-    cove::Node* towelInHand = nullptr;
-    cove::Node* soapTool = nullptr;
-    cove::Node* showerTool = nullptr;
-    cove::Node* showerInHand = nullptr;
-    cove::Node* soapInHand = nullptr;
     cove::Node* dummyMarker = nullptr;
-    cove::Node* pimpleTool = nullptr;
-    cove::Node* creamJar = nullptr;
     cove::Sprite* faceTarget = nullptr;
     cove::Sprite* massageMeter = nullptr;
     cove::Node* girlNode = nullptr;
     cove::Node* pimples[3] = {};
+    /// Contacts each pimple has had; the pimple row's `contacts`th removes it.
+    int pimpleContacts[3] = {};
+    bool pimpleRemoved[3] = {};
     cove::Node* girlSoapLayer = nullptr;
     cove::Node* girlDropLayer = nullptr;
     cove::Sprite* nextButton = nullptr;
     cove::Sprite* homeButton = nullptr;
-    cove::Node* massageHand = nullptr;
     cove::Node* backgroundNode = nullptr;
-    bool pimpleStageOn = false, soapStageOn = false, showerStageOn = false, towelStageOn = false, creamStageOn = false,
-         massageStageOn = false;
-    bool pimpleDragging = false, soapDragging = false, showerDragging = false, towelDragging = false,
-         massageDragging = false;
-    bool pimpleRemoved[3] = {};
-    int contactCount = 0;
     cove::TimelineAction* layoutTimeline = nullptr;
     cove::TimelineAction* backgroundTimeline = nullptr;
     cove::TimelineAction* girlTimeline = nullptr;
-    int massageContactCount = 0;
     cove::Emitter* trailEmitter = nullptr;
-    cove::Emitter* showerSpray = nullptr;
-    cove::Emitter* foamEmitter = nullptr;
-    cove::Emitter* creamSparkles = nullptr;
     cove::Emitter* starBurst = nullptr;
     cove::Emitter* burstN1 = nullptr;
     cove::Emitter* burstN2 = nullptr;
@@ -77,13 +72,12 @@ public:
 
 private:
     void rubPimples(cove::Vec2 p);
-    void rubSoap(cove::Vec2 p);
-    void rubShower(cove::Vec2 p);
-    void sendBack(cove::Node* inHand, cove::Vec2 rest, cove::Node* atRest, const char* nextHint,
-                  bool GamePlaySceneFaceSpa::*nextStage);
-    void rubTowel(cove::Vec2 p);
-    void rubMassage(cove::Vec2 p);
+    void takeCream();
+    void massaged();
 
+    ToolSteps<GamePlaySceneFaceSpa> steps_;
+    /// Whether the foam was running before the soap's latest move (for the move's log lines).
+    bool foaming_ = false;
     /// The girl's "lens", beside her breathing rather than in place of it.
     cove::TimelineAction* lensTimeline_ = nullptr;
 };

@@ -39,27 +39,17 @@ const std::string kDryerSound = "sounds/dryer.mp3";
 const std::string kCombSound = "sounds/comb.mp3";
 const std::string kRubbingSound = "sounds/rubbing.mp3";
 const std::string kScissorsSound = "sounds/scessor.mp3";
-const std::string kTowelSound = "sounds/towel.mp3";
 const std::string kCameraSound = "sounds/camera.mp3";
 const std::string kCompletionSound = "sounds/completion.mp3";
 
-// Station timeline: the tray's entrance, the hints that mark the button to use, the cut, the
-// shower's arrival, the two panels, and the still frames showing each taken tool.
+// Station timeline: the tray's entrance, the cut, the shower's arrival and the two panels (the
+// hints and the frames of the taken tools are in the rows).
 constexpr const char* kTrayIn = "btnIn";
-constexpr const char* kScissorsHint = "scessor";
-constexpr const char* kDryerHint = "dryer";
-constexpr const char* kStyleHint = "selection";
-constexpr const char* kCombHint = "comb";
-constexpr const char* kBrushHint = "brush";
 constexpr const char* kCut = "scessorMove";
 constexpr const char* kShowerIn = "showerIn";
 constexpr const char* kStylePanelIn = "grid";
 constexpr const char* kColourPanelIn = "grid1";
 constexpr int kStillFrame = 0;
-constexpr int kScissorsFrame = 180;
-constexpr int kDryerFrame = 310;
-constexpr int kCombFrame = 560;
-constexpr int kBrushFrame = 640;
 
 // The girl's own timeline.
 constexpr const char* kLens = "lens";
@@ -70,24 +60,6 @@ constexpr const char* kGirlFileSuffix = "_Level2.csb";
 // Hair layers at the start of every visit.
 constexpr std::uint8_t kHairsStart = 0, kHair1Start = 0, kHairDropStart = 0, kHairCombStart = 255, kHairCutStart = 255,
                        kHairRoughStart = 255;
-
-// How far each step goes, in opacity steps of the layer it changes.
-constexpr int kSoundPace = 20;
-constexpr int kWet = 250;  // the shower stops raising "hairDrop" here
-constexpr int kDry = 21;   // the dryer is done once "hairDrop" is below this
-constexpr int kCombed = 250;
-constexpr int kBrushed = 250;
-
-// Where the tools go back to (layer coordinates: the layout root sits at the origin).
-const cove::Vec2 kScissorsRest{589.01f, 672.48f};
-const cove::Vec2 kShowerRest{551.08f, 595.51f};
-const cove::Vec2 kShowerAway{847.17f, 641.5f};
-const cove::Vec2 kDryerRest{610.8f, 590};
-const cove::Vec2 kCombRest{593.8f, 317};
-const cove::Vec2 kBrushRest{607, 283};
-constexpr float kScissorsReturn = 0.4f;
-constexpr float kShowerReturn = 0.4f;
-constexpr float kToolReturn = 0.3f;
 
 const cove::Vec2 kCentre{320, 480};
 const cove::Vec2 kHomeButton{62.76f, 821.81f};
@@ -102,10 +74,6 @@ constexpr int kEffectZ = 6;
 void show(cove::Node* n, bool visible) { showNode(n, visible); }
 void setAlpha(cove::Node* n, std::uint8_t o) { setNodeOpacity(n, o); }
 void start(cove::Emitter* e) { startEmitter(e); }
-void stop(cove::Emitter* e) { stopEmitter(e); }
-void still(cove::TimelineAction* t, int frame) {
-    if (t) t->gotoFrameAndPause(frame);
-}
 void picture(cove::Node* layer, const std::string& image) {
     if (auto* sprite = dynamic_cast<cove::Sprite*>(layer)) sprite->setImage(image);
 }
@@ -114,6 +82,116 @@ std::string colouredPicture(int style, int colour) {
     return "hairsChange/" + std::to_string(style) + "/" + std::to_string(colour) + ".png";
 }
 }  // namespace
+
+// The steps in their order. A tool waits on its tray button ("btnN", its "item" hidden while the
+// tool is out), is carried as its own node, and its contacts are moves that meet "dummy" (the
+// scissors: "hairDummy"). Each step's finishing contact is its `contacts`.
+const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::stepRows() {
+    using S = GamePlaySceneHairStyle;
+    static const std::vector<ToolStep<S>> rows = {
+        // The first meeting with the hair starts a cut that runs by itself.
+        {.name = "scissors",
+         .button = "btn1",
+         .inHand = "scessor",
+         .icon = "item",
+         .target = "hairDummy",
+         .hint = "scessor",
+         .heldFrame = 180,
+         .contacts = 1,
+         .rest = {589.01f, 672.48f},
+         .releaseFlight = 0.4f,
+         .releaseWait = 0.2f,
+         .taken = [](S& s) { show(s.hintHand, true); },
+         .ownFinish = [](S& s) { s.cut(); }},
+        // Raises "hairDrop"; never hidden, it waits off the right edge once done.
+        {.name = "shower",
+         .button = "shower",
+         .emitter = "shower/showerParticles",
+         .contacts = 251,
+         .sound = &kShowerSound,
+         .rest = {551.08f, 595.51f},
+         .releaseFlight = 0.4f,
+         .releaseWait = 0.2f,
+         .parkedAt = cove::Vec2{847.17f, 641.5f},
+         .contact = [](S& s) { stepOpacity(s.hairDropLayer, +1); },
+         .settle = [](S& s) { setAlpha(s.hairDropLayer, 255); },
+         .home = [](S& s) { s.scaleUpDown(s.steps_[kShower].inHand, 0.3f, 1.1f, 1); }},
+        // Lowers "hairDrop"; the air is left blowing when done: it goes with the dryer.
+        {.name = "dryer",
+         .button = "btn2",
+         .inHand = "dryer",
+         .icon = "item",
+         .emitter = "dryer/dryerParticle",
+         .hint = "dryer",
+         .heldFrame = 310,
+         .contacts = 236,
+         .sound = &kDryerSound,
+         .rest = {610.8f, 590},
+         .releaseWait = 0.2f,
+         .emitterStopsOnFinish = false,
+         .contact = [](S& s) { stepOpacity(s.hairDropLayer, -1); },
+         .settle = [](S& s) { setAlpha(s.hairDropLayer, 0); }},
+        {.name = "style",
+         .button = "btn3",
+         .hint = "selection",
+         .tapped = [](S& s) { s.openStyleGrid(); },
+         .alsoOnTouch =
+             [](S& s, cove::Vec2 p) {
+                 for (int k = 0; k < 6; ++k)
+                     if (s.styleChoiceOn[k] && toolHit(s.styleChoices[k], p)) s.chooseStyle(k + 1);
+             }},
+        {.name = "comb",
+         .button = "btn4",
+         .inHand = "comb",
+         .icon = "item",
+         .hint = "comb",
+         .heldFrame = 560,
+         .contacts = 126,
+         .sound = &kCombSound,
+         .rest = {593.8f, 317},
+         .releaseWait = 0.2f,
+         .contact =
+             [](S& s) {
+                 stepOpacity(s.hairsLayer, +2);
+                 stepOpacity(s.hairRoughLayer, -1);
+                 stepOpacity(s.hairCombLayer, -2);
+             },
+         .settle =
+             [](S& s) {
+                 setAlpha(s.hairsLayer, 255);
+                 setAlpha(s.hairCombLayer, 0);
+                 setAlpha(s.hairRoughLayer, 0);
+             }},
+        {.name = "colour",
+         .button = "btn5",
+         .hint = "brush",
+         .tapped = [](S& s) { s.openColourGrid(); },
+         .alsoOnTouch =
+             [](S& s, cove::Vec2 p) {
+                 for (int k = 0; k < 6; ++k)
+                     if (s.colourChoiceOn[k] && toolHit(s.colourChoices[k], p)) s.chooseColour(k + 1);
+             }},
+        // Brings the chosen colour in; the trail keeps running meanwhile.
+        {.name = "brush",
+         .button = "btn5",
+         .inHand = "brush",
+         .icon = "item",
+         .hint = "brush",
+         .heldFrame = 640,
+         .contacts = 251,
+         .sound = &kRubbingSound,
+         .rest = {607, 283},
+         .releaseWait = 0.2f,
+         .trail = TrailOnMove::Restarted,
+         .contact = [](S& s) { stepOpacity(s.hair1Layer, +1); },
+         .settle =
+             [](S& s) {
+                 setAlpha(s.hair1Layer, 255);
+                 setAlpha(s.hairsLayer, 0);
+             }},
+    };
+    return rows;
+}
 
 cove::Scene* GamePlaySceneHairStyle::createScene() {
     cove::Scene* scene = cove::Scene::create();
@@ -138,11 +216,6 @@ bool GamePlaySceneHairStyle::init() {
     burstN3 = cove::Emitter::create(kBurstN3File);
     burstN1 = cove::Emitter::create(kBurstN1File);
     burstN2 = cove::Emitter::create(kBurstN2File);
-
-    scissorsStageOn = showerStageOn = dryerStageOn = styleButtonOn = combStageOn = colourButtonOn = brushStageOn =
-        false;
-    scissorsDragging = showerDragging = dryerDragging = combDragging = brushDragging = false;
-    contactCount = 0;
 
     // Anything but 1..5 shows the default girl rather than none.
     StationGirl girl = chosenGirl(kGirlFileSuffix);
@@ -175,17 +248,8 @@ bool GamePlaySceneHairStyle::init() {
     setAlpha(hairCut2Layer, kHairCutStart);
     setAlpha(hairRoughLayer, kHairRoughStart);
 
-    scissorsTool = layoutChild(layoutRoot, "scessor");
-    show(scissorsTool, false);
-    showerTool = layoutChild(layoutRoot, "shower");
-    dryerTool = layoutChild(layoutRoot, "dryer");
-    show(dryerTool, false);
     styleGrid = layoutChild(layoutRoot, "grid");
-    combTool = layoutChild(layoutRoot, "comb");
-    show(combTool, false);
     colourGrid = layoutChild(layoutRoot, "grid1");
-    brushTool = layoutChild(layoutRoot, "brush");
-    show(brushTool, false);
 
     for (int k = 0; k < 5; ++k) {
         toolButtons[k] = layoutChild(layoutRoot, ("btn" + std::to_string(k + 1)).c_str());
@@ -198,14 +262,8 @@ bool GamePlaySceneHairStyle::init() {
         colourChoices[k] = layoutChild(colourGrid, ("color" + digit).c_str());
         colourChoiceOn[k] = false;
     }
-
-    showerSpray = layoutEmitter(showerTool, "showerParticles");
-    dryerAir = layoutEmitter(dryerTool, "dryerParticle");
-    stop(showerSpray);
-    stop(dryerAir);
-
-    dummyMarker = layoutChild(layoutRoot, "dummy");
-    hairTarget = layoutChild(layoutRoot, "hairDummy");
+    steps_.bind(*this, layoutRoot, stepRows(), layoutChild(layoutRoot, "dummy"), trailEmitter, layoutTimeline,
+                {nullptr, burstN1, burstN2, nullptr, layoutBursts[3], nullptr, layoutBursts[0]});
     return true;
 }
 
@@ -224,6 +282,8 @@ void GamePlaySceneHairStyle::onEntered() {
     shakeNodeEase(hintHand, 0, -8, 0.4f);
     hintHand->setVisible(false);
     addChild(hintHand, 1);
+
+    steps_.hideOnContact(hintHand);
 
     nextButton = layoutChild(layoutRoot, "next");
     nextButton->setPosition(nextButton->position() - cove::Vec2{0, kNextDrop});
@@ -244,10 +304,8 @@ void GamePlaySceneHairStyle::onEntered() {
 void GamePlaySceneHairStyle::onTransitionFinished() {
     cove::Layer::onTransitionFinished();
     using namespace cove::act;
-    runAction(sequence({wait(1), wait(1), call([this] { layoutTimeline->play(kTrayIn, false); }), wait(3), call([this] {
-                            layoutTimeline->play(kScissorsHint, true);
-                            scissorsStageOn = true;
-                        })}));
+    runAction(sequence({wait(1), wait(1), call([this] { layoutTimeline->play(kTrayIn, false); }), wait(3),
+                        call([this] { steps_.open(kScissors); })}));
 
     runAction(forever(sequence({wait(2), call([this] {
                                     if (girlNode) lensTimeline_->play(kLens, false);
@@ -271,51 +329,13 @@ bool GamePlaySceneHairStyle::onTouchBegan(cove::Touch& touch) {
         return false;
     }
     if (toolHit(captureButton, p)) takePicture();
-    takeTools(p);
+    steps_.began(p);
     return true;
-}
-
-void GamePlaySceneHairStyle::takeTools(cove::Vec2 p) {
-    if (scissorsStageOn && toolHit(toolButtons[0], p)) {
-        show(hintHand, true);
-        takeTool(*this, scissorsTool, scissorsDragging);
-        show(toolButtonIcons[0], false);
-        show(scissorsTool, true);
-        still(layoutTimeline, kScissorsFrame);
-    }
-    if (showerStageOn && toolHit(showerTool, p)) {
-        // Taking the shower also ends its pulse.
-        takeTool(*this, showerTool, showerDragging);
-    }
-    if (dryerStageOn && toolHit(toolButtons[1], p)) {
-        takeTool(*this, dryerTool, dryerDragging);
-        show(toolButtonIcons[1], false);
-        show(dryerTool, true);
-        still(layoutTimeline, kDryerFrame);
-    }
-    if (styleButtonOn && toolHit(toolButtons[2], p)) openStyleGrid();
-    for (int k = 0; k < 6; ++k)
-        if (styleChoiceOn[k] && toolHit(styleChoices[k], p)) chooseStyle(k + 1);
-    if (combStageOn && toolHit(toolButtons[3], p)) {
-        takeTool(*this, combTool, combDragging);
-        show(toolButtonIcons[3], false);
-        show(combTool, true);
-        still(layoutTimeline, kCombFrame);
-    }
-    if (colourButtonOn && toolHit(toolButtons[4], p)) openColourGrid();
-    for (int k = 0; k < 6; ++k)
-        if (colourChoiceOn[k] && toolHit(colourChoices[k], p)) chooseColour(k + 1);
-    if (brushStageOn && toolHit(toolButtons[4], p)) {
-        takeTool(*this, brushTool, brushDragging);
-        show(toolButtonIcons[4], false);
-        show(brushTool, true);
-        still(layoutTimeline, kBrushFrame);
-    }
 }
 
 void GamePlaySceneHairStyle::openStyleGrid() {
     playEffect(kSelectionSound, false);
-    styleButtonOn = false;
+    steps_.close(kStyle);
     chosenStyle = 0;
     using namespace cove::act;
     runAction(sequence({wait(0.3f), call([this] {
@@ -342,15 +362,14 @@ void GamePlaySceneHairStyle::chooseStyle(int k) {
     using namespace cove::act;
     runAction(sequence({wait(0.5f), call([this] {
                             for (bool& on : styleChoiceOn) on = false;
-                            layoutTimeline->play(kCombHint, true);
-                            combStageOn = true;
+                            steps_.open(kComb);
                         }),
                         wait(1.5f)}));
 }
 
 void GamePlaySceneHairStyle::openColourGrid() {
     playEffect(kSelectionSound, false);
-    colourButtonOn = false;
+    steps_.close(kColour);
     using namespace cove::act;
     std::vector<cove::Action*> steps{wait(0.3f), call([this] { layoutTimeline->play(kColourPanelIn, false); })};
     for (int k = 0; k < 6; ++k)
@@ -370,8 +389,7 @@ void GamePlaySceneHairStyle::chooseColour(int k) {
     using namespace cove::act;
     runAction(sequence({wait(0.5f), call([this] {
                             for (bool& on : colourChoiceOn) on = false;
-                            layoutTimeline->play(kBrushHint, true);
-                            brushStageOn = true;
+                            steps_.open(kBrush);
                         }),
                         wait(1.5f)}));
 }
@@ -403,180 +421,39 @@ void GamePlaySceneHairStyle::onTouchMoved(cove::Touch& touch) {
     cove::Vec2 p = toNodeSpace(touch.location);
     trailEmitter->setPosition(p);
     trailEmitter->restart();
-    if (scissorsDragging) cutHair(p);
-    if (showerDragging) wetHair(p);
-    if (dryerDragging) dryHair(p);
-    if (combDragging) combHair(p);
-    if (brushDragging) brushHair(p);
+    steps_.moved(p);
 }
 
-void GamePlaySceneHairStyle::cutHair(cove::Vec2 p) {
-    trailEmitter->stop();
-    if (scissorsTool) scissorsTool->setPosition(p);
-    if (!toolsMeet(scissorsTool, hairTarget)) return;
-    show(hintHand, false);
-    scissorsDragging = false;
-    scissorsStageOn = false;
+// The scissors have met the hair: a fixed cut on their own clock, then the shower comes in.
+void GamePlaySceneHairStyle::cut() {
+    cove::Node* scissors = steps_[kScissors].inHand;
     using namespace cove::act;
     auto fade = [](cove::Node* layer, std::uint8_t o) { return call([layer, o] { setAlpha(layer, o); }); };
-    scissorsTool->runAction(
-        sequence({wait(0.3f), call([this] {
-                      layoutTimeline->play(kCut, false);
-                      playEffect(kScissorsSound, true);
-                  }),
-                  wait(1), fade(hairCut1Layer, 200), wait(1), fade(hairCut1Layer, 100), wait(1), fade(hairCut1Layer, 0),
-                  fade(hairCut2Layer, 200), wait(1), fade(hairCut2Layer, 100), wait(1), fade(hairCut2Layer, 0),
-                  wait(0.2f), call([this] {
-                      show(toolButtonIcons[0], true);
-                      stopAllEffect();
-                      start(burstN3);
-                  }),
-                  wait(0.66f), call([this] {
-                      layoutTimeline->play(kShowerIn, false);
-                      show(scissorsTool, false);
-                  }),
-                  wait(1.5f), call([this] {
-                      if (showerTool) scaleUpDown(showerTool, 0.3f, 1.1f, 1);
-                      showerStageOn = true;
-                  })}));
-}
-
-void GamePlaySceneHairStyle::wetHair(cove::Vec2 p) {
-    trailEmitter->stop();
-    if (!carryTool(*this, {showerTool, dummyMarker, &kShowerSound, kSoundPace, showerSpray}, p, contactCount)) return;
-    show(hintHand, false);
-    if (opacityOf(hairDropLayer) < kWet) {
-        stepOpacity(hairDropLayer, +1);
-        return;
-    }
-    stop(showerSpray);
-    finishTool(*this, burstN1, contactCount, showerStageOn, showerDragging);
-    setAlpha(hairDropLayer, 255);
-    using namespace cove::act;
-    // The shower is never hidden: it waits off the right edge.
-    flyBack(showerTool, kShowerAway, kToolReturn,
-            {wait(0.1f), call([this] { playEffect(kTowelSound, false); }), wait(0.6f),
-             call([this] { playSpeakingVoice(*this); }), wait(1), call([this] {
-                 layoutTimeline->play(kDryerHint, true);
-                 dryerStageOn = true;
-             })});
-}
-
-void GamePlaySceneHairStyle::dryHair(cove::Vec2 p) {
-    trailEmitter->stop();
-    if (!carryTool(*this, {dryerTool, dummyMarker, &kDryerSound, kSoundPace, dryerAir}, p, contactCount)) return;
-    show(hintHand, false);
-    if (opacityOf(hairDropLayer) >= kDry) {
-        stepOpacity(hairDropLayer, -1);
-        return;
-    }
-    // The air is left blowing: it goes with the dryer.
-    finishTool(*this, burstN2, contactCount, dryerStageOn, dryerDragging);
-    setAlpha(hairDropLayer, 0);
-    using namespace cove::act;
-    flyBack(dryerTool, kDryerRest, kToolReturn,
-            {wait(0.1f), call([this] {
-                 show(dryerTool, false);
-                 show(toolButtonIcons[1], true);
-                 playEffect(kTowelSound, false);
-             }),
-             wait(0.6f), call([this] { playSpeakingVoice(*this); }), wait(1), call([this] {
-                 layoutTimeline->play(kStyleHint, true);
-                 styleButtonOn = true;
-             })});
-}
-
-void GamePlaySceneHairStyle::combHair(cove::Vec2 p) {
-    trailEmitter->stop();
-    if (!carryTool(*this, {combTool, dummyMarker, &kCombSound, kSoundPace}, p, contactCount)) return;
-    show(hintHand, false);
-    if (opacityOf(hairsLayer) < kCombed) {
-        stepOpacity(hairsLayer, +2);
-        stepOpacity(hairRoughLayer, -1);
-        stepOpacity(hairCombLayer, -2);
-        return;
-    }
-    finishTool(*this, layoutBursts[3], contactCount, combStageOn, combDragging);
-    setAlpha(hairsLayer, 255);
-    setAlpha(hairCombLayer, 0);
-    setAlpha(hairRoughLayer, 0);
-    using namespace cove::act;
-    flyBack(combTool, kCombRest, kToolReturn,
-            {wait(0.1f), call([this] {
-                 show(combTool, false);
-                 show(toolButtonIcons[3], true);
-                 playEffect(kTowelSound, false);
-             }),
-             wait(0.6f), call([this] { playSpeakingVoice(*this); }), wait(1), call([this] {
-                 layoutTimeline->play(kBrushHint, true);
-                 colourButtonOn = true;
-             })});
-}
-
-void GamePlaySceneHairStyle::brushHair(cove::Vec2 p) {
-    // The trail keeps running while the colour is brushed in.
-    trailEmitter->restart();
-    if (!carryTool(*this, {brushTool, dummyMarker, &kRubbingSound, kSoundPace}, p, contactCount)) return;
-    show(hintHand, false);
-    if (opacityOf(hair1Layer) < kBrushed) {
-        stepOpacity(hair1Layer, +1);
-        return;
-    }
-    finishTool(*this, layoutBursts[0], contactCount, brushStageOn, brushDragging);
-    setAlpha(hair1Layer, 255);
-    setAlpha(hairsLayer, 0);
-    using namespace cove::act;
-    flyBack(brushTool, kBrushRest, kToolReturn,
-            {wait(0.1f), call([this] {
-                 show(brushTool, false);
-                 show(toolButtonIcons[4], true);
-                 playEffect(kTowelSound, false);
-             }),
-             wait(0.6f), call([this] { playSpeakingVoice(*this); })});
+    scissors->runAction(sequence({wait(0.3f), call([this] {
+                                      layoutTimeline->play(kCut, false);
+                                      playEffect(kScissorsSound, true);
+                                  }),
+                                  wait(1), fade(hairCut1Layer, 200), wait(1), fade(hairCut1Layer, 100), wait(1),
+                                  fade(hairCut1Layer, 0), fade(hairCut2Layer, 200), wait(1), fade(hairCut2Layer, 100),
+                                  wait(1), fade(hairCut2Layer, 0), wait(0.2f), call([this] {
+                                      show(toolButtonIcons[0], true);
+                                      stopAllEffect();
+                                      start(burstN3);
+                                  }),
+                                  wait(0.66f), call([this, scissors] {
+                                      layoutTimeline->play(kShowerIn, false);
+                                      show(scissors, false);
+                                  }),
+                                  wait(1.5f), call([this] {
+                                      if (cove::Node* shower = steps_[kShower].inHand)
+                                          scaleUpDown(shower, 0.3f, 1.1f, 1);
+                                      steps_.setStageOn(kShower, true);
+                                  })}));
 }
 
 void GamePlaySceneHairStyle::onTouchEnded(cove::Touch&) {
     trailEmitter->stop();
-    using namespace cove::act;
-    if (scissorsDragging) {
-        releaseTool(*this, scissorsDragging);
-        flyBack(scissorsTool, kScissorsRest, kScissorsReturn, {wait(0.2f), call([this] {
-                                                                   show(toolButtonIcons[0], true);
-                                                                   show(scissorsTool, false);
-                                                                   layoutTimeline->play(kScissorsHint, true);
-                                                               })});
-    }
-    if (showerDragging) {
-        releaseTool(*this, showerDragging);
-        stop(showerSpray);
-        flyBack(showerTool, kShowerRest, kShowerReturn,
-                {wait(0.2f), call([this] { scaleUpDown(showerTool, 0.3f, 1.1f, 1); })});
-    }
-    if (dryerDragging) {
-        releaseTool(*this, dryerDragging);
-        stop(dryerAir);
-        flyBack(dryerTool, kDryerRest, kToolReturn, {wait(0.2f), call([this] {
-                                                         show(toolButtonIcons[1], true);
-                                                         show(dryerTool, false);
-                                                         layoutTimeline->play(kDryerHint, true);
-                                                     })});
-    }
-    if (combDragging) {
-        releaseTool(*this, combDragging);
-        flyBack(combTool, kCombRest, kToolReturn, {wait(0.2f), call([this] {
-                                                       show(toolButtonIcons[3], true);
-                                                       show(combTool, false);
-                                                       layoutTimeline->play(kCombHint, true);
-                                                   })});
-    }
-    if (brushDragging) {
-        releaseTool(*this, brushDragging);
-        flyBack(brushTool, kBrushRest, kToolReturn, {wait(0.2f), call([this] {
-                                                         show(toolButtonIcons[4], true);
-                                                         show(brushTool, false);
-                                                         layoutTimeline->play(kBrushHint, true);
-                                                     })});
-    }
+    steps_.ended();
 }
 
 void GamePlaySceneHairStyle::onTouchCancelled(cove::Touch& touch) { onTouchEnded(touch); }

@@ -5,6 +5,7 @@
 // camera button takes a photo at any step.
 
 #include <string>
+#include <vector>
 
 #include "engine/input/input.h"
 #include "engine/layout/timeline.h"
@@ -12,6 +13,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
 #include "game/app/load_ad.h"
+#include "game/stations/tool_steps.h"
 
 namespace velvet {
 
@@ -36,21 +38,24 @@ public:
     /// The photo's completion: buttons back, the gate open, the save sound when it was written.
     void onScreenShot(bool succeeded, const std::string& file);
 
+    /// The steps in their order (the rows in hair_salon.cpp).
+    enum Step { kScissors, kShower, kDryer, kStyle, kComb, kColour, kBrush };
+    /// What each step is doing, and its nodes: steps().stageOn(kScissors) is the old
+    /// scissorsStageOn, steps().dragging(kScissors) scissorsDragging, steps()[kScissors].inHand
+    /// scissorsTool.
+    ToolSteps<GamePlaySceneHairStyle>& steps() { return steps_; }
+    const ToolSteps<GamePlaySceneHairStyle>& steps() const { return steps_; }
+    /// The rows, one a step, in order.
+    static const std::vector<ToolStep<GamePlaySceneHairStyle>>& stepRows();
+
     cove::TouchHandler* touchListener = nullptr;
     exitMenu* exitDialog = nullptr;
     cove::Node* layoutRoot = nullptr;
     cove::Node* toolButtons[5] = {};
     cove::Node* toolButtonIcons[5] = {};
-    cove::Node* dummyMarker = nullptr;
-    cove::Node* scissorsTool = nullptr;
-    cove::Node* hairTarget = nullptr;
-    cove::Node* showerTool = nullptr;
-    cove::Node* dryerTool = nullptr;
     cove::Node* styleGrid = nullptr;
     cove::Node* styleChoices[6] = {};
-    cove::Node* combTool = nullptr;
     cove::Node* colourGrid = nullptr;
-    cove::Node* brushTool = nullptr;
     cove::Node* girlNode = nullptr;
     cove::Node* hairsLayer = nullptr;
     cove::Node* hair1Layer = nullptr;
@@ -64,37 +69,26 @@ public:
     cove::Node* nextButton = nullptr;
     cove::Sprite* homeButton = nullptr;
     cove::Sprite* captureButton = nullptr;
-    bool scissorsStageOn = false, showerStageOn = false, dryerStageOn = false, styleButtonOn = false,
-         combStageOn = false, colourButtonOn = false, brushStageOn = false;
-    bool scissorsDragging = false, showerDragging = false, dryerDragging = false, combDragging = false,
-         brushDragging = false;
     bool styleChoiceOn[6] = {};
     bool colourChoiceOn[6] = {};
-    int contactCount = 0;
     int chosenStyle = 0;
     cove::TimelineAction* layoutTimeline = nullptr;
     cove::TimelineAction* girlTimeline = nullptr;
     cove::Emitter* trailEmitter = nullptr;
-    cove::Emitter* showerSpray = nullptr;
-    cove::Emitter* dryerAir = nullptr;
     cove::Emitter* burstN3 = nullptr;
     cove::Emitter* burstN1 = nullptr;
     cove::Emitter* burstN2 = nullptr;
     cove::Emitter* layoutBursts[4] = {};
 
 private:
-    void takeTools(cove::Vec2 p);
     void openStyleGrid();
     void chooseStyle(int k);
     void openColourGrid();
     void chooseColour(int k);
     void takePicture();
-    void cutHair(cove::Vec2 p);
-    void wetHair(cove::Vec2 p);
-    void dryHair(cove::Vec2 p);
-    void combHair(cove::Vec2 p);
-    void brushHair(cove::Vec2 p);
+    void cut();
 
+    ToolSteps<GamePlaySceneHairStyle> steps_;
     /// The girl's "lens", beside her breathing rather than in place of it.
     cove::TimelineAction* lensTimeline_ = nullptr;
     /// Whether the style panel was showing when the last photo hid it.
