@@ -18,8 +18,6 @@ constexpr const char* kVoicePrefix = "sounds/dressUp/speaking/";
 constexpr int kVoiceClips = 7;
 constexpr int kDefaultGirl = 3;
 constexpr const char* kGirlChildren[] = {"char2", "char1", "char5", "char4", "char3"};
-const cove::Vec2 kTrailPath[] = {{649, 539}, {378, 218}, {47, 479}, {-64, 359}};
-const cove::Vec2 kTrailParked{1004, 231};
 }  // namespace
 
 StationGirl chosenGirl(const char* fileSuffix) {
@@ -117,17 +115,22 @@ void playSpeakingVoice(Music& station) {
     station.playEffect(kVoicePrefix + std::to_string(std::rand() % kVoiceClips) + ".mp3", false);
 }
 
-void runIdleTrail(cove::Emitter* trail) {
-    if (!trail) return;
+const SweepRoute kIdleTrailRoute{{{649, 539}, {378, 218}, {47, 479}, {-64, 359}}, {1004, 231}, 5, false};
+
+void runSweep(cove::Emitter* e, const SweepRoute& r) {
+    if (!e) return;
     using namespace cove::act;
-    trail->runAction(
-        forever(sequence({wait(2), call([trail] { trail->start(); }), moveTo(1, kTrailPath[0]),
-                          moveTo(1, kTrailPath[1]), moveTo(1, kTrailPath[2]), moveTo(1, kTrailPath[3]), call([trail] {
-                              trail->stop();
-                              trail->setPosition(kTrailParked);
-                          }),
-                          wait(5)})));
+    if (r.parkFirst) e->setPosition(r.parked);
+    const cove::Vec2 parked = r.parked;
+    e->runAction(forever(sequence({wait(2), call([e] { e->start(); }), moveTo(1, r.path[0]), moveTo(1, r.path[1]),
+                                   moveTo(1, r.path[2]), moveTo(1, r.path[3]), call([e, parked] {
+                                       e->stop();
+                                       e->setPosition(parked);
+                                   }),
+                                   wait(r.rest)})));
 }
+
+void runIdleTrail(cove::Emitter* trail) { runSweep(trail, kIdleTrailRoute); }
 
 void showNode(cove::Node* n, bool visible) {
     if (n) n->setVisible(visible);

@@ -66,6 +66,22 @@ void leaveStation(cove::Node& layer, Music& station, cove::Scene* (*next)());
 /// The speaking voice that rewards a finished step: "sounds/dressUp/speaking/" + rand() % 7 + ".mp3".
 void playSpeakingVoice(Music& station);
 
+/// An emitter's endless round: 2 s of waiting, started, one second to each point of `path`,
+/// stopped and put at `parked`, then `rest` seconds of waiting.
+struct SweepRoute {
+    cove::Vec2 path[4];
+    cove::Vec2 parked;
+    float rest = 0;
+    /// Put at `parked` before the first round (else it starts from where it stands).
+    bool parkFirst = false;
+};
+
+/// The idle trail of the face spa and the hair salon: one sweep every 12 s.
+extern const SweepRoute kIdleTrailRoute;
+
+/// Starts `e`'s endless round along `route` (null: nothing).
+void runSweep(cove::Emitter* e, const SweepRoute& route);
+
 /// The idle trail: every 12 s it sweeps across the screen and parks off it.
 void runIdleTrail(cove::Emitter* trail);
 

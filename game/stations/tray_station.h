@@ -1,10 +1,11 @@
 #pragma once
 // What the two stations that dress the girl from an item tray (the makeup table and the
-// wardrobe) build alike around the tray: their physics world's edge box, the camera, home and
-// sound buttons in the same corner, the celebration burst and the two sweep emitters with
-// their rounds, and the girl's salon hair and earrings.
+// wardrobe) build alike around the tray: the camera, home and sound buttons in the same corner,
+// the celebration burst and the two sweep emitters with their rounds (pieces of their set-up,
+// station_setup.h), and the girl's salon hair and earrings.
 
 #include <string>
+#include <vector>
 
 #include "engine/input/input.h"
 #include "engine/particles/emitter.h"
@@ -13,6 +14,7 @@
 #include "engine/scene/sprite.h"
 #include "game/app/music.h"
 #include "game/app/services.h"
+#include "game/stations/station_setup.h"
 
 namespace velvet {
 
@@ -24,33 +26,15 @@ cove::Scene* createPhysicsStationScene() {
     return scene;
 }
 
-/// Puts an edge box of the visible area (density 0.1, restitution 0.5, friction 0.5, border 3)
-/// on a new node at the area's centre and adds it to `layer`.
-void addVisibleEdgeBox(cove::Node& layer);
-
-/// Routes `layer`'s physics contacts to its onContactBegin/PreSolve/PostSolve.
-template <class L>
-void listenToContacts(L* layer) {
-    auto* contacts = cove::ContactHandler::create();
-    contacts->onBegin = [layer](cove::Contact& c) { return layer->onContactBegin(c); };
-    contacts->onPreSolve = [layer](cove::Contact& c) { return layer->onContactPreSolve(c); };
-    contacts->onPostSolve = [layer](cove::Contact& c) { layer->onContactPostSolve(c); };
-    runtime().input().addForNode(contacts, layer);
-}
-
 /// The camera ("capture.png" at (58.18, 686.7)) and home ("home.png" at (58.18, 782.81))
 /// buttons at z-order 1, named "capture" and "home", and the sound button at (576.37, 76).
-void addTrayStationButtons(cove::Node& layer, Music& station, cove::Sprite*& capture, cove::Sprite*& home);
+std::vector<SetupPiece> trayStationButtons();
 
-/// The celebration burst ("particles/DressUpEnd.plist" at (320, 480), z-order `celebrationZ`)
-/// and the two sweep emitters ("particles/moveParticle.plist" at (320, 480) and (480, 320),
-/// z-order 6), all stopped.
-void addTrayStationEmitters(cove::Node& layer, int celebrationZ, cove::Emitter*& celebration, cove::Emitter*& sweepA,
-                            cove::Emitter*& sweepB);
-
-/// Parks both sweep emitters off the stage and starts their endless rounds: B through four
-/// points every 14 s, A through four others every 16 s, each leg 1 s, 2 s of waiting first.
-void startTrayStationSweeps(cove::Emitter* sweepB, cove::Emitter* sweepA);
+/// The celebration burst "celebration" ("particles/DressUpEnd.plist" at (320, 480), z-order
+/// `celebrationZ`) and the two sweep emitters "sweepA" and "sweepB" ("particles/moveParticle.plist"
+/// at (320, 480) and (480, 320), z-order 6), all stopped. Once begun, B goes through four points
+/// every 14 s, A through four others every 16 s.
+std::vector<SetupPiece> trayStationEmitters(int celebrationZ);
 
 /// Gives `hair` the salon's choice, "hairsChange/<style>/<colour>.png", when the stored
 /// "hair1Style" (default 1) is 1 to 6, with "hair1Change" (default 1, and 1 for a colour outside

@@ -82,34 +82,24 @@ GamePlaySceneDressUp* GamePlaySceneDressUp::create(cove::PhysicsWorld* world) {
     return cove::createNode<GamePlaySceneDressUp>(world);
 }
 
-void GamePlaySceneDressUp::setPhyWorld(cove::PhysicsWorld* world) {
-    physicsWorld = world;
-    addVisibleEdgeBox(*this);
-}
-
 bool GamePlaySceneDressUp::init() {
     if (!cove::Layer::init()) return false;
-    if (auto* textures = runtime().services().textures) textures->clear();
 
-    setPhyWorld(world_);
-    listenToContacts(this);
-    listenToTilt(this);
-    listenToTouches(this);
-
-    addStationCover(*this);
-
-    StationGirl girl = chosenGirl(kGirlFileSuffix);
-    layoutRoot = cove::loadLayout(kLayout, otherGirls(girl));
-    addChild(layoutRoot, 0);
-    layoutTimeline = cove::loadTimeline(kLayout);
-    layoutRoot->runAction(layoutTimeline);
-    layoutTimeline->gotoFrameAndPause(0);
-
-    girlNode = layoutChild(layoutRoot, girl.child.c_str());
+    setup_.build(*this, {.layout = kLayout,
+                         .girlFileSuffix = kGirlFileSuffix,
+                         .physicsWorld = world_,
+                         .built = joinPieces({trayStationButtons(),
+                                              trayStationEmitters(kCelebrationZ),
+                                              {SetupPiece::layoutEmitter("p5", kRewardPlace, kEffectZ),
+                                               SetupPiece::emitter("cap", kCapBurstFile, kRewardPlace, kEffectZ),
+                                               SetupPiece::layoutEmitter("p2", kRewardPlace, kEffectZ),
+                                               SetupPiece::layoutEmitter("p3", kCentre, kEffectZ)}}),
+                         .exitDialogFirst = false,
+                         .lensLooped = true});
+    cove::Node* girlNode = setup_.girlNode();
+    const StationGirl& girl = setup_.girl();
     // Breathing on a timeline of its own, the looks and reactions on the other.
-    startGirl(girlNode, girl.file, girlBreathTimeline, girlFaceTimeline);
-    releaseOtherGirls(layoutRoot, girl);
-    girlFaceTimeline->gotoFrameAndPause(0);
+    setup_.lensTimeline()->gotoFrameAndPause(0);
     findEarrings(girlNode, girl.child, earRing1Sprite, earRing2Sprite);
     showNode(earRing1Sprite, true);
     showNode(earRing2Sprite, true);
@@ -154,7 +144,7 @@ bool GamePlaySceneDressUp::init() {
     hairSprite = boneSprite(girlNode, {"centerBone", "faceBone", "hairBone", "hair1"});
     restoreSalonHair(hairSprite);
 
-    submitButton = layoutChild(layoutRoot, "submit");
+    submitButton = layoutChild(setup_.layoutRoot(), "submit");
     submitButton->setPosition(submitButton->position().x, submitButton->position().y - kSubmitDrop);
 
     tray.categoryTargets[0] = dressSprite;
@@ -174,33 +164,17 @@ bool GamePlaySceneDressUp::init() {
     def.gridClosed = {-168.25f, 281};
     def.sweepTail = [this] {
         using namespace cove::act;
-        return sequence({wait(0.1f), call([this] { girlFaceTimeline->play(kEnjoy, false); }), wait(2.3f)});
+        return sequence({wait(0.1f), call([this] { setup_.lensTimeline()->play(kEnjoy, false); }), wait(2.3f)});
     };
     tray.onLanded = [this](int category, int) { arrived(category); };
-    tray.build(def, layoutRoot, this, this);
+    tray.build(def, setup_.layoutRoot(), this, this);
     for (bool& done : categoryDone) done = false;
-
-    LoadButton();
-    tray.sweepEmitterB = sweepEmitterB;
-    tray.celebrationEmitter = celebrationEmitter;
-    return true;
-}
-
-void GamePlaySceneDressUp::LoadButton() {
-    addTrayStationButtons(*this, *this, captureButton, homeButton);
-    addTrayStationEmitters(*this, kCelebrationZ, celebrationEmitter, sweepEmitterA, sweepEmitterB);
-
-    // Out of the layout's tree (or new), onto the layer.
-    cove::Emitter* shoesAndGlasses = layoutEmitter(layoutRoot, "p5");
-    cove::Emitter* cap = cove::Emitter::create(kCapBurstFile);
-    cove::Emitter* purse = layoutEmitter(layoutRoot, "p2");
-    cove::Emitter* dress = layoutEmitter(layoutRoot, "p3");
-    putEmittersOnLayer(*this, {shoesAndGlasses, cap, purse}, kRewardPlace, kEffectZ);
-    putEmittersOnLayer(*this, {dress}, kCentre, kEffectZ);
-    rewardEmitters[0] = dress;
-    rewardEmitters[1] = cap;
-    rewardEmitters[2] = purse;
-    rewardEmitters[3] = shoesAndGlasses;
+    tray.sweepEmitterB = setup_.emitter("sweepB");
+    tray.celebrationEmitter = setup_.emitter("celebration");
+    rewardEmitters[0] = setup_.emitter("p3");
+    rewardEmitters[1] = setup_.emitter("cap");
+    rewardEmitters[2] = setup_.emitter("p2");
+    rewardEmitters[3] = setup_.emitter("p5");
 
     snapshotRoot = cove::loadLayout(kFrameLayout);
     cove::Node* frame = layoutChild(snapshotRoot, "frame");
@@ -215,11 +189,11 @@ void GamePlaySceneDressUp::LoadButton() {
     layoutChild(frame, "picShow")->setLocalZOrder(1);
     addChild(snapshotRoot, kFrameZ);
     snapshotRoot->runAction(snapshotTimeline);
+    return true;
 }
 
 void GamePlaySceneDressUp::onEntered() {
-    loadInterAd(this, nullptr);
-    exitDialog = addExitDialog(this);
+    setup_.enter();
     submitEnabled = false;
     cove::Layer::onEntered();
 }
@@ -229,15 +203,14 @@ void GamePlaySceneDressUp::onTransitionFinished() {
     playEffect(kStartSound, false);
     using namespace cove::act;
     runAction(sequence({wait(kButtonsInDelay), call([this] {
-                            layoutTimeline->play(kButtonsIn, false);
-                            girlFaceTimeline->play(kFaceMove, false);
+                            setup_.layoutTimeline()->play(kButtonsIn, false);
+                            setup_.lensTimeline()->play(kFaceMove, false);
                         }),
                         wait(kButtonsInLength), call([this] {
-                            layoutTimeline->play(kButtonsBlink, true);
+                            setup_.layoutTimeline()->play(kButtonsBlink, true);
                             tray.enableButtons();
                         })}));
-    runAction(forever(sequence({wait(2), call([this] { girlFaceTimeline->play(kLens, true); }), wait(4)})));
-    startTrayStationSweeps(sweepEmitterB, sweepEmitterA);
+    setup_.begin();
 }
 
 bool GamePlaySceneDressUp::onTouchBegan(cove::Touch& touch) {
@@ -246,7 +219,7 @@ bool GamePlaySceneDressUp::onTouchBegan(cove::Touch& touch) {
     cove::Vec2 world = toWorldSpace(p);
     if (tray.trayLocked) return false;
 
-    if (toolHit(homeButton, p)) {
+    if (toolHit(setup_.homeButton(), p)) {
         disableSceneTouch();
         settings().setInt("HandPointerPosition", 1);
         leaveStation(*this, *this, &MainMenu::createScene);
@@ -263,7 +236,7 @@ bool GamePlaySceneDressUp::onTouchBegan(cove::Touch& touch) {
         takeFinalPhoto();
         return false;
     }
-    if (tray.itemChosen && toolHit(captureButton, p)) takeInBetweenPhoto();
+    if (tray.itemChosen && toolHit(setup_.captureButton(), p)) takeInBetweenPhoto();
     if (tray.pressCategory(p)) return false;
     if (tray.gridOpen) tray.pick(p);
     return true;
@@ -279,7 +252,7 @@ void GamePlaySceneDressUp::arrived(int category) {
     const Reaction& r = kReactions[category];
     restartEmitter(rewardEmitters[r.emitter]);
     categoryDone[category] = true;
-    girlFaceTimeline->play(r.animation, false);
+    setup_.lensTimeline()->play(r.animation, false);
     playEffect(r.sound, false);
 
     for (bool done : categoryDone)
@@ -291,9 +264,10 @@ void GamePlaySceneDressUp::arrived(int category) {
 }
 
 void GamePlaySceneDressUp::takeInBetweenPhoto() {
-    PhotoShoot shoot{{kInBetweenCamera},
-                     {tray.categoryButtons[0], tray.categoryButtons[1], tray.categoryButtons[2],
-                      tray.categoryButtons[3], tray.categoryButtons[4], homeButton, captureButton, submitButton}};
+    PhotoShoot shoot{
+        {kInBetweenCamera},
+        {tray.categoryButtons[0], tray.categoryButtons[1], tray.categoryButtons[2], tray.categoryButtons[3],
+         tray.categoryButtons[4], setup_.homeButton(), setup_.captureButton(), submitButton}};
     takePhoto(*this, *this, shoot, true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
     showNode(tray.itemGrid, false);
 }
@@ -301,14 +275,15 @@ void GamePlaySceneDressUp::takeInBetweenPhoto() {
 void GamePlaySceneDressUp::onScreenShot(bool succeeded, const std::string&) {
     photoTaken(*this, succeeded,
                {tray.categoryButtons[0], tray.categoryButtons[1], tray.categoryButtons[2], tray.categoryButtons[3],
-                tray.categoryButtons[4], homeButton, captureButton, submitButton, tray.itemGrid});
+                tray.categoryButtons[4], setup_.homeButton(), setup_.captureButton(), submitButton, tray.itemGrid});
 }
 
 void GamePlaySceneDressUp::takeFinalPhoto() {
-    celebrationEmitter->stop();
-    PhotoShoot shoot{{kFinalCamera, kCompletionSound},
-                     {tray.categoryButtons[0], tray.categoryButtons[1], tray.categoryButtons[2],
-                      tray.categoryButtons[3], tray.categoryButtons[4], submitButton, captureButton, homeButton}};
+    setup_.emitter("celebration")->stop();
+    PhotoShoot shoot{
+        {kFinalCamera, kCompletionSound},
+        {tray.categoryButtons[0], tray.categoryButtons[1], tray.categoryButtons[2], tray.categoryButtons[3],
+         tray.categoryButtons[4], submitButton, setup_.captureButton(), setup_.homeButton()}};
     takePhoto(*this, *this, shoot, true, [this](bool ok, const std::string& path) { onScreenShot1(ok, path); });
 }
 
@@ -334,8 +309,8 @@ void GamePlaySceneDressUp::onScreenShot1(bool succeeded, const std::string&) {
 
 void GamePlaySceneDressUp::showButtons() {
     for (cove::Node* b : tray.categoryButtons) showNode(b, true);
-    showNode(homeButton, true);
-    showNode(captureButton, true);
+    showNode(setup_.homeButton(), true);
+    showNode(setup_.captureButton(), true);
     showNode(submitButton, true);
     showSoundBtn();
 }
@@ -350,10 +325,5 @@ void GamePlaySceneDressUp::closeFrame(bool cross) {
     if (!cross) playEffect(kSaveSound, false);
     snapshotTimeline->play(kFrameOut, false);
 }
-
-bool GamePlaySceneDressUp::onContactBegin(cove::Contact&) { return false; }
-bool GamePlaySceneDressUp::onContactPreSolve(cove::Contact&) { return false; }
-void GamePlaySceneDressUp::onContactPostSolve(cove::Contact&) {}
-void GamePlaySceneDressUp::onAcceleration(const cove::Acceleration&) {}
 
 }  // namespace velvet

@@ -15,10 +15,9 @@
 #include "engine/scene/sprite.h"
 #include "game/app/load_ad.h"
 #include "game/stations/makeup/item_tray.h"
+#include "game/stations/station_setup.h"
 
 namespace velvet {
-
-class exitMenu;
 
 class GamePlaySceneDressUp : public cove::Layer, public loadAd {
 public:
@@ -38,15 +37,12 @@ public:
     void onTouchMoved(cove::Touch& touch);
     void onTouchEnded(cove::Touch& touch);
     void onTouchCancelled(cove::Touch& touch);
-    void onAcceleration(const cove::Acceleration& a);
-    bool onContactBegin(cove::Contact& c);
-    bool onContactPreSolve(cove::Contact& c);
-    void onContactPostSolve(cove::Contact& c);
 
-    /// Stores the world and puts an edge box of the visible area on a node of the layer.
-    void setPhyWorld(cove::PhysicsWorld* world);
-    /// Adds the capture, home and sound buttons, the emitters and the picture frame.
-    void LoadButton();
+    /// The cover, layout, girl (her "Breathing" on girlTimeline(), "faceMove", "lens", "face" and
+    /// "enjoy" on lensTimeline()), buttons (capture, home, sound), emitters ("celebration",
+    /// "sweepA", "sweepB", the cap's burst "cap" and the layout's "p2", "p3", "p5"), the physics
+    /// world with its edge box and contact hooks, the exit dialog.
+    const StationSetup& setup() const { return setup_; }
     void gridFun() { tray.gridFun(); }
     void gridFunOut() { tray.gridFunOut(); }
     void updateTexture(int category, const std::string& file, cove::Sprite* target, cove::Vec2 start) {
@@ -58,10 +54,6 @@ public:
     /// was written) the buttons come back.
     void onScreenShot1(bool succeeded, const std::string& path);
 
-    cove::PhysicsWorld* physicsWorld = nullptr;
-    exitMenu* exitDialog = nullptr;
-    cove::Sprite* homeButton = nullptr;
-    cove::Sprite* captureButton = nullptr;
     cove::Node* submitButton = nullptr;
     cove::Sprite* dressSprite = nullptr;
     cove::Sprite* capSprite = nullptr;
@@ -75,13 +67,6 @@ public:
     cove::Sprite* faceShadeSprite = nullptr;
     cove::Sprite* necklaceSprite = nullptr;
     cove::Sprite* hairSprite = nullptr;
-    cove::Node* layoutRoot = nullptr;
-    cove::Node* girlNode = nullptr;
-    cove::TimelineAction* layoutTimeline = nullptr;
-    /// Plays "faceMove", "lens", "face" and "enjoy".
-    cove::TimelineAction* girlFaceTimeline = nullptr;
-    /// Plays "Breathing", beside the other one.
-    cove::TimelineAction* girlBreathTimeline = nullptr;
     /// One per category, set when an item of it has landed.
     bool categoryDone[kCategories] = {};
     /// All five categories are dressed: submit takes the final photo.
@@ -91,9 +76,6 @@ public:
     cove::Node* saveButton = nullptr;
     cove::Node* crossButton = nullptr;
     cove::TimelineAction* snapshotTimeline = nullptr;
-    cove::Emitter* celebrationEmitter = nullptr;
-    cove::Emitter* sweepEmitterA = nullptr;
-    cove::Emitter* sweepEmitterB = nullptr;
     /// By category reaction: "p3", the cap's burst, "p2", "p5" (shoes and glasses).
     cove::Emitter* rewardEmitters[4] = {};
     /// The tray: category buttons, grid, thumbnails, the open category and the picked item.
@@ -109,6 +91,7 @@ private:
     void arrived(int category);
 
     cove::PhysicsWorld* world_ = nullptr;
+    StationSetup setup_;
     bool submitPulsing_ = false;
 };
 

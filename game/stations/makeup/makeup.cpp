@@ -89,32 +89,28 @@ GamePlayScenceMakeUp* GamePlayScenceMakeUp::create(cove::PhysicsWorld* world) {
     return cove::createNode<GamePlayScenceMakeUp>(world);
 }
 
-void GamePlayScenceMakeUp::setPhyWorld(cove::PhysicsWorld* world) {
-    physicsWorld = world;
-    addVisibleEdgeBox(*this);
-}
-
 bool GamePlayScenceMakeUp::init() {
     if (!cove::Layer::init()) return false;
-    if (auto* textures = runtime().services().textures) textures->clear();
     for (const char* key : kKeys) settings().setInt(key, 0);
 
-    setPhyWorld(world_);
-    listenToContacts(this);
-    listenToTilt(this);
-    listenToTouches(this);
-
-    addStationCover(*this);
-
-    StationGirl girl = chosenGirl(kGirlFileSuffix);
-    if (girl.child == kRowThreeChild) girl.file = kRowThreeFile;
-    layoutRoot = cove::loadLayout(kLayout, otherGirls(girl));
-    layoutRoot->setPosition(kCentre);
-    layoutRoot->setAnchor({0.5f, 0.5f});
-    addChild(layoutRoot, 0);
-    layoutTimeline = cove::loadTimeline(kLayout);
-    layoutRoot->runAction(layoutTimeline);
-    layoutTimeline->gotoFrameAndPause(0);
+    setup_.build(*this, {.layout = kLayout,
+                         .girlFileSuffix = kGirlFileSuffix,
+                         .girlFileException = {kRowThreeChild, kRowThreeFile},
+                         .physicsWorld = world_,
+                         .layoutCentred = true,
+                         .nextChild = "next",
+                         .nextDrop = kNextDrop,
+                         .built = joinPieces({trayStationButtons(),
+                                              {SetupPiece::hint(kHandImage, kHintPlace, -5, 0.5f)},
+                                              trayStationEmitters(kCelebrationZ)}),
+                         .entered = {SetupPiece::layoutEmitter("p2", kCentre, kSweepZ),
+                                     SetupPiece::layoutEmitter("p3", kCentre, kSweepZ),
+                                     SetupPiece::layoutEmitter("p4", kCentre, kSweepZ),
+                                     SetupPiece::layoutEmitter("p5", kCentre, kSweepZ)},
+                         .lensLooped = true});
+    cove::Node* layoutRoot = setup_.layoutRoot();
+    cove::Node* girlNode = setup_.girlNode();
+    const StationGirl& girl = setup_.girl();
 
     lipstickTool = layoutChild(layoutRoot, "lipstick");
     lipstickTarget = layoutChild(layoutRoot, "lipstickdummy");
@@ -123,17 +119,12 @@ bool GamePlayScenceMakeUp::init() {
     lipstickStageOn = lipstickDragging = brushStageOn = brushDragging = false;
     lipstickContacts = brushContacts = 0;
 
-    girlNode = layoutChild(layoutRoot, girl.child.c_str());
-    startGirl(girlNode, girl.file, girlTimeline, lensTimeline_);
-    releaseOtherGirls(layoutRoot, girl);
     findEarrings(girlNode, girl.child, earRing1Sprite, earRing2Sprite);
     if (!earRing1Sprite || !earRing2Sprite) COVE_WARN(kTag, "%s lacks an earring", girl.file.c_str());
 
     hairSprite = boneSprite(girlNode, {"centerBone", "faceBone", "hairBone", "hair1"});
     restoreSalonHair(hairSprite);
 
-    nextButton = layoutChild(layoutRoot, "next");
-    nextButton->setPosition(nextButton->position().x, nextButton->position().y - kNextDrop);
     lipsSprite = boneSprite(girlNode, {"centerBone", "faceBone", "lipsBone", "lips"});
     eyeShadeSprite = boneSprite(girlNode, {"centerBone", "faceBone", "eyeShade"});
     faceShadeSprite = boneSprite(girlNode, {"centerBone", "faceBone", "faceShade"});
@@ -151,7 +142,7 @@ bool GamePlayScenceMakeUp::init() {
     tray.categoryTargets[3] = necklaceSprite;
     tray.categoryTargets[4] = earRing1Sprite;
     tray.onCategoryOpened = [this](int) {
-        showNode(hintHand, false);
+        showNode(setup_.hintHand(), false);
         showNode(brushTool, false);
         showNode(lipstickTool, false);
         brushStageOn = lipstickStageOn = false;
@@ -160,33 +151,13 @@ bool GamePlayScenceMakeUp::init() {
     };
     tray.onLanded = [this](int category, int item) { arrived(category, item); };
     tray.build(ItemTrayDef{}, trayPanel, this, this);
-
-    LoadButton();
-    tray.sweepEmitterB = sweepEmitterB;
-    tray.celebrationEmitter = celebrationEmitter;
+    tray.sweepEmitterB = setup_.emitter("sweepB");
+    tray.celebrationEmitter = setup_.emitter("celebration");
     return true;
 }
 
-void GamePlayScenceMakeUp::LoadButton() {
-    addTrayStationButtons(*this, *this, captureButton, homeButton);
-
-    hintHand = cove::Sprite::create(kHandImage);
-    hintHand->setPosition(kHintPlace);
-    shakeNodeEase(hintHand, 0, -5, 0.5f);
-    hintHand->setVisible(false);
-    addChild(hintHand, 1);
-
-    addTrayStationEmitters(*this, kCelebrationZ, celebrationEmitter, sweepEmitterA, sweepEmitterB);
-}
-
 void GamePlayScenceMakeUp::onEntered() {
-    exitDialog = addExitDialog(this);
-    loadInterAd(this, nullptr);
-    const char* names[] = {"p2", "p3", "p4", "p5"};
-    for (int i = 0; i < 4; ++i) layoutEmitters[i] = layoutEmitter(layoutRoot, names[i]);
-    // Out of the layout's tree, onto the layer.
-    putEmittersOnLayer(*this, {layoutEmitters[0], layoutEmitters[1], layoutEmitters[2], layoutEmitters[3]}, kCentre,
-                       kSweepZ);
+    setup_.enter();
     cove::Layer::onEntered();
 }
 
@@ -195,15 +166,14 @@ void GamePlayScenceMakeUp::onTransitionFinished() {
     playEffect(kStartSound, false);
     using namespace cove::act;
     runAction(sequence({wait(kCurtainDelay), call([this] {
-                            layoutTimeline->play(kCurtain, true);
+                            setup_.layoutTimeline()->play(kCurtain, true);
                             trayTimeline->play(kTrayIn, false);
                         }),
                         wait(kTrayInLength), call([this] {
                             trayTimeline->play(kTrayBlink, true);
                             tray.enableButtons();
                         })}));
-    runAction(forever(sequence({wait(2), call([this] { lensTimeline_->play(kLens, true); }), wait(4)})));
-    startTrayStationSweeps(sweepEmitterB, sweepEmitterA);
+    setup_.begin();
 }
 
 void GamePlayScenceMakeUp::leave(cove::Scene* (*next)()) {
@@ -219,31 +189,31 @@ bool GamePlayScenceMakeUp::onTouchBegan(cove::Touch& touch) {
     cove::Vec2 p = toNodeSpace(touch.location);
     if (tray.trayLocked) return false;
 
-    if (toolHit(homeButton, p)) {
+    if (toolHit(setup_.homeButton(), p)) {
         disableSceneTouch();
         settings().setInt("HandPointerPosition", 2);
         leaveStation(*this, *this, &MainMenu::createScene);
     }
-    if (toolHit(nextButton, p)) {
+    if (toolHit(setup_.nextButton(), p)) {
         stopAllEffect();
         disableSceneTouch();
         leave(&GamePlaySceneDressUp::createScene);
     }
-    if (tray.itemChosen && toolHit(captureButton, p)) photo();
+    if (tray.itemChosen && toolHit(setup_.captureButton(), p)) photo();
     if (tray.pressCategory(p)) return false;
     if (tray.gridOpen && tray.pick(p)) prepareTool();
 
     if (brushStageOn && toolHit(brushTool, p)) {
         brushTool->stopAllActions();
         reSetNode(brushTool);
-        hintHand->setPosition(kBrushHint);
-        hintHand->setVisible(true);
+        setup_.hintHand()->setPosition(kBrushHint);
+        setup_.hintHand()->setVisible(true);
         brushDragging = true;
         return true;
     }
     if (lipstickStageOn && toolHit(lipstickTool, p)) {
         lipstickTool->stopAllActions();
-        hintHand->setVisible(true);
+        setup_.hintHand()->setVisible(true);
         reSetNode(lipstickTool);
         lipstickDragging = true;
         return true;
@@ -280,7 +250,7 @@ void GamePlayScenceMakeUp::onTouchMoved(cove::Touch& touch) {
 }
 
 void GamePlayScenceMakeUp::rub(bool brush) {
-    hintHand->setVisible(false);
+    setup_.hintHand()->setVisible(false);
     cove::Sprite* shade = brush ? faceShadeSprite : eyeShadeSprite;
     if (opacityOf(shade) < (brush ? kBlushThreshold : kEyeShadeThreshold)) {
         stepOpacity(shade, +1);
@@ -294,13 +264,13 @@ void GamePlayScenceMakeUp::rub(bool brush) {
     tool->setVisible(false);
     playEffect(kPickPrefix + std::to_string(std::rand() % kPickSounds) + ".mp3", false);
     flyBack(tool, brush ? kBrushRest : kApplicatorRest, brush ? kBlushReturn : kEyeShadeReturn);
-    restartEmitter(layoutEmitters[brush ? 2 : 1]);  // "p4" for the blush, "p3" for the eye shade
-    girlTimeline->play(brush ? kBlushDance : kEyeShadeDance, false);
+    restartEmitter(setup_.emitter(brush ? "p4" : "p3"));
+    setup_.girlTimeline()->play(brush ? kBlushDance : kEyeShadeDance, false);
 }
 
 void GamePlayScenceMakeUp::releaseTool(bool brush) {
     cove::Node* tool = brush ? brushTool : lipstickTool;
-    hintHand->setVisible(false);
+    setup_.hintHand()->setVisible(false);
     tray.trayLocked = true;
     (brush ? brushDragging : lipstickDragging) = false;
     flyBack(tool, brush ? kBrushRest : kApplicatorRest, kReleaseLock);
@@ -319,7 +289,7 @@ void GamePlayScenceMakeUp::onTouchEnded(cove::Touch&) {
 void GamePlayScenceMakeUp::onTouchCancelled(cove::Touch& touch) { onTouchEnded(touch); }
 
 void GamePlayScenceMakeUp::arrived(int category, int item) {
-    if (const char* dance = kArrivalDances[category]) girlTimeline->play(dance, false);
+    if (const char* dance = kArrivalDances[category]) setup_.girlTimeline()->play(dance, false);
     settings().setInt(kKeys[category], item + 1);
     if (category == kEarrings && earRing2Sprite) {
         earRing2Sprite->setImage(numbered(kEarringFolder, item + 1));
@@ -328,21 +298,17 @@ void GamePlayScenceMakeUp::arrived(int category, int item) {
 }
 
 void GamePlayScenceMakeUp::photo() {
-    velvet::takePhoto(
-        *this, *this,
-        {{kCameraSound, kCompletionSound}, {homeButton, captureButton, nextButton, tray.itemGrid, trayPanel}}, true,
-        [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
+    velvet::takePhoto(*this, *this,
+                      {{kCameraSound, kCompletionSound},
+                       {setup_.homeButton(), setup_.captureButton(), setup_.nextButton(), tray.itemGrid, trayPanel}},
+                      true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
 }
 
 void GamePlayScenceMakeUp::onScreenShot(bool succeeded, const std::string&) {
     cove::Node* const* b = tray.categoryButtons;
     photoTaken(*this, succeeded,
-               {b[0], b[1], b[2], b[3], b[4], homeButton, captureButton, nextButton, trayPanel, tray.itemGrid});
+               {b[0], b[1], b[2], b[3], b[4], setup_.homeButton(), setup_.captureButton(), setup_.nextButton(),
+                trayPanel, tray.itemGrid});
 }
-
-bool GamePlayScenceMakeUp::onContactBegin(cove::Contact&) { return false; }
-bool GamePlayScenceMakeUp::onContactPreSolve(cove::Contact&) { return false; }
-void GamePlayScenceMakeUp::onContactPostSolve(cove::Contact&) {}
-void GamePlayScenceMakeUp::onAcceleration(const cove::Acceleration&) {}
 
 }  // namespace velvet

@@ -14,10 +14,9 @@
 #include "engine/scene/sprite.h"
 #include "game/app/load_ad.h"
 #include "game/stations/makeup/item_tray.h"
+#include "game/stations/station_setup.h"
 
 namespace velvet {
-
-class exitMenu;
 
 class GamePlayScenceMakeUp : public cove::Layer, public loadAd {
 public:
@@ -35,15 +34,11 @@ public:
     void onTouchMoved(cove::Touch& touch);
     void onTouchEnded(cove::Touch& touch);
     void onTouchCancelled(cove::Touch& touch);
-    void onAcceleration(const cove::Acceleration& a);
-    bool onContactBegin(cove::Contact& c);
-    bool onContactPreSolve(cove::Contact& c);
-    void onContactPostSolve(cove::Contact& c);
 
-    /// Stores the world and puts an edge box of the visible area on a node of the layer.
-    void setPhyWorld(cove::PhysicsWorld* world);
-    /// Adds the capture, home and sound buttons, the hint hand and the emitters.
-    void LoadButton();
+    /// The cover, layout, girl, buttons (capture, home, sound, the hint hand), emitters
+    /// ("celebration", "sweepA", "sweepB", the layout's "p2" to "p5"), the physics world with its
+    /// edge box and contact hooks, the exit dialog.
+    const StationSetup& setup() const { return setup_; }
     /// The tray's grid: show the open category, or hide it and slide it out.
     void gridFun() { tray.gridFun(); }
     void gridFunOut() { tray.gridFunOut(); }
@@ -55,12 +50,6 @@ public:
     /// the file was written).
     void onScreenShot(bool succeeded, const std::string& path);
 
-    cove::PhysicsWorld* physicsWorld = nullptr;
-    exitMenu* exitDialog = nullptr;
-    cove::Sprite* homeButton = nullptr;
-    cove::Node* nextButton = nullptr;
-    cove::Sprite* captureButton = nullptr;
-    cove::Sprite* hintHand = nullptr;
     cove::Sprite* lipsSprite = nullptr;
     cove::Sprite* eyeShadeSprite = nullptr;
     cove::Sprite* faceShadeSprite = nullptr;
@@ -76,16 +65,8 @@ public:
     bool brushStageOn = false, brushDragging = false;
     int brushContacts = 0;
     cove::Sprite* hairSprite = nullptr;
-    cove::Node* layoutRoot = nullptr;
-    cove::Node* girlNode = nullptr;
     cove::Node* trayPanel = nullptr;
-    cove::TimelineAction* layoutTimeline = nullptr;
-    cove::TimelineAction* girlTimeline = nullptr;
     cove::TimelineAction* trayTimeline = nullptr;
-    cove::Emitter* layoutEmitters[4] = {};
-    cove::Emitter* celebrationEmitter = nullptr;
-    cove::Emitter* sweepEmitterA = nullptr;
-    cove::Emitter* sweepEmitterB = nullptr;
     /// The tray: category buttons, grid, thumbnails, the open category and the picked item.
     ItemTray tray;
 
@@ -103,8 +84,7 @@ private:
     void arrived(int category, int item);
 
     cove::PhysicsWorld* world_ = nullptr;
-    /// "lens" beside the breathing, on a timeline of its own (a play replaces the running one).
-    cove::TimelineAction* lensTimeline_ = nullptr;
+    StationSetup setup_;
 };
 
 }  // namespace velvet

@@ -32,7 +32,11 @@ struct EveryStation : gametest::GameFixture {
         h.frames(2);
         Station* station = h.layer<Station>();
         EXPECT_NE(station, nullptr);
-        return station ? station->girlNode : nullptr;
+        if (!station) return nullptr;
+        if constexpr (requires { station->setup(); })
+            return station->setup().girlNode();
+        else
+            return station->girlNode;
     }
     /// The girl `shown` is the layout child `child`, drawn, and none of the other four is.
     void expectOnly(cove::Node* shown, const std::string& child) {
@@ -89,10 +93,16 @@ struct BackKeyCase {
     cove::Node* (*home)(cove::Node* layer);
 };
 
+// A station built by a set-up (station_setup.h) keeps its dialog and buttons there; a menu keeps them itself.
 template <class Station>
 BackKeyCase backKeyCase(const char* layer) {
-    return {layer, &Station::createScene, [](cove::Node* l) { return dynamic_cast<Station&>(*l).exitDialog; },
-            [](cove::Node* l) -> cove::Node* { return dynamic_cast<Station&>(*l).homeButton; }};
+    if constexpr (requires(Station & s) { s.setup(); })
+        return {layer, &Station::createScene,
+                [](cove::Node* l) { return dynamic_cast<Station&>(*l).setup().exitDialog(); },
+                [](cove::Node* l) -> cove::Node* { return dynamic_cast<Station&>(*l).setup().homeButton(); }};
+    else
+        return {layer, &Station::createScene, [](cove::Node* l) { return dynamic_cast<Station&>(*l).exitDialog; },
+                [](cove::Node* l) -> cove::Node* { return dynamic_cast<Station&>(*l).homeButton; }};
 }
 
 TEST_F(EveryStation, UnderTheExitDialogNoStationAnswersUntilNo) {

@@ -93,8 +93,8 @@ struct DressUp : gametest::GameFixture {
     void expectButtons(bool shown) {
         for (cove::Node* n : station->tray.categoryButtons)
             EXPECT_EQ(static_cast<bool>(vctest::drawn(h.runtime(), n)), shown) << n->name();
-        for (cove::Node* n : {static_cast<cove::Node*>(station->homeButton),
-                              static_cast<cove::Node*>(station->captureButton), station->submitButton})
+        for (cove::Node* n : {static_cast<cove::Node*>(station->setup().homeButton()),
+                              static_cast<cove::Node*>(station->setup().captureButton()), station->submitButton})
             EXPECT_EQ(static_cast<bool>(vctest::drawn(h.runtime(), n)), shown) << n->name();
         ASSERT_NE(station->soundMenu, nullptr);
         EXPECT_EQ(static_cast<bool>(vctest::drawn(h.runtime(), station->soundItem)), shown) << "sound button";
@@ -229,11 +229,11 @@ TEST_F(DressUp, TheChosenGirlStandsInTheWardrobeWithHerOwnTimelines) {
         if (c.chosen >= 0) h.settings().setInt("selecChar", c.chosen);
         int breaths = plays(c.file, "Breathing");
         enter();
-        ASSERT_NE(station->girlNode, nullptr);
-        EXPECT_EQ(station->girlNode->name(), c.child);
-        EXPECT_TRUE(station->girlNode->isVisible());
+        ASSERT_NE(station->setup().girlNode(), nullptr);
+        EXPECT_EQ(station->setup().girlNode()->name(), c.child);
+        EXPECT_TRUE(station->setup().girlNode()->isVisible());
         EXPECT_EQ(plays(c.file, "Breathing"), breaths + 1);
-        EXPECT_NE(station->girlFaceTimeline, station->girlBreathTimeline);
+        EXPECT_NE(station->setup().lensTimeline(), station->setup().girlTimeline());
         // Her garments' places, whichever girl: the tray dresses these.
         cove::Sprite* targets[] = {station->dressSprite, station->capSprite, station->purseSprite, station->shoesSprite,
                                    station->glassesSprite};
@@ -446,8 +446,9 @@ TEST_F(DressUp, UnderTheExitDialogNothingOfTheWardrobeAnswersUntilItsReopening) 
     photoWritten();
     h.seconds(0.5);
     h.key(cove::KeyCode::Back);
-    ASSERT_TRUE(station->exitDialog->isOpen);
-    EXPECT_TRUE(vctest::drawn(h.runtime(), station->exitDialog->textPanel)) << "the dialog's panel is on screen";
+    ASSERT_TRUE(station->setup().exitDialog()->isOpen);
+    EXPECT_TRUE(vctest::drawn(h.runtime(), station->setup().exitDialog()->textPanel))
+        << "the dialog's panel is on screen";
     h.seconds(3.2);  // past the frame's reopening
     EXPECT_FALSE(station->isSceneTouchEnable());
     for (cove::Vec2 p : {kSave, kCross, kButtons[0], kHome}) h.tap(p);
@@ -456,7 +457,7 @@ TEST_F(DressUp, UnderTheExitDialogNothingOfTheWardrobeAnswersUntilItsReopening) 
     EXPECT_EQ(runningLayer(h), "GamePlaySceneDressUp");
 
     h.tap(gametest::kNo);
-    EXPECT_FALSE(station->exitDialog->isOpen);
+    EXPECT_FALSE(station->setup().exitDialog()->isOpen);
     h.seconds(1.4);
     h.tap(kSave);
     EXPECT_EQ(plays("snapShot_0.csb", "snapOut"), 0) << "the frame answered before the dialog's reopening";
@@ -488,16 +489,16 @@ TEST_F(DressUp, TheFinalPhotoIsTheCleanFrameOfItsMoment) {
     dynamic_cast<cove::Sprite&>(*station->submitButton).setImage("button.png");
     dressAll();
     h.seconds(2.2);  // the celebration after the last garment is under way
-    ASSERT_TRUE(station->celebrationEmitter->isEmitting());
+    ASSERT_TRUE(station->setup().emitter("celebration")->isEmitting());
 
     h.down(kSubmit);  // the photo is of the frame this touch is answered in
     photoWritten();
     vctest::Frame photo = vctest::loadPng(h.dataDir() + "GalleryImageName.png");
     for (cove::Node* n : station->tray.categoryButtons) n->setVisible(false);
-    for (cove::Node* n :
-         {static_cast<cove::Node*>(station->homeButton), static_cast<cove::Node*>(station->captureButton),
-          station->submitButton, static_cast<cove::Node*>(station->soundMenu),
-          static_cast<cove::Node*>(station->celebrationEmitter)})
+    for (cove::Node* n : {static_cast<cove::Node*>(station->setup().homeButton()),
+                          static_cast<cove::Node*>(station->setup().captureButton()), station->submitButton,
+                          static_cast<cove::Node*>(station->soundMenu),
+                          static_cast<cove::Node*>(station->setup().emitter("celebration"))})
         n->setVisible(false);
     EXPECT_TRUE(photo.pixels == camera->redraw()) << "the photo holds more than the clean frame of its moment";
     cove::setParticleFileReader(quiet);
@@ -562,12 +563,12 @@ TEST_F(DressUp, HomeEndsTheRoadAtTheMainMenu) {
 
 TEST_F(DressUp, TheStationsWorldHoldsOnlyTheEdgeBoxAndRejectsEveryContact) {
     enter();
-    ASSERT_NE(station->physicsWorld, nullptr);
-    EXPECT_EQ(station->physicsWorld, h.runtime().runningScene()->physicsWorld());
-    EXPECT_EQ(station->physicsWorld->bodyCount(), 1u);
+    ASSERT_NE(station->setup().physicsWorld(), nullptr);
+    EXPECT_EQ(station->setup().physicsWorld(), h.runtime().runningScene()->physicsWorld());
+    EXPECT_EQ(station->setup().physicsWorld()->bodyCount(), 1u);
     cove::Contact c;
-    EXPECT_FALSE(station->onContactBegin(c));
-    EXPECT_FALSE(station->onContactPreSolve(c));
+    EXPECT_FALSE(h.runtime().input().dispatchContactBegin(c));
+    EXPECT_FALSE(h.runtime().input().dispatchContactPreSolve(c));
 }
 
 }  // namespace

@@ -170,19 +170,19 @@ TEST_F(MakeUp, ThePickedItemFliesToItsPartAndLandsWithAVoiceAndADelayedBurst) {
     ASSERT_EQ(station->children().back()->typeName(), std::string("Sprite"));
     cove::Ptr<cove::Sprite> flying(static_cast<cove::Sprite*>(station->children().back().get()));
     EXPECT_EQ(flying->image(), "MakeUp/4/2.png");
-    EXPECT_TRUE(station->sweepEmitterB->isEmitting());
+    EXPECT_TRUE(station->setup().emitter("sweepB")->isEmitting());
     h.seconds(0.75);
     EXPECT_EQ(station->necklaceSprite->image(), "MakeUp/4/2.png");
     EXPECT_TRUE(station->necklaceSprite->isVisible());
     EXPECT_EQ(flying->parent(), nullptr);
-    EXPECT_FALSE(station->sweepEmitterB->isEmitting());
+    EXPECT_FALSE(station->setup().emitter("sweepB")->isEmitting());
     int voices = 0;
     for (auto& c : h.audio().calls())
         voices += c.kind == cove::AudioEventKind::EffectPlay && c.file.rfind("sounds/dressUp/speaking/", 0) == 0;
     EXPECT_EQ(voices, 1);
-    EXPECT_FALSE(station->celebrationEmitter->isEmitting());
+    EXPECT_FALSE(station->setup().emitter("celebration")->isEmitting());
     h.seconds(2);
-    EXPECT_TRUE(station->celebrationEmitter->isEmitting());
+    EXPECT_TRUE(station->setup().emitter("celebration")->isEmitting());
 }
 
 // ---- what lands, and what is stored
@@ -266,9 +266,9 @@ TEST_F(MakeUp, ShadesAreRubbedInAndFinishAtTheirOwnOpacity) {
         int finishingMove;
         std::uint8_t done;
         const char* dance;
-        int emitter;  // index into layoutEmitters: "p3" or "p4"
+        const char* emitter;  // the layout emitter that bursts
     };
-    const Case cases[] = {{kBlushCategory, 191, 200, "dance0", 2}, {kEyeShadeCategory, 241, 255, "dance2", 1}};
+    const Case cases[] = {{kBlushCategory, 191, 200, "dance0", "p4"}, {kEyeShadeCategory, 241, 255, "dance2", "p3"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(kKeys[c.category]);
         played.clear();
@@ -282,14 +282,14 @@ TEST_F(MakeUp, ShadesAreRubbedInAndFinishAtTheirOwnOpacity) {
         rub(c.category, c.finishingMove - 1);
         EXPECT_EQ(shade(c.category)->opacity(), c.finishingMove - 1);
         EXPECT_EQ(effects("sounds/rubbing.mp3") - rubbingBefore, (c.finishingMove - 1) / 40);
-        EXPECT_FALSE(station->hintHand->isVisible());
+        EXPECT_FALSE(station->setup().hintHand()->isVisible());
         h.move(toolTarget(c.category));
         EXPECT_EQ(shade(c.category)->opacity(), c.done);
         EXPECT_FALSE(station->brushDragging || station->lipstickDragging);
         cove::Node* tool = c.category == kBlushCategory ? station->brushTool : station->lipstickTool;
         EXPECT_FALSE(tool->isVisible());
         EXPECT_EQ(plays("Char5_MakeUp.csb", c.dance), dancesAtLanding + 1);
-        EXPECT_TRUE(station->layoutEmitters[c.emitter]->isEmitting());
+        EXPECT_TRUE(station->setup().emitter(c.emitter)->isEmitting());
         h.up();
         EXPECT_FALSE(station->tray.trayLocked) << "a finished tool's release locks nothing";
         h.seconds(0.6);
@@ -330,15 +330,15 @@ TEST_F(MakeUp, TheBrushShowsTheHintHandAtItsPlaceAndTheApplicatorWhereTheHandLas
     enterAndWait();
     dress(kEyeShadeCategory, 0);
     h.down(toolGrip(kEyeShadeCategory));
-    EXPECT_TRUE(station->hintHand->isVisible());
-    EXPECT_NEAR(station->hintHand->position().x, 398.82f, 0.01f);
+    EXPECT_TRUE(station->setup().hintHand()->isVisible());
+    EXPECT_NEAR(station->setup().hintHand()->position().x, 398.82f, 0.01f);
     h.up();
     h.seconds(0.35);
     dress(kBlushCategory, 0);
     h.down(toolGrip(kBlushCategory));
-    EXPECT_TRUE(station->hintHand->isVisible());
-    EXPECT_NEAR(station->hintHand->position().x, 383.05f, 0.01f);
-    EXPECT_NEAR(station->hintHand->position().y, 639.91f, 5.01f);  // it bobs by 5
+    EXPECT_TRUE(station->setup().hintHand()->isVisible());
+    EXPECT_NEAR(station->setup().hintHand()->position().x, 383.05f, 0.01f);
+    EXPECT_NEAR(station->setup().hintHand()->position().y, 639.91f, 5.01f);  // it bobs by 5
 }
 
 TEST_F(MakeUp, ACategoryPressParksBothToolsAndKeepsAHalfRubbedShadeAndAPickStartsOver) {
@@ -386,7 +386,7 @@ TEST_F(MakeUp, EachToolTakesTheImageOfThePickedShade) {
 TEST_F(MakeUp, APhotoNeedsAPickedItemAndHidesTheTrayOnlyForThePicture) {
     enterAndWait();
     h.tap(kCapture);
-    EXPECT_TRUE(station->captureButton->isVisible());
+    EXPECT_TRUE(station->setup().captureButton()->isVisible());
     EXPECT_EQ(effects("sounds/camera.mp3"), 0) << "a photo before anything was picked";
 
     dress(0, 0);
@@ -395,15 +395,17 @@ TEST_F(MakeUp, APhotoNeedsAPickedItemAndHidesTheTrayOnlyForThePicture) {
     t.location = kCapture;
     station->onTouchBegan(t);
     EXPECT_EQ(effects("sounds/camera.mp3"), 1);
-    for (cove::Node* n : {station->trayPanel, station->tray.itemGrid, static_cast<cove::Node*>(station->homeButton),
-                          static_cast<cove::Node*>(station->captureButton), station->nextButton})
+    for (cove::Node* n :
+         {station->trayPanel, station->tray.itemGrid, static_cast<cove::Node*>(station->setup().homeButton()),
+          static_cast<cove::Node*>(station->setup().captureButton()), station->setup().nextButton()})
         EXPECT_FALSE(n->isVisible()) << n->name() << " would be in the picture";
-    EXPECT_TRUE(station->girlNode->isVisible());
+    EXPECT_TRUE(station->setup().girlNode()->isVisible());
     EXPECT_FALSE(station->isSceneTouchEnable());
 
     h.frames(2);  // the capture ends (here without a screen: unwritten)
-    for (cove::Node* n : {station->trayPanel, station->tray.itemGrid, static_cast<cove::Node*>(station->homeButton),
-                          static_cast<cove::Node*>(station->captureButton), station->nextButton})
+    for (cove::Node* n :
+         {station->trayPanel, station->tray.itemGrid, static_cast<cove::Node*>(station->setup().homeButton()),
+          static_cast<cove::Node*>(station->setup().captureButton()), station->setup().nextButton()})
         EXPECT_TRUE(n->isVisible()) << n->name() << " did not come back";
     EXPECT_TRUE(station->isSceneTouchEnable());
     EXPECT_EQ(effects("sounds/save.mp3"), 0) << "an unwritten photo was announced as kept";
@@ -420,16 +422,17 @@ TEST_F(MakeUp, ThePhotoIsTheCleanFrameOfItsMoment) {
     auto camera = std::make_unique<stationtest::StationCamera<StationImages>>(h);
     enterAndWait();
     for (cove::Node* b : station->tray.categoryButtons) dynamic_cast<cove::Sprite&>(*b).setImage("button.png");
-    dynamic_cast<cove::Sprite&>(*station->nextButton).setImage("button.png");
+    dynamic_cast<cove::Sprite&>(*station->setup().nextButton()).setImage("button.png");
     dress(0, 0);
 
     h.down(kCapture);  // the photo is of the frame this touch is answered in
     camera->photoWritten();
     vctest::Frame photo = vctest::loadPng(h.dataDir() + "GalleryImageName.png");
     ASSERT_EQ(photo.pixels.size(), 640u * 960u);
-    for (cove::Node* n : {station->trayPanel, station->tray.itemGrid, static_cast<cove::Node*>(station->homeButton),
-                          static_cast<cove::Node*>(station->captureButton), station->nextButton,
-                          static_cast<cove::Node*>(station->soundMenu)})
+    for (cove::Node* n :
+         {station->trayPanel, station->tray.itemGrid, static_cast<cove::Node*>(station->setup().homeButton()),
+          static_cast<cove::Node*>(station->setup().captureButton()), station->setup().nextButton(),
+          static_cast<cove::Node*>(station->soundMenu)})
         n->setVisible(false);
     EXPECT_TRUE(photo.pixels == camera->redraw()) << "the photo holds more than the clean frame of its moment";
 }
@@ -447,8 +450,8 @@ TEST_P(MakeUpGirl, TheChosenGirlAndHerOwnFileFollowTheStoredChoice) {
     const GirlCase& c = GetParam();
     if (c.selecChar) h.settings().setInt("selecChar", c.selecChar);
     enter();
-    EXPECT_EQ(station->girlNode->name(), c.child);
-    EXPECT_TRUE(station->girlNode->isVisible());
+    EXPECT_EQ(station->setup().girlNode()->name(), c.child);
+    EXPECT_TRUE(station->setup().girlNode()->isVisible());
     EXPECT_EQ(plays(c.file, "Breathing"), 1);
     ASSERT_NE(station->earRing1Sprite, nullptr);
     ASSERT_NE(station->earRing2Sprite, nullptr);
@@ -532,12 +535,12 @@ TEST_F(MakeUp, LeavingEitherWayHoldsTheStationAsAPictureFirst) {
 
 TEST_F(MakeUp, TheStationsWorldHoldsOnlyTheEdgeBoxAndRejectsEveryContact) {
     enter();
-    ASSERT_NE(station->physicsWorld, nullptr);
-    EXPECT_EQ(station->physicsWorld, h.runtime().runningScene()->physicsWorld());
-    EXPECT_EQ(station->physicsWorld->bodyCount(), 1u);
+    ASSERT_NE(station->setup().physicsWorld(), nullptr);
+    EXPECT_EQ(station->setup().physicsWorld(), h.runtime().runningScene()->physicsWorld());
+    EXPECT_EQ(station->setup().physicsWorld()->bodyCount(), 1u);
     cove::Contact c;
-    EXPECT_FALSE(station->onContactBegin(c));
-    EXPECT_FALSE(station->onContactPreSolve(c));
+    EXPECT_FALSE(h.runtime().input().dispatchContactBegin(c));
+    EXPECT_FALSE(h.runtime().input().dispatchContactPreSolve(c));
 }
 
 }  // namespace
