@@ -160,7 +160,7 @@ BENCHMARK(BM_HairSalonCombMove);
 void BM_HairSalonPhotoRequest(benchmark::State& state) {
     Game game;
     GamePlaySceneHairStyle* salon = game.enter(6);
-    cove::Touch camera = touchAt(centreOf(salon->captureButton));
+    cove::Touch camera = touchAt(centreOf(salon->setup().captureButton()));
     std::vector<double> normal, photo, extra, request;
     for (auto _ : state) {
         auto t0 = Clock::now();

@@ -22,6 +22,7 @@
 #include "engine/scene/node.h"
 #include "game/app/layout_lookup.h"
 #include "game/stations/station_scene.h"
+#include "game/stations/station_setup.h"
 #include "game/stations/station_tool.h"
 
 namespace velvet {
@@ -55,6 +56,8 @@ struct ToolStep {
     /// Played on every `pace`th contact (null: silent).
     const std::string* sound = nullptr;
     int pace = 20;
+    /// The set-up's emitter started when the step finishes (null: none).
+    const char* burst = nullptr;
     /// Where a let-go tool flies, and in how long.
     cove::Vec2 rest{};
     float releaseFlight = 0.3f;
@@ -106,7 +109,6 @@ public:
         cove::Node* atRest = nullptr;
         const cove::Node* target = nullptr;
         cove::Emitter* emitter = nullptr;
-        cove::Emitter* burst = nullptr;
         /// Whether the step is open: its tool may be taken, its button tapped.
         bool stageOn = false;
         /// Whether its tool is on the finger.
@@ -115,17 +117,15 @@ public:
         int contacts = 0;
     };
 
-    /// Finds every row's nodes under `root` (hiding tools that wait elsewhere than their button)
-    /// and keeps what the rows share: the station's own target, the idle trail, the timeline and
-    /// each row's finishing burst (by row; missing or null: none).
-    void bind(Station& station, cove::Node* root, const std::vector<Row>& rows, const cove::Node* target,
-              cove::Emitter* trail, cove::TimelineAction* timeline, const std::vector<cove::Emitter*>& bursts) {
+    /// Finds every row's nodes in the station's layout (hiding tools that wait elsewhere than
+    /// their button) and keeps what the rows share: the station's set-up (its timeline, its idle
+    /// "trail", its hint hand hidden at every contact, the bursts by key) and its own target.
+    void bind(Station& station, const StationSetup& setup, const std::vector<Row>& rows, const cove::Node* target) {
         station_ = &station;
-        trail_ = trail;
-        timeline_ = timeline;
+        setup_ = &setup;
+        cove::Node* root = setup.layoutRoot();
         steps_.clear();
-        for (std::size_t k = 0; k < rows.size(); ++k) {
-            const Row& r = rows[k];
+        for (const Row& r : rows) {
             Step s;
             s.row = &r;
             s.button = find(root, r.button);
@@ -133,15 +133,11 @@ public:
             s.atRest = r.icon ? layoutChild(s.button, r.icon) : s.inHand != s.button ? s.button : nullptr;
             s.target = r.target ? find(root, r.target) : target;
             s.emitter = r.emitter ? findEmitter(root, r.emitter) : nullptr;
-            s.burst = k < bursts.size() ? bursts[k] : nullptr;
             if (s.inHand != s.button) showNode(s.inHand, false);
             stopEmitter(s.emitter);
             steps_.push_back(s);
         }
     }
-
-    /// Hides `n` at every contact of any tool (a hint that shows where to rub).
-    void hideOnContact(cove::Node* n) { hiddenOnContact_ = n; }
 
     /// Step `k` (its nodes, its state).
     const Step& operator[](int k) const { return steps_[k]; }
@@ -163,7 +159,7 @@ public:
 
     /// Opens step `k`: its hint loops and its tool may be taken.
     void open(int k) {
-        if (steps_[k].row->hint) timeline_->play(steps_[k].row->hint, true);
+        if (steps_[k].row->hint) setup_->layoutTimeline()->play(steps_[k].row->hint, true);
         steps_[k].stageOn = true;
     }
     /// Sets whether step `k` is open, nothing else (a step the station opens its own way, or a
@@ -175,7 +171,8 @@ public:
     /// its count back to 0, closed and put down.
     void finish(int k) {
         Step& s = steps_[k];
-        finishTool(*station_, s.burst, s.contacts, s.stageOn, s.dragging);
+        finishTool(*station_, s.row->burst ? setup_->emitter(s.row->burst) : nullptr, s.contacts, s.stageOn,
+                   s.dragging);
     }
 
     /// A touch began at `p`: each row in order takes its tool or answers its tap when open and hit.
@@ -191,7 +188,7 @@ public:
                         showNode(s.atRest, false);
                         showNode(s.inHand, true);
                     }
-                    if (r.heldFrame >= 0) timeline_->gotoFrameAndPause(r.heldFrame);
+                    if (r.heldFrame >= 0) setup_->layoutTimeline()->gotoFrameAndPause(r.heldFrame);
                     if (r.taken) r.taken(*station_);
                 }
             }
@@ -224,7 +221,7 @@ public:
                 if (s.row->home)
                     s.row->home(*station_);
                 else if (s.row->hint)
-                    timeline_->play(s.row->hint, true);
+                    setup_->layoutTimeline()->play(s.row->hint, true);
             }));
             flyBack(s.inHand, r.rest, r.releaseFlight, then);
         }
@@ -247,11 +244,12 @@ private:
         Step& s = steps_[k];
         const Row& r = *s.row;
         if (r.rub) return r.rub(*station_, p);
-        if (trail_ && r.trail == TrailOnMove::Stopped) trail_->stop();
-        if (trail_ && r.trail == TrailOnMove::Restarted) trail_->restart();
+        cove::Emitter* trail = setup_->emitter("trail");
+        if (trail && r.trail == TrailOnMove::Stopped) trail->stop();
+        if (trail && r.trail == TrailOnMove::Restarted) trail->restart();
         if (r.moving) r.moving(*station_, p);
         if (!carryTool(*station_, {s.inHand, s.target, r.sound, r.pace, s.emitter}, p, s.contacts)) return;
-        showNode(hiddenOnContact_, false);
+        showNode(setup_->hintHand(), false);
         if (r.touched) r.touched(*station_);
         if (s.contacts < r.contacts) {
             if (r.contact) r.contact(*station_);
@@ -292,9 +290,7 @@ private:
     inline static const std::string kTowelSound = "sounds/towel.mp3";
 
     Station* station_ = nullptr;
-    cove::Emitter* trail_ = nullptr;
-    cove::TimelineAction* timeline_ = nullptr;
-    cove::Node* hiddenOnContact_ = nullptr;
+    const StationSetup* setup_ = nullptr;
     std::vector<Step> steps_;
 };
 

@@ -26,12 +26,6 @@ constexpr const char* kTag = "FaceSpa";
 constexpr const char* kLayout = "Level1.csb";
 constexpr const char* kBackgroundTimeline = "level1Back.csb";
 constexpr const char* kFaceImage = "dummyN.png";
-constexpr const char* kHomeImage = "home.png";
-constexpr const char* kNextImage = "next.png";
-constexpr const char* kTrailFile = "particles/moveParticle.plist";
-constexpr const char* kStarBurstFile = "particles/shineStar.plist";
-constexpr const char* kBurstN1File = "particles/expN1.plist";
-constexpr const char* kBurstN2File = "particles/expN2.plist";
 
 // Sounds are played from the touch handlers; kept as strings so a move builds none.
 const std::string kSelectionSound = "sounds/selection.mp3";
@@ -46,9 +40,6 @@ constexpr const char* kPimpleHandHint = "hand";
 constexpr const char* kTakeCream = "hand2";
 constexpr int kStillFrame = 0;
 
-// The girl's own timeline.
-constexpr const char* kLens = "lens";
-
 constexpr int kDefaultGirl = 3;
 
 // A pimple fades by this much at each contact until its last.
@@ -58,10 +49,6 @@ const cove::Vec2 kHandAway{-504.03f, -304.95f};
 constexpr float kHandAwayFlight = 0.3f;
 
 const cove::Vec2 kCentre{320, 480};
-const cove::Vec2 kHomeButton{45, 830};
-const cove::Vec2 kNextButton{45, 745};
-const cove::Vec2 kSoundButton{45, 650};
-const cove::Vec2 kStarBurstPlace{280, 38};
 const cove::Vec2 kMeterPlace{-300, 0};
 constexpr float kFaceScale = 0.9f;
 constexpr int kFaceZ = 5;
@@ -90,10 +77,11 @@ const std::vector<ToolStep<GamePlaySceneFaceSpa>>& GamePlaySceneFaceSpa::stepRow
          .hint = "pimple",
          .contacts = 119,
          .sound = &kRubbingSound,
+         .burst = "star",
          .rest = {479, 185},
          .releaseFlight = 0.4f,
          .releaseWait = 0.2f,
-         .taken = [](S& s) { s.layoutTimeline->play(kPimpleHandHint, true); },
+         .taken = [](S& s) { s.setup_.layoutTimeline()->play(kPimpleHandHint, true); },
          .rub = [](S& s, cove::Vec2 p) { s.rubPimples(p); },
          .released =
              [](S& s) {
@@ -108,6 +96,7 @@ const std::vector<ToolStep<GamePlaySceneFaceSpa>>& GamePlaySceneFaceSpa::stepRow
          .heldFrame = 130,
          .contacts = 251,
          .sound = &kSoapSound,
+         .burst = "n2",
          .rest = {222.91f, 191.26f},
          .moving =
              [](S& s, cove::Vec2 p) {
@@ -140,6 +129,7 @@ const std::vector<ToolStep<GamePlaySceneFaceSpa>>& GamePlaySceneFaceSpa::stepRow
          .heldFrame = 210,
          .contacts = 236,
          .sound = &kShowerSound,
+         .burst = "n1",
          .rest = {83.1f, 204.09f},
          .emitterStopsOnRelease = false,
          .contact =
@@ -160,6 +150,7 @@ const std::vector<ToolStep<GamePlaySceneFaceSpa>>& GamePlaySceneFaceSpa::stepRow
          .heldFrame = 210,
          .contacts = 236,
          .sound = &kRubbingSound,
+         .burst = "p5",
          .rest = {363.4f, 183},
          .contact = [](S& s) { stepOpacity(s.girlDropLayer, -1); },
          .settle = [](S& s) { setAlpha(s.girlDropLayer, 0); }},
@@ -174,6 +165,7 @@ const std::vector<ToolStep<GamePlaySceneFaceSpa>>& GamePlaySceneFaceSpa::stepRow
          .contacts = 236,
          .sound = &kRubbingSound,
          .pace = 40,
+         .burst = "p5",
          .rest = {540.66f, 216.36f},
          .trail = TrailOnMove::Kept,
          .emitterStopsOnFinish = false,
@@ -193,34 +185,23 @@ GamePlaySceneFaceSpa* GamePlaySceneFaceSpa::create() { return cove::createNode<G
 
 bool GamePlaySceneFaceSpa::init() {
     if (!cove::Layer::init()) return false;
-    if (auto* textures = runtime().services().textures) textures->clear();
-
-    listenToTilt(this);
-    touchListener = listenToTouches(this);
-
-    addStationCover(*this);
-
-    trailEmitter = cove::Emitter::create(kTrailFile);
-    starBurst = cove::Emitter::create(kStarBurstFile);
-    burstN1 = cove::Emitter::create(kBurstN1File);
-    burstN2 = cove::Emitter::create(kBurstN2File);
-
-    for (bool& removed : pimpleRemoved) removed = false;
-
-    // Anything but 1..5 shows the default girl rather than none.
-    StationGirl girl = chosenGirl(".csb");
-    layoutRoot = cove::loadLayout(kLayout, otherGirls(girl));
-    layoutTimeline = cove::loadTimeline(kLayout);
-    layoutRoot->runAction(layoutTimeline);
-    layoutTimeline->gotoFrameAndPause(kStillFrame);
-
-    const char* burstNames[] = {"p2", "p3", "p4", "p5"};
-    for (int i = 0; i < 4; ++i) layoutBursts[i] = layoutEmitter(layoutRoot, burstNames[i]);
-
+    // The choice the girl was made with, kept for the later stations.
     settings().setInt("SelectBucket", settings().getInt("selecChar", kDefaultGirl));
-    girlNode = layoutChild(layoutRoot, girl.child.c_str());
-    startGirl(girlNode, girl.file, girlTimeline, lensTimeline_);
-    releaseOtherGirls(layoutRoot, girl);
+    setup_.build(
+        *this,
+        {.layout = kLayout,
+         .layoutZ = 1,
+         .layoutOnEntry = true,
+         .entered = {
+             SetupPiece::button("home.png", "home", {45, 830}), SetupPiece::button("next.png", "next", {45, 745}),
+             SetupPiece::soundButton({45, 650}),
+             SetupPiece::emitter("trail", "particles/moveParticle.plist", kCentre, kEffectZ, &kIdleTrailRoute),
+             SetupPiece::emitter("star", "particles/shineStar.plist", {280, 38}, kEffectZ),
+             SetupPiece::emitter("n1", "particles/expN1.plist", kCentre, kEffectZ),
+             SetupPiece::emitter("n2", "particles/expN2.plist", kCentre, kEffectZ),
+             SetupPiece::layoutEmitter("p2", kCentre, kEffectZ), SetupPiece::layoutEmitter("p3", kCentre, kEffectZ),
+             SetupPiece::layoutEmitter("p4", kCentre, kEffectZ), SetupPiece::layoutEmitter("p5", kCentre, kEffectZ)}});
+    cove::Node* layoutRoot = setup_.layoutRoot();
 
     backgroundNode = layoutChild(layoutRoot, "bg");
     backgroundTimeline = cove::loadTimeline(kBackgroundTimeline);
@@ -230,66 +211,41 @@ bool GamePlaySceneFaceSpa::init() {
     }
 
     const char* pimpleNames[] = {"pimp1", "pimp2", "pimp3"};
+    const char* sparkleNames[] = {"Part1", "Part2", "Part3"};
     for (int k = 0; k < 3; ++k) {
         pimples[k] = layoutChild(layoutRoot, pimpleNames[k]);
         setAlpha(pimples[k], 255);
-        pimpleContacts[k] = 0;
+        pimpleSparkles[k] = layoutEmitter(layoutRoot, sparkleNames[k]);
+        stop(pimpleSparkles[k]);
     }
 
-    cove::Node* hairBone = boneChain(girlNode, {"centerBone", "faceBone", "hairBone"});
-    if (!hairBone) COVE_WARN(kTag, "%s has no centerBone/faceBone/hairBone", girl.child.c_str());
+    cove::Node* hairBone = boneChain(setup_.girlNode(), {"centerBone", "faceBone", "hairBone"});
+    if (!hairBone) COVE_WARN(kTag, "%s has no centerBone/faceBone/hairBone", setup_.girl().child.c_str());
     girlDropLayer = boneChain(hairBone, {"girlDrop"});
     girlSoapLayer = boneChain(hairBone, {"girlSoap"});
     setAlpha(girlDropLayer, 0);
     setAlpha(girlSoapLayer, 0);
 
-    const char* sparkleNames[] = {"Part1", "Part2", "Part3"};
-    for (int k = 0; k < 3; ++k) pimpleSparkles[k] = layoutEmitter(layoutRoot, sparkleNames[k]);
-    for (cove::Emitter* e : pimpleSparkles) stop(e);
-
-    dummyMarker = layoutChild(layoutRoot, "dummy");
-    setAlpha(dummyMarker, 255);
-
+    cove::Node* dummy = layoutChild(layoutRoot, "dummy");
+    setAlpha(dummy, 255);
+    // The face the tools meet, and the unseen meter the massage counts down on.
     faceTarget = cove::Sprite::create(kFaceImage);
     faceTarget->setScale(kFaceScale);
-    if (dummyMarker) faceTarget->setPosition(dummyMarker->position());
+    faceTarget->setPosition(dummy->position());
     faceTarget->setOpacity(0);
     addChild(faceTarget, kFaceZ);
-
     massageMeter = cove::Sprite::create(kFaceImage);
     massageMeter->setScale(kFaceScale);
     massageMeter->setPosition(kMeterPlace);
     massageMeter->setOpacity(255);
     addChild(massageMeter, kFaceZ);
 
-    steps_.bind(*this, layoutRoot, stepRows(), faceTarget, trailEmitter, layoutTimeline,
-                {starBurst, burstN2, burstN1, layoutBursts[3], nullptr, layoutBursts[3]});
+    steps_.bind(*this, setup_, stepRows(), faceTarget);
     return true;
 }
 
 void GamePlaySceneFaceSpa::onEntered() {
-    exitDialog = addExitDialog(this);
-    addChild(layoutRoot, 1);
-    loadInterAd(this, nullptr);
-
-    homeButton = cove::Sprite::create(kHomeImage);
-    homeButton->setName("home");
-    homeButton->setPosition(kHomeButton);
-    addChild(homeButton, 1);
-    nextButton = cove::Sprite::create(kNextImage);
-    nextButton->setName("next");
-    nextButton->setPosition(kNextButton);
-    addChild(nextButton, 1);
-    addSoundButton(kSoundButton, this);
-
-    trailEmitter->setPosition(kCentre);
-    addChild(trailEmitter, kEffectZ);
-    trailEmitter->stop();
-    starBurst->setPosition(kStarBurstPlace);
-    addChild(starBurst, kEffectZ);
-    starBurst->stop();
-    putEmittersOnLayer(*this, {burstN1, burstN2, layoutBursts[0], layoutBursts[1], layoutBursts[2], layoutBursts[3]},
-                       kCentre, kEffectZ);
+    setup_.enter();
     cove::Layer::onEntered();
 }
 
@@ -297,29 +253,24 @@ void GamePlaySceneFaceSpa::onTransitionFinished() {
     cove::Layer::onTransitionFinished();
     using namespace cove::act;
     runAction(sequence({wait(1), wait(1), call([this] { steps_.open(kPimple); }), wait(1)}));
-
-    runAction(forever(sequence({wait(2), call([this] {
-                                    if (girlNode) lensTimeline_->play(kLens, false);
-                                }),
-                                wait(4)})));
-    runIdleTrail(trailEmitter);
+    setup_.begin();
 }
 
 bool GamePlaySceneFaceSpa::onTouchBegan(cove::Touch& touch) {
     if (!isSceneTouchEnable()) return false;
     cove::Vec2 p = toNodeSpace(touch.location);
-    trailEmitter->setPosition(p);
-    trailEmitter->start();
+    cove::Emitter* trail = setup_.emitter("trail");
+    trail->setPosition(p);
+    trail->start();
 
-    if (toolHit(homeButton, p)) {
+    if (toolHit(setup_.homeButton(), p)) {
         leaveStation(*this, *this, &MainMenu::createScene);
         return false;
     }
-    if (toolHit(nextButton, p)) {
+    if (toolHit(setup_.nextButton(), p)) {
         leaveStation(*this, *this, &GamePlaySceneHairStyle::createScene);
         return false;
     }
-
     steps_.began(p);
     return true;
 }
@@ -329,16 +280,17 @@ void GamePlaySceneFaceSpa::takeCream() {
     steps_.close(kCream);
     using namespace cove::act;
     steps_[kCream].button->runAction(
-        sequence({wait(0.2f), call([this] { layoutTimeline->play(kTakeCream, false); }), wait(3), call([this] {
-                      start(layoutBursts[2]);
+        sequence({wait(0.2f), call([this] { setup_.layoutTimeline()->play(kTakeCream, false); }), wait(3), call([this] {
+                      start(setup_.emitter("p4"));
                       steps_.open(kMassage);
                   })}));
 }
 
 void GamePlaySceneFaceSpa::onTouchMoved(cove::Touch& touch) {
     cove::Vec2 p = toNodeSpace(touch.location);
-    trailEmitter->restart();
-    trailEmitter->setPosition(p);
+    cove::Emitter* trail = setup_.emitter("trail");
+    trail->restart();
+    trail->setPosition(p);
     steps_.moved(p);
 }
 
@@ -349,7 +301,7 @@ void GamePlaySceneFaceSpa::rubPimples(cove::Vec2 p) {
     for (int k = 0; k < 3; ++k) {
         cove::Node* pimple = pimples[k];
         if (!toolsMeet(tweezers, pimple)) continue;
-        layoutTimeline->gotoFrameAndPause(kStillFrame);
+        setup_.layoutTimeline()->gotoFrameAndPause(kStillFrame);
         countContact(*this, row.sound, row.pace, steps_[kPimple].contacts);
         if (!emitting(pimpleSparkles[k])) {
             start(pimpleSparkles[k]);
@@ -370,7 +322,7 @@ void GamePlaySceneFaceSpa::rubPimples(cove::Vec2 p) {
     if (!(pimpleRemoved[0] && pimpleRemoved[1] && pimpleRemoved[2])) return;
 
     playEffect(kCompletionSound, false);
-    starBurst->start();
+    startEmitter(setup_.emitter(row.burst));
     steps_.close(kPimple);
     using namespace cove::act;
     flyBack(tweezers, row.rest, row.releaseFlight, {wait(0.5f), wait(1.5f), call([this] { steps_.open(kSoap); })});
@@ -383,18 +335,16 @@ void GamePlaySceneFaceSpa::massaged() {
     if (cove::Node* glove = steps_[kMassage].inHand)
         glove->runAction(sequence({wait(kHandAwayFlight), moveTo(kHandAwayFlight, kHandAway), call([this] {
                                        playEffect(kCompletionSound, false);
-                                       start(layoutBursts[1]);
+                                       start(setup_.emitter("p3"));
                                    }),
-                                   call([this] { scaleUpDown(nextButton, 0.3f, 1.1f, 1); })}));
+                                   call([this] { scaleUpDown(setup_.nextButton(), 0.3f, 1.1f, 1); })}));
 }
 
 void GamePlaySceneFaceSpa::onTouchEnded(cove::Touch&) {
-    trailEmitter->stop();
+    stopEmitter(setup_.emitter("trail"));
     steps_.ended();
 }
 
 void GamePlaySceneFaceSpa::onTouchCancelled(cove::Touch& touch) { onTouchEnded(touch); }
-
-void GamePlaySceneFaceSpa::onAcceleration(const cove::Acceleration&) {}
 
 }  // namespace velvet

@@ -15,8 +15,6 @@
 
 namespace velvet {
 
-class exitMenu;
-
 class GamePlaySceneFaceSpa : public cove::Layer, public loadAd {
 public:
     /// A plain scene holding a new face spa layer (empty when the layer cannot be made).
@@ -32,7 +30,6 @@ public:
     void onTouchMoved(cove::Touch& touch);
     void onTouchEnded(cove::Touch& touch);
     void onTouchCancelled(cove::Touch& touch);
-    void onAcceleration(const cove::Acceleration& a);
 
     /// The steps in their order (the rows in face_spa.cpp).
     enum Step { kPimple, kSoap, kShower, kTowel, kCream, kMassage };
@@ -43,31 +40,20 @@ public:
     const ToolSteps<GamePlaySceneFaceSpa>& steps() const { return steps_; }
     /// The rows, one a step, in order.
     static const std::vector<ToolStep<GamePlaySceneFaceSpa>>& stepRows();
+    /// The cover, layout, girl, buttons ("home", "next", the sound button), emitters ("trail",
+    /// the bursts "star", "n1", "n2", the layout's "p2" to "p5") and the exit dialog.
+    const StationSetup& setup() const { return setup_; }
 
-    cove::TouchHandler* touchListener = nullptr;
-    exitMenu* exitDialog = nullptr;
-    cove::Node* layoutRoot = nullptr;
-    cove::Node* dummyMarker = nullptr;
     cove::Sprite* faceTarget = nullptr;
     cove::Sprite* massageMeter = nullptr;
-    cove::Node* girlNode = nullptr;
     cove::Node* pimples[3] = {};
     /// Contacts each pimple has had; the pimple row's `contacts`th removes it.
     int pimpleContacts[3] = {};
     bool pimpleRemoved[3] = {};
     cove::Node* girlSoapLayer = nullptr;
     cove::Node* girlDropLayer = nullptr;
-    cove::Sprite* nextButton = nullptr;
-    cove::Sprite* homeButton = nullptr;
     cove::Node* backgroundNode = nullptr;
-    cove::TimelineAction* layoutTimeline = nullptr;
     cove::TimelineAction* backgroundTimeline = nullptr;
-    cove::TimelineAction* girlTimeline = nullptr;
-    cove::Emitter* trailEmitter = nullptr;
-    cove::Emitter* starBurst = nullptr;
-    cove::Emitter* burstN1 = nullptr;
-    cove::Emitter* burstN2 = nullptr;
-    cove::Emitter* layoutBursts[4] = {};
     cove::Emitter* pimpleSparkles[3] = {};
 
 private:
@@ -75,11 +61,10 @@ private:
     void takeCream();
     void massaged();
 
+    StationSetup setup_;
     ToolSteps<GamePlaySceneFaceSpa> steps_;
     /// Whether the foam was running before the soap's latest move (for the move's log lines).
     bool foaming_ = false;
-    /// The girl's "lens", beside her breathing rather than in place of it.
-    cove::TimelineAction* lensTimeline_ = nullptr;
 };
 
 }  // namespace velvet

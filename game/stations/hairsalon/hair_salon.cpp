@@ -24,13 +24,6 @@ namespace {
 constexpr const char* kTag = "HairSalon";
 
 constexpr const char* kLayout = "Level2.csb";
-constexpr const char* kHomeImage = "home.png";
-constexpr const char* kCaptureImage = "capture.png";
-constexpr const char* kHintImage = "hand-XS.png";
-constexpr const char* kTrailFile = "particles/moveParticle.plist";
-constexpr const char* kBurstN3File = "particles/expN3.plist";
-constexpr const char* kBurstN1File = "particles/expN1.plist";
-constexpr const char* kBurstN2File = "particles/expN2.plist";
 
 // Sounds are played from the touch handlers; kept as strings so a move builds none.
 const std::string kSelectionSound = "sounds/selection.mp3";
@@ -49,24 +42,12 @@ constexpr const char* kCut = "scessorMove";
 constexpr const char* kShowerIn = "showerIn";
 constexpr const char* kStylePanelIn = "grid";
 constexpr const char* kColourPanelIn = "grid1";
-constexpr int kStillFrame = 0;
-
-// The girl's own timeline.
-constexpr const char* kLens = "lens";
-
-// The girls' own files for this station.
-constexpr const char* kGirlFileSuffix = "_Level2.csb";
 
 // Hair layers at the start of every visit.
 constexpr std::uint8_t kHairsStart = 0, kHair1Start = 0, kHairDropStart = 0, kHairCombStart = 255, kHairCutStart = 255,
                        kHairRoughStart = 255;
 
 const cove::Vec2 kCentre{320, 480};
-const cove::Vec2 kHomeButton{62.76f, 821.81f};
-const cove::Vec2 kCaptureButton{62.76f, 66.01f};
-const cove::Vec2 kSoundButton{545.31f, 66.01f};
-const cove::Vec2 kHintPlace{400, 355};
-constexpr float kNextDrop = 50;
 constexpr int kEffectZ = 6;
 
 // Whatever a layout lacks may leave its field null (emitters and bones get no stand-in);
@@ -101,7 +82,7 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
          .rest = {589.01f, 672.48f},
          .releaseFlight = 0.4f,
          .releaseWait = 0.2f,
-         .taken = [](S& s) { show(s.hintHand, true); },
+         .taken = [](S& s) { show(s.setup_.hintHand(), true); },
          .ownFinish = [](S& s) { s.cut(); }},
         // Raises "hairDrop"; never hidden, it waits off the right edge once done.
         {.name = "shower",
@@ -109,6 +90,7 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
          .emitter = "shower/showerParticles",
          .contacts = 251,
          .sound = &kShowerSound,
+         .burst = "n1",
          .rest = {551.08f, 595.51f},
          .releaseFlight = 0.4f,
          .releaseWait = 0.2f,
@@ -126,6 +108,7 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
          .heldFrame = 310,
          .contacts = 236,
          .sound = &kDryerSound,
+         .burst = "n2",
          .rest = {610.8f, 590},
          .releaseWait = 0.2f,
          .emitterStopsOnFinish = false,
@@ -148,6 +131,7 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
          .heldFrame = 560,
          .contacts = 126,
          .sound = &kCombSound,
+         .burst = "p5",
          .rest = {593.8f, 317},
          .releaseWait = 0.2f,
          .contact =
@@ -180,6 +164,7 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
          .heldFrame = 640,
          .contacts = 251,
          .sound = &kRubbingSound,
+         .burst = "p2",
          .rest = {607, 283},
          .releaseWait = 0.2f,
          .trail = TrailOnMove::Restarted,
@@ -203,36 +188,30 @@ GamePlaySceneHairStyle* GamePlaySceneHairStyle::create() { return cove::createNo
 
 bool GamePlaySceneHairStyle::init() {
     if (!cove::Layer::init()) return false;
-    if (auto* textures = runtime().services().textures) textures->clear();
-
-    listenToTilt(this);
-    touchListener = listenToTouches(this);
-
+    // Nothing is chosen until the style panel says so.
     settings().setInt("hair1Style", 0);
+    setup_.build(
+        *this,
+        {.layout = kLayout,
+         .girlFileSuffix = "_Level2.csb",
+         .layoutZ = 1,
+         .layoutOnEntry = true,
+         .nextChild = "next",
+         .nextDrop = 50,
+         .entered = {
+             SetupPiece::button("home.png", "home", {62.76f, 821.81f}),
+             SetupPiece::hint("hand-XS.png", {400, 355}, -8, 0.4f),
+             SetupPiece::button("capture.png", "capture", {62.76f, 66.01f}), SetupPiece::soundButton({545.31f, 66.01f}),
+             SetupPiece::emitter("trail", "particles/moveParticle.plist", kCentre, kEffectZ, &kIdleTrailRoute),
+             SetupPiece::emitter("n3", "particles/expN3.plist", kCentre, kEffectZ),
+             SetupPiece::emitter("n1", "particles/expN1.plist", kCentre, kEffectZ),
+             SetupPiece::emitter("n2", "particles/expN2.plist", kCentre, kEffectZ),
+             SetupPiece::layoutEmitter("p2", kCentre, kEffectZ), SetupPiece::layoutEmitter("p3", kCentre, kEffectZ),
+             SetupPiece::layoutEmitter("p4", kCentre, kEffectZ), SetupPiece::layoutEmitter("p5", kCentre, kEffectZ)}});
+    cove::Node* layoutRoot = setup_.layoutRoot();
 
-    addStationCover(*this);
-
-    trailEmitter = cove::Emitter::create(kTrailFile);
-    burstN3 = cove::Emitter::create(kBurstN3File);
-    burstN1 = cove::Emitter::create(kBurstN1File);
-    burstN2 = cove::Emitter::create(kBurstN2File);
-
-    // Anything but 1..5 shows the default girl rather than none.
-    StationGirl girl = chosenGirl(kGirlFileSuffix);
-    layoutRoot = cove::loadLayout(kLayout, otherGirls(girl));
-    layoutTimeline = cove::loadTimeline(kLayout);
-    layoutRoot->runAction(layoutTimeline);
-    layoutTimeline->gotoFrameAndPause(kStillFrame);
-
-    const char* burstNames[] = {"p2", "p3", "p4", "p5"};
-    for (int i = 0; i < 4; ++i) layoutBursts[i] = layoutEmitter(layoutRoot, burstNames[i]);
-
-    girlNode = layoutChild(layoutRoot, girl.child.c_str());
-    startGirl(girlNode, girl.file, girlTimeline, lensTimeline_);
-    releaseOtherGirls(layoutRoot, girl);
-
-    cove::Node* hairBone = boneChain(girlNode, {"centerBone", "faceBone", "hairBone"});
-    if (!hairBone) COVE_WARN(kTag, "%s has no centerBone/faceBone/hairBone", girl.child.c_str());
+    cove::Node* hairBone = boneChain(setup_.girlNode(), {"centerBone", "faceBone", "hairBone"});
+    if (!hairBone) COVE_WARN(kTag, "%s has no centerBone/faceBone/hairBone", setup_.girl().child.c_str());
     hairsLayer = boneChain(hairBone, {"hairs"});
     hair1Layer = boneChain(hairBone, {"hair1"});
     hairDropLayer = boneChain(hairBone, {"hairDrop"});
@@ -250,7 +229,6 @@ bool GamePlaySceneHairStyle::init() {
 
     styleGrid = layoutChild(layoutRoot, "grid");
     colourGrid = layoutChild(layoutRoot, "grid1");
-
     for (int k = 0; k < 5; ++k) {
         toolButtons[k] = layoutChild(layoutRoot, ("btn" + std::to_string(k + 1)).c_str());
         toolButtonIcons[k] = layoutChild(toolButtons[k], "item");
@@ -258,77 +236,41 @@ bool GamePlaySceneHairStyle::init() {
     for (int k = 0; k < 6; ++k) {
         std::string digit = std::to_string(k + 1);
         styleChoices[k] = layoutChild(styleGrid, ("style" + digit).c_str());
-        styleChoiceOn[k] = false;
         colourChoices[k] = layoutChild(colourGrid, ("color" + digit).c_str());
-        colourChoiceOn[k] = false;
     }
-    steps_.bind(*this, layoutRoot, stepRows(), layoutChild(layoutRoot, "dummy"), trailEmitter, layoutTimeline,
-                {nullptr, burstN1, burstN2, nullptr, layoutBursts[3], nullptr, layoutBursts[0]});
+    steps_.bind(*this, setup_, stepRows(), layoutChild(layoutRoot, "dummy"));
     return true;
 }
 
 void GamePlaySceneHairStyle::onEntered() {
-    exitDialog = addExitDialog(this);
-    addChild(layoutRoot, 1);
-    loadInterAd(this, nullptr);
-
-    homeButton = cove::Sprite::create(kHomeImage);
-    homeButton->setName("home");
-    homeButton->setPosition(kHomeButton);
-    addChild(homeButton, 1);
-
-    hintHand = cove::Sprite::create(kHintImage);
-    hintHand->setPosition(kHintPlace);
-    shakeNodeEase(hintHand, 0, -8, 0.4f);
-    hintHand->setVisible(false);
-    addChild(hintHand, 1);
-
-    steps_.hideOnContact(hintHand);
-
-    nextButton = layoutChild(layoutRoot, "next");
-    nextButton->setPosition(nextButton->position() - cove::Vec2{0, kNextDrop});
-
-    captureButton = cove::Sprite::create(kCaptureImage);
-    captureButton->setName("capture");
-    captureButton->setPosition(kCaptureButton);
-    addChild(captureButton, 1);
-    addSoundButton(kSoundButton, this);
-
-    putEmittersOnLayer(
-        *this,
-        {trailEmitter, burstN3, burstN1, burstN2, layoutBursts[0], layoutBursts[1], layoutBursts[2], layoutBursts[3]},
-        kCentre, kEffectZ);
+    setup_.enter();
     cove::Layer::onEntered();
 }
 
 void GamePlaySceneHairStyle::onTransitionFinished() {
     cove::Layer::onTransitionFinished();
     using namespace cove::act;
-    runAction(sequence({wait(1), wait(1), call([this] { layoutTimeline->play(kTrayIn, false); }), wait(3),
+    runAction(sequence({wait(1), wait(1), call([this] { setup_.layoutTimeline()->play(kTrayIn, false); }), wait(3),
                         call([this] { steps_.open(kScissors); })}));
-
-    runAction(forever(sequence({wait(2), call([this] {
-                                    if (girlNode) lensTimeline_->play(kLens, false);
-                                }),
-                                wait(4)})));
-    runIdleTrail(trailEmitter);
+    setup_.begin();
 }
 
 bool GamePlaySceneHairStyle::onTouchBegan(cove::Touch& touch) {
     if (!isSceneTouchEnable()) return false;
     cove::Vec2 p = toNodeSpace(touch.location);
-    trailEmitter->setPosition(p);
-    trailEmitter->start();
+    cove::Emitter* trail = setup_.emitter("trail");
+    trail->setPosition(p);
+    trail->start();
 
-    if (toolHit(homeButton, p)) {
+    if (toolHit(setup_.homeButton(), p)) {
         leaveStation(*this, *this, &MainMenu::createScene);
         return false;
     }
-    if (toolHit(nextButton, p)) {
+    if (toolHit(setup_.nextButton(), p)) {
         leaveStation(*this, *this, &GamePlayScenceMakeUp::createScene);
         return false;
     }
-    if (toolHit(captureButton, p)) takePicture();
+    if (toolHit(setup_.captureButton(), p)) takePicture();
     steps_.began(p);
     return true;
 }
@@ -339,7 +281,7 @@ void GamePlaySceneHairStyle::openStyleGrid() {
     chosenStyle = 0;
     using namespace cove::act;
     runAction(sequence({wait(0.3f), call([this] {
-                            layoutTimeline->play(kStylePanelIn, false);
+                            setup_.layoutTimeline()->play(kStylePanelIn, false);
                             for (bool& on : styleChoiceOn) on = true;
                         })}));
 }
@@ -371,11 +313,12 @@ void GamePlaySceneHairStyle::openColourGrid() {
     playEffect(kSelectionSound, false);
     steps_.close(kColour);
     using namespace cove::act;
-    std::vector<cove::Action*> steps{wait(0.3f), call([this] { layoutTimeline->play(kColourPanelIn, false); })};
+    std::vector<cove::Action*> steps{wait(0.3f),
+                                     call([this] { setup_.layoutTimeline()->play(kColourPanelIn, false); })};
     for (int k = 0; k < 6; ++k)
         steps.push_back(call([this, k] {
             colourChoiceOn[k] = true;
-            if (layoutBursts[1]) layoutBursts[1]->restart();
+            restartEmitter(setup_.emitter("p3"));
         }));
     runAction(sequence(steps));
 }
@@ -385,7 +328,7 @@ void GamePlaySceneHairStyle::chooseColour(int k) {
     picture(hair1Layer, colouredPicture(chosenStyle + 1, k));
     playEffect(kSelectionSound, false);
     show(colourGrid, false);
-    start(layoutBursts[2]);
+    start(setup_.emitter("p4"));
     using namespace cove::act;
     runAction(sequence({wait(0.5f), call([this] {
                             for (bool& on : colourChoiceOn) on = false;
@@ -401,7 +344,7 @@ void GamePlaySceneHairStyle::takePicture() {
         shoot.hide.push_back(toolButtons[k]);
         shoot.hide.push_back(toolButtonIcons[k]);
     }
-    shoot.hide.insert(shoot.hide.end(), {homeButton, captureButton, nextButton, styleGrid});
+    shoot.hide.insert(shoot.hide.end(), {setup_.homeButton(), setup_.captureButton(), setup_.nextButton(), styleGrid});
     // The panel hidden for the picture comes back with the buttons: its choices keep answering
     // taps, and a child must see what she is tapping.
     styleGridWasShown_ = styleGrid && styleGrid->isVisible();
@@ -411,16 +354,17 @@ void GamePlaySceneHairStyle::takePicture() {
 void GamePlaySceneHairStyle::onScreenShot(bool succeeded, const std::string&) {
     photoTaken(*this, succeeded,
                {toolButtons[0], toolButtonIcons[0], toolButtons[1], toolButtonIcons[1], toolButtons[2],
-                toolButtonIcons[2], toolButtons[3], toolButtonIcons[3], toolButtons[4], toolButtonIcons[4], homeButton,
-                captureButton, nextButton});
+                toolButtonIcons[2], toolButtons[3], toolButtonIcons[3], toolButtons[4], toolButtonIcons[4],
+                setup_.homeButton(), setup_.captureButton(), setup_.nextButton()});
     if (styleGridWasShown_) show(styleGrid, true);
     styleGridWasShown_ = false;
 }
 
 void GamePlaySceneHairStyle::onTouchMoved(cove::Touch& touch) {
     cove::Vec2 p = toNodeSpace(touch.location);
-    trailEmitter->setPosition(p);
-    trailEmitter->restart();
+    cove::Emitter* trail = setup_.emitter("trail");
+    trail->setPosition(p);
+    trail->restart();
     steps_.moved(p);
 }
 
@@ -430,7 +374,7 @@ void GamePlaySceneHairStyle::cut() {
     using namespace cove::act;
     auto fade = [](cove::Node* layer, std::uint8_t o) { return call([layer, o] { setAlpha(layer, o); }); };
     scissors->runAction(sequence({wait(0.3f), call([this] {
-                                      layoutTimeline->play(kCut, false);
+                                      setup_.layoutTimeline()->play(kCut, false);
                                       playEffect(kScissorsSound, true);
                                   }),
                                   wait(1), fade(hairCut1Layer, 200), wait(1), fade(hairCut1Layer, 100), wait(1),
@@ -438,10 +382,10 @@ void GamePlaySceneHairStyle::cut() {
                                   wait(1), fade(hairCut2Layer, 0), wait(0.2f), call([this] {
                                       show(toolButtonIcons[0], true);
                                       stopAllEffect();
-                                      start(burstN3);
+                                      start(setup_.emitter("n3"));
                                   }),
                                   wait(0.66f), call([this, scissors] {
-                                      layoutTimeline->play(kShowerIn, false);
+                                      setup_.layoutTimeline()->play(kShowerIn, false);
                                       show(scissors, false);
                                   }),
                                   wait(1.5f), call([this] {
@@ -452,12 +396,10 @@ void GamePlaySceneHairStyle::cut() {
 }
 
 void GamePlaySceneHairStyle::onTouchEnded(cove::Touch&) {
-    trailEmitter->stop();
+    stopEmitter(setup_.emitter("trail"));
     steps_.ended();
 }
 
 void GamePlaySceneHairStyle::onTouchCancelled(cove::Touch& touch) { onTouchEnded(touch); }
-
-void GamePlaySceneHairStyle::onAcceleration(const cove::Acceleration&) {}
 
 }  // namespace velvet

@@ -17,8 +17,6 @@
 
 namespace velvet {
 
-class exitMenu;
-
 class GamePlaySceneHairStyle : public cove::Layer, public loadAd {
 public:
     /// A plain scene holding a new hair salon layer (empty when the layer cannot be made).
@@ -34,7 +32,6 @@ public:
     void onTouchMoved(cove::Touch& touch);
     void onTouchEnded(cove::Touch& touch);
     void onTouchCancelled(cove::Touch& touch);
-    void onAcceleration(const cove::Acceleration& a);
     /// The photo's completion: buttons back, the gate open, the save sound when it was written.
     void onScreenShot(bool succeeded, const std::string& file);
 
@@ -47,16 +44,15 @@ public:
     const ToolSteps<GamePlaySceneHairStyle>& steps() const { return steps_; }
     /// The rows, one a step, in order.
     static const std::vector<ToolStep<GamePlaySceneHairStyle>>& stepRows();
+    /// The cover, layout, girl, buttons ("home", "capture", the sound button, the hint hand),
+    /// emitters ("trail", the bursts "n1" to "n3", the layout's "p2" to "p5") and the exit dialog.
+    const StationSetup& setup() const { return setup_; }
 
-    cove::TouchHandler* touchListener = nullptr;
-    exitMenu* exitDialog = nullptr;
-    cove::Node* layoutRoot = nullptr;
     cove::Node* toolButtons[5] = {};
     cove::Node* toolButtonIcons[5] = {};
     cove::Node* styleGrid = nullptr;
     cove::Node* styleChoices[6] = {};
     cove::Node* colourGrid = nullptr;
-    cove::Node* girlNode = nullptr;
     cove::Node* hairsLayer = nullptr;
     cove::Node* hair1Layer = nullptr;
     cove::Node* hairDropLayer = nullptr;
@@ -65,20 +61,9 @@ public:
     cove::Node* hairCut2Layer = nullptr;
     cove::Node* hairRoughLayer = nullptr;
     cove::Node* colourChoices[6] = {};
-    cove::Sprite* hintHand = nullptr;
-    cove::Node* nextButton = nullptr;
-    cove::Sprite* homeButton = nullptr;
-    cove::Sprite* captureButton = nullptr;
     bool styleChoiceOn[6] = {};
     bool colourChoiceOn[6] = {};
     int chosenStyle = 0;
-    cove::TimelineAction* layoutTimeline = nullptr;
-    cove::TimelineAction* girlTimeline = nullptr;
-    cove::Emitter* trailEmitter = nullptr;
-    cove::Emitter* burstN3 = nullptr;
-    cove::Emitter* burstN1 = nullptr;
-    cove::Emitter* burstN2 = nullptr;
-    cove::Emitter* layoutBursts[4] = {};
 
 private:
     void openStyleGrid();
@@ -88,9 +73,8 @@ private:
     void takePicture();
     void cut();
 
+    StationSetup setup_;
     ToolSteps<GamePlaySceneHairStyle> steps_;
-    /// The girl's "lens", beside her breathing rather than in place of it.
-    cove::TimelineAction* lensTimeline_ = nullptr;
     /// Whether the style panel was showing when the last photo hid it.
     bool styleGridWasShown_ = false;
 };

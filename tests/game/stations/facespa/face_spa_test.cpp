@@ -171,7 +171,7 @@ TEST_F(FaceSpa, ReleasingHalfwayKeepsTheFoamAndPickingUpAgainContinues) {
     expectAt(inHand(GamePlaySceneFaceSpa::kSoap), kSoap);  // the pick-up itself does not move it
     EXPECT_TRUE(inHand(GamePlaySceneFaceSpa::kSoap)->isVisible());
     EXPECT_FALSE(atRest(GamePlaySceneFaceSpa::kSoap)->isVisible());
-    EXPECT_EQ(spa->layoutTimeline->currentFrame(), 130);
+    EXPECT_EQ(spa->setup().layoutTimeline()->currentFrame(), 130);
 
     rub(kFace, 115);
     rub(kOffFace, 5);
@@ -220,10 +220,10 @@ TEST_F(FaceSpa, TheCreamJarStartsItsSequenceOnceAndOpensTheMassageAfterThreePoin
     EXPECT_EQ(plays("Level1.csb", "hand2"), 1);
     until(tapped + 3.1);
     EXPECT_FALSE(spa->steps().stageOn(GamePlaySceneFaceSpa::kMassage));
-    EXPECT_FALSE(spa->layoutBursts[2]->isEmitting());
+    EXPECT_FALSE(spa->setup().emitter("p4")->isEmitting());
     until(tapped + 3.3);
     EXPECT_EQ(openStep(), "massage");
-    EXPECT_TRUE(spa->layoutBursts[2]->isEmitting()) << "p4";
+    EXPECT_TRUE(spa->setup().emitter("p4")->isEmitting()) << "p4";
     ASSERT_FALSE(played.empty());
     EXPECT_EQ(played.back().name, "handBlink");
     EXPECT_TRUE(played.back().loop);
@@ -250,18 +250,19 @@ TEST_P(FaceSpaGirl, TheStoredChoiceShowsItsGirlAndIsWrittenBack) {
     const GirlCase& g = GetParam();
     if (g.stored) h.settings().setInt("selecChar", *g.stored);
     enter();
-    ASSERT_NE(spa->girlNode, nullptr);
-    EXPECT_EQ(spa->girlNode->name(), g.child);
-    EXPECT_EQ(spa->girlTimeline->file(), std::string(g.child) + ".csb");
+    ASSERT_NE(spa->setup().girlNode(), nullptr);
+    EXPECT_EQ(spa->setup().girlNode()->name(), g.child);
+    EXPECT_EQ(spa->setup().girlTimeline()->file(), std::string(g.child) + ".csb");
     EXPECT_EQ(h.settings().getInt("SelectBucket", -1), g.bucket);
     for (int n = 1; n <= 5; ++n) {
         std::string name = "char" + std::to_string(n);
-        EXPECT_EQ(spa->layoutRoot->child(name)->isVisible(), name == g.child) << name << " stays as the layout has it";
+        EXPECT_EQ(spa->setup().layoutRoot()->child(name)->isVisible(), name == g.child)
+            << name << " stays as the layout has it";
     }
     EXPECT_EQ(plays(std::string(g.child) + ".csb", "Breathing"), 1);
     ASSERT_NE(spa->girlSoapLayer, nullptr);
     ASSERT_NE(spa->girlDropLayer, nullptr);
-    EXPECT_EQ(spa->girlSoapLayer->parent()->parent()->parent()->parent(), spa->girlNode);
+    EXPECT_EQ(spa->girlSoapLayer->parent()->parent()->parent()->parent(), spa->setup().girlNode());
     EXPECT_EQ(spa->girlSoapLayer->opacity(), 0);
     EXPECT_EQ(spa->girlDropLayer->opacity(), 0);
 }
@@ -290,7 +291,7 @@ TEST_F(FaceSpa, ThePimpleStepOpensAfterTwoSecondsAndTheLensPlaysAtTwoThenEverySi
     for (auto [at, times] : {std::pair{2.1, 1}, {7.9, 1}, {8.1, 2}, {13.9, 2}, {14.1, 3}}) {
         until(at);
         EXPECT_EQ(plays("char5.csb", "lens"), times) << "at " << at << " s";
-        EXPECT_TRUE(spa->girlTimeline->isPlaying()) << "she breathes on through her looks, at " << at << " s";
+        EXPECT_TRUE(spa->setup().girlTimeline()->isPlaying()) << "she breathes on through her looks, at " << at << " s";
     }
     EXPECT_EQ(plays("char5.csb", "Breathing"), 1);
 }
@@ -304,7 +305,7 @@ TEST_F(FaceSpa, PlayedThroughFromEntryToTheNextButton) {
     h.down(kPimpleTool);
     for (cove::Vec2 pimple : kPimples) rub(pimple, contactsOf(GamePlaySceneFaceSpa::kPimple));
     EXPECT_EQ(openStep(), "none");
-    EXPECT_TRUE(spa->starBurst->isEmitting());
+    EXPECT_TRUE(spa->setup().emitter("star")->isEmitting());
     h.up();
     h.seconds(2.0);
     EXPECT_EQ(openStep(), "none") << "the soap opens 2.4 s after the last pimple";
@@ -315,18 +316,18 @@ TEST_F(FaceSpa, PlayedThroughFromEntryToTheNextButton) {
         cove::Vec2 tool;
         int frame;
         Step contacts;
-        cove::Emitter* GamePlaySceneFaceSpa::*burst;
+        const char* burst;
     };
-    const Rubbed steps[] = {{"soap", kSoap, 130, GamePlaySceneFaceSpa::kSoap, &GamePlaySceneFaceSpa::burstN2},
-                            {"shower", kShower, 210, GamePlaySceneFaceSpa::kShower, &GamePlaySceneFaceSpa::burstN1},
-                            {"towel", kTowel, 210, GamePlaySceneFaceSpa::kTowel, nullptr}};
+    const Rubbed steps[] = {{"soap", kSoap, 130, GamePlaySceneFaceSpa::kSoap, "n2"},
+                            {"shower", kShower, 210, GamePlaySceneFaceSpa::kShower, "n1"},
+                            {"towel", kTowel, 210, GamePlaySceneFaceSpa::kTowel, "p5"}};
     for (const Rubbed& r : steps) {
         EXPECT_EQ(openStep(), r.step);
         h.down(r.tool);
-        EXPECT_EQ(spa->layoutTimeline->currentFrame(), r.frame) << r.step;
+        EXPECT_EQ(spa->setup().layoutTimeline()->currentFrame(), r.frame) << r.step;
         rub(kFace, contactsOf(r.contacts));
         EXPECT_EQ(openStep(), "none") << r.step;
-        EXPECT_TRUE(r.burst ? (spa->*r.burst)->isEmitting() : spa->layoutBursts[3]->isEmitting()) << r.step;
+        EXPECT_TRUE(spa->setup().emitter(r.burst)->isEmitting()) << r.step;
         h.up();
         h.seconds(2.1);
     }
@@ -338,15 +339,15 @@ TEST_F(FaceSpa, PlayedThroughFromEntryToTheNextButton) {
     h.seconds(3.3);
     EXPECT_EQ(openStep(), "massage");
     h.down(kHand);
-    EXPECT_EQ(spa->layoutTimeline->currentFrame(), 840);
+    EXPECT_EQ(spa->setup().layoutTimeline()->currentFrame(), 840);
     rub(kFace, contactsOf(GamePlaySceneFaceSpa::kMassage));
     h.up();
     h.seconds(0.7);
     EXPECT_EQ(openStep(), "none");
     expectAt(inHand(GamePlaySceneFaceSpa::kMassage), {-504.03f, -304.95f});
-    EXPECT_TRUE(spa->layoutBursts[1]->isEmitting()) << "p3";
+    EXPECT_TRUE(spa->setup().emitter("p3")->isEmitting()) << "p3";
     EXPECT_TRUE(spa->steps()[GamePlaySceneFaceSpa::kMassage].emitter->isEmitting()) << "the cream keeps sparkling";
-    EXPECT_EQ(spa->nextButton->runningActionCount(), 1u) << "the next button pulses";
+    EXPECT_EQ(spa->setup().nextButton()->runningActionCount(), 1u) << "the next button pulses";
 
     EXPECT_EQ(stationAnimations(),
               (std::vector<std::string>{"pimple", "hand", "soap", "shower", "towel", "careem", "hand2", "handBlink"}));
@@ -383,10 +384,10 @@ TEST_F(FaceSpa, EntryStartsTheAdOverlayAndMakesTheExitDialog) {
                              inHand(GamePlaySceneFaceSpa::kTowel)})
         EXPECT_FALSE(held->isVisible()) << held->name() << " waits hidden until its tool is picked up";
 
-    ASSERT_NE(spa->exitDialog, nullptr);
-    EXPECT_EQ(spa->exitDialog->parent(), spa);
-    EXPECT_EQ(spa->exitDialog->localZOrder(), 30);
-    EXPECT_EQ(spa->exitDialog->globalZOrder(), 10.0f);
+    ASSERT_NE(spa->setup().exitDialog(), nullptr);
+    EXPECT_EQ(spa->setup().exitDialog()->parent(), spa);
+    EXPECT_EQ(spa->setup().exitDialog()->localZOrder(), 30);
+    EXPECT_EQ(spa->setup().exitDialog()->globalZOrder(), 10.0f);
 
     h.tapNode("sound");
     EXPECT_FALSE(h.settings().getBool("soundState", true));
@@ -411,7 +412,7 @@ TEST_F(FaceSpa, TheBackKeyOverAHeldToolSendsItHomeAndFreezesTheStepUntilNo) {
     rub(kFace, 115);
     int soapSounds = effects("sounds/soap.mp3");
     h.key(cove::KeyCode::Back);
-    ASSERT_TRUE(spa->exitDialog->isOpen);
+    ASSERT_TRUE(spa->setup().exitDialog()->isOpen);
     EXPECT_FALSE(dragging(GamePlaySceneFaceSpa::kSoap)) << "the held touch was cancelled";
 
     rub(kFace, 60);  // the same finger goes on rubbing behind the dialog

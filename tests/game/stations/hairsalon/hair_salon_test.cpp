@@ -184,7 +184,7 @@ TEST_F(HairSalon, ScissorsOfferedFiveSecondsInAndLetGoBeforeTheHairGoBack) {
 
     h.down(kButtons[0]);
     EXPECT_TRUE(salon->steps().dragging(GamePlaySceneHairStyle::kScissors));
-    EXPECT_TRUE(salon->hintHand->isVisible());
+    EXPECT_TRUE(salon->setup().hintHand()->isVisible());
     EXPECT_FALSE(salon->toolButtonIcons[0]->isVisible());
     EXPECT_TRUE(tool(GamePlaySceneHairStyle::kScissors)->isVisible());
     rub(kOffHair, 5);
@@ -193,7 +193,7 @@ TEST_F(HairSalon, ScissorsOfferedFiveSecondsInAndLetGoBeforeTheHairGoBack) {
     expectAt(tool(GamePlaySceneHairStyle::kScissors), kScissors);
     EXPECT_TRUE(salon->toolButtonIcons[0]->isVisible());
     EXPECT_FALSE(tool(GamePlaySceneHairStyle::kScissors)->isVisible());
-    EXPECT_TRUE(salon->hintHand->isVisible());
+    EXPECT_TRUE(salon->setup().hintHand()->isVisible());
     EXPECT_EQ(openStep(), "scissors");
     EXPECT_EQ(salon->hairCut1Layer->opacity(), 255);
 }
@@ -204,7 +204,7 @@ TEST_F(HairSalon, FirstCutStartsTheFixedCuttingSequenceThatNoReleaseStops) {
     h.down(kButtons[0]);
     h.move(kHairCut);
     double cutAt = h.now();
-    EXPECT_FALSE(salon->hintHand->isVisible());
+    EXPECT_FALSE(salon->setup().hintHand()->isVisible());
     EXPECT_EQ(openStep(), "none");
     h.up();  // does nothing to the running cut
     EXPECT_EQ(tool(GamePlaySceneHairStyle::kScissors)->runningActionCount(), 1u);
@@ -297,8 +297,8 @@ TEST_P(HairSalonGirl, FollowsTheStoredChoiceWithHerHairAsAtStart) {
     const GirlCase& c = GetParam();
     if (c.stored) h.settings().setInt("selecChar", *c.stored);
     enter();
-    EXPECT_EQ(salon->girlNode->name(), c.child);
-    EXPECT_TRUE(salon->girlNode->isVisible());
+    EXPECT_EQ(salon->setup().girlNode()->name(), c.child);
+    EXPECT_TRUE(salon->setup().girlNode()->isVisible());
     EXPECT_EQ(plays(c.file, "Breathing"), 1);
     ASSERT_NE(salon->hairCut1Layer, nullptr);
     const std::pair<cove::Node*, int> start[] = {{salon->hairsLayer, 0},      {salon->hair1Layer, 0},
@@ -306,7 +306,7 @@ TEST_P(HairSalonGirl, FollowsTheStoredChoiceWithHerHairAsAtStart) {
                                                  {salon->hairCut1Layer, 255}, {salon->hairCut2Layer, 255},
                                                  {salon->hairRoughLayer, 255}};
     for (auto [layer, opacity] : start) EXPECT_EQ(layer->opacity(), opacity) << layer->name();
-    EXPECT_EQ(salon->hairsLayer->parent()->parent()->parent()->parent(), salon->girlNode);
+    EXPECT_EQ(salon->hairsLayer->parent()->parent()->parent()->parent(), salon->setup().girlNode());
     h.seconds(2.1);
     EXPECT_EQ(plays(c.file, "lens"), 1);
     h.seconds(6);
@@ -383,8 +383,9 @@ TEST_F(HairSalonPhoto, PhotoIsTheDrawnFrameWithoutButtonsAndIsKept) {
     h.tap(kCapture);
     EXPECT_FALSE(h.settings().getBool("touchState", true));
     EXPECT_EQ(effects("sounds/camera.mp3"), 1);
-    for (cove::Node* n : {static_cast<cove::Node*>(salon->homeButton), static_cast<cove::Node*>(salon->captureButton),
-                          salon->nextButton, salon->toolButtons[0], salon->toolButtonIcons[4], salon->styleGrid})
+    for (cove::Node* n : {static_cast<cove::Node*>(salon->setup().homeButton()),
+                          static_cast<cove::Node*>(salon->setup().captureButton()), salon->setup().nextButton(),
+                          salon->toolButtons[0], salon->toolButtonIcons[4], salon->styleGrid})
         EXPECT_FALSE(n->isVisible()) << n->name();
     EXPECT_EQ(h.runtime().findVisibleNode("sound"), nullptr);
 
@@ -396,7 +397,7 @@ TEST_F(HairSalonPhoto, PhotoIsTheDrawnFrameWithoutButtonsAndIsKept) {
     EXPECT_EQ(w, 640);
     EXPECT_EQ(hgt, 960);
     EXPECT_EQ(effects(kSave), 1);
-    EXPECT_TRUE(salon->homeButton->isVisible());
+    EXPECT_TRUE(salon->setup().homeButton()->isVisible());
     EXPECT_TRUE(salon->toolButtonIcons[4]->isVisible());
     EXPECT_NE(h.runtime().findVisibleNode("sound"), nullptr);
     EXPECT_TRUE(salon->steps().stageOn(GamePlaySceneHairStyle::kComb)) << "a photo changes no step";
@@ -415,7 +416,7 @@ TEST_F(HairSalonPhoto, LeavingLetsGoOfTheSalonsPicturesBeforeTheNextSceneIsMade)
     enter();
     h.runtime().requestDraw();
     h.frames(1);
-    cove::Weak<cove::Texture> shown(dynamic_cast<cove::Texture*>(salon->homeButton->textureHandle()));
+    cove::Weak<cove::Texture> shown(dynamic_cast<cove::Texture*>(salon->setup().homeButton()->textureHandle()));
     ASSERT_FALSE(shown.expired());
     h.down(kNext);
     // The fade has only begun: the salon is still there, drawn from its picture.
@@ -445,8 +446,8 @@ TEST_F(HairSalonPhoto, FailedPhotoLeavesTheEarlierOneAndSaysNothingSaved) {
     EXPECT_EQ(pixelsOf(photo()), before);
     EXPECT_EQ(effects(kSave), 0);
     EXPECT_TRUE(h.settings().getBool("touchState", false));
-    EXPECT_TRUE(salon->homeButton->isVisible());
-    EXPECT_TRUE(salon->captureButton->isVisible());
+    EXPECT_TRUE(salon->setup().homeButton()->isVisible());
+    EXPECT_TRUE(salon->setup().captureButton()->isVisible());
     EXPECT_NE(h.runtime().findVisibleNode("sound"), nullptr);
     EXPECT_EQ(kept().size(), 1u) << "nothing new to keep";
 }
