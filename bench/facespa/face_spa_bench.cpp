@@ -76,7 +76,7 @@ public:
     /// Empties the foam before the soap's finishing contact, so the step never ends.
     void keepSoaping() {
         auto& soap = spa->steps()[GamePlaySceneFaceSpa::kSoap];
-        if (soap.contacts < soap.row->contacts - 1) return;
+        if (soap.contacts < soap.row->count.contacts - 1) return;
         soap.contacts = 0;
         spa->girlSoapLayer->setOpacity(0);
     }

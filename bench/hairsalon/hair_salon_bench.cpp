@@ -141,7 +141,7 @@ void BM_HairSalonCombMove(benchmark::State& state) {
     std::uint64_t before = g_allocations.load();
     for (auto _ : state) {
         salon->onTouchMoved((flip = !flip) ? a : b);
-        if (comb.contacts >= comb.row->contacts - 1) {
+        if (comb.contacts >= comb.row->count.contacts - 1) {
             comb.contacts = 0;
             salon->hairsLayer->setOpacity(0);
             salon->hairRoughLayer->setOpacity(255);

@@ -11,7 +11,7 @@
 // What a row cannot say as data (a contact's change to the girl, a cut that runs by itself) it
 // says through its hooks, plain functions of the station. Null nodes and emitters are skipped.
 
-#include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,15 +30,11 @@ namespace velvet {
 /// What a move does to the idle trail before the carried tool follows the finger.
 enum class TrailOnMove { Kept, Stopped, Restarted };
 
-/// One step of a station. Node names are layout children ("a/b": child b under child a).
-template <class Station>
-struct ToolStep {
-    /// The step as tests and the log name it.
-    const char* name;
+/// Where a step's nodes are: layout children by name ("a/b": child b under child a).
+struct StepNodes {
     /// Touched to take the tool, or to tap the step.
-    const char* button;
-    /// Follows the finger (null: the button itself; a tap row has none). Hidden until taken
-    /// when it is not the button.
+    const char* button = nullptr;
+    /// Follows the finger (null: the button itself). Hidden until taken when it is not the button.
     const char* inHand = nullptr;
     /// Child of the button hidden while its tool is out (null: the button itself, when the tool
     /// in hand is another node).
@@ -47,24 +43,46 @@ struct ToolStep {
     const char* target = nullptr;
     /// Runs while the tool touches (null: none).
     const char* emitter = nullptr;
-    /// The station timeline's hint, looped while the step waits (null: none).
+};
+
+/// How a step looks on the station timeline.
+struct StepLook {
+    /// Looped while the step waits (null: none).
     const char* hint = nullptr;
-    /// The station timeline's frame held while the tool is carried (-1: none).
+    /// Held while the tool is carried (-1: none).
     int heldFrame = -1;
-    /// The contact that finishes the step (every tool move that meets the target is one).
+};
+
+/// How a step counts: every tool move that meets the target is a contact.
+struct StepCount {
+    /// The contact that finishes the step.
     int contacts = 0;
     /// Played on every `pace`th contact (null: silent).
     const std::string* sound = nullptr;
     int pace = 20;
     /// The set-up's emitter started when the step finishes (null: none).
     const char* burst = nullptr;
-    /// Where a let-go tool flies, and in how long.
+};
+
+/// Where a step's tool goes when let go of.
+struct StepHome {
     cove::Vec2 rest{};
-    float releaseFlight = 0.3f;
+    float flight = 0.3f;
     /// Waited at home before its hint plays again (0: none).
-    float releaseWait = 0;
-    /// Where a finished tool flies instead of its rest place, staying shown there.
+    float wait = 0;
+    /// Where a finished tool flies instead, staying shown there (else its rest place).
     std::optional<cove::Vec2> parkedAt{};
+};
+
+/// One step of a station.
+template <class Station>
+struct ToolStep {
+    /// The step as tests and the log name it.
+    const char* name;
+    StepNodes nodes;
+    StepLook look{};
+    StepCount count{};
+    StepHome home{};
     TrailOnMove trail = TrailOnMove::Stopped;
     /// Whether the emitter stops when the tool is let go of, and when the step finishes.
     bool emitterStopsOnRelease = true;
@@ -92,8 +110,21 @@ struct ToolStep {
     /// When the tool is let go of, before it flies home.
     void (*released)(Station&) = nullptr;
     /// Once a let-go tool is home, in place of its hint.
-    void (*home)(Station&) = nullptr;
+    void (*backHome)(Station&) = nullptr;
 };
+
+/// A layout node by name, or by "parent/child" (see layoutChild).
+cove::Node* stepNode(cove::Node* root, const char* path);
+/// The same, as an emitter (see layoutEmitter).
+cove::Emitter* stepEmitter(cove::Node* root, const char* path);
+/// What a station's touch does before its steps see it: the idle trail ("trail") jumps to the
+/// finger, and the home and next buttons leave for the scene `home` or `next` makes (see
+/// leaveStation). Returns whether the touch left the station.
+bool leftByButtons(cove::Node& layer, Music& station, const StationSetup& setup, cove::Vec2 p, cove::Scene* (*home)(),
+                   cove::Scene* (*next)());
+/// The tail of a finished step after its flight home: a moment, the towel sound with `atHome`,
+/// 0.6 s, a voice, and (when `next` is given) a second later `next`.
+std::vector<cove::Action*> finishedTail(Music& station, std::function<void()> atHome, std::function<void()> next);
 
 /// The steps of one station and what each one is doing now.
 template <class Station>
@@ -126,13 +157,11 @@ public:
         cove::Node* root = setup.layoutRoot();
         steps_.clear();
         for (const Row& r : rows) {
-            Step s;
-            s.row = &r;
-            s.button = find(root, r.button);
-            s.inHand = r.inHand ? find(root, r.inHand) : s.button;
-            s.atRest = r.icon ? layoutChild(s.button, r.icon) : s.inHand != s.button ? s.button : nullptr;
-            s.target = r.target ? find(root, r.target) : target;
-            s.emitter = r.emitter ? findEmitter(root, r.emitter) : nullptr;
+            Step s{.row = &r, .button = stepNode(root, r.nodes.button)};
+            s.inHand = r.nodes.inHand ? stepNode(root, r.nodes.inHand) : s.button;
+            s.atRest = r.nodes.icon ? layoutChild(s.button, r.nodes.icon) : s.inHand != s.button ? s.button : nullptr;
+            s.target = r.nodes.target ? stepNode(root, r.nodes.target) : target;
+            s.emitter = r.nodes.emitter ? stepEmitter(root, r.nodes.emitter) : nullptr;
             if (s.inHand != s.button) showNode(s.inHand, false);
             stopEmitter(s.emitter);
             steps_.push_back(s);
@@ -159,7 +188,7 @@ public:
 
     /// Opens step `k`: its hint loops and its tool may be taken.
     void open(int k) {
-        if (steps_[k].row->hint) setup_->layoutTimeline()->play(steps_[k].row->hint, true);
+        if (const char* hint = steps_[k].row->look.hint) setup_->layoutTimeline()->play(hint, true);
         steps_[k].stageOn = true;
     }
     /// Sets whether step `k` is open, nothing else (a step the station opens its own way, or a
@@ -171,8 +200,8 @@ public:
     /// its count back to 0, closed and put down.
     void finish(int k) {
         Step& s = steps_[k];
-        finishTool(*station_, s.row->burst ? setup_->emitter(s.row->burst) : nullptr, s.contacts, s.stageOn,
-                   s.dragging);
+        const char* burst = s.row->count.burst;
+        finishTool(*station_, burst ? setup_->emitter(burst) : nullptr, s.contacts, s.stageOn, s.dragging);
     }
 
     /// A touch began at `p`: each row in order takes its tool or answers its tap when open and hit.
@@ -188,7 +217,7 @@ public:
                         showNode(s.atRest, false);
                         showNode(s.inHand, true);
                     }
-                    if (r.heldFrame >= 0) setup_->layoutTimeline()->gotoFrameAndPause(r.heldFrame);
+                    if (r.look.heldFrame >= 0) setup_->layoutTimeline()->gotoFrameAndPause(r.look.heldFrame);
                     if (r.taken) r.taken(*station_);
                 }
             }
@@ -196,15 +225,20 @@ public:
         }
     }
 
-    /// The finger moved to `p`: each carried tool follows it and counts its contact.
+    /// The finger moved to `p`: the idle trail follows it, each carried tool follows it and
+    /// counts its contact.
     void moved(cove::Vec2 p) {
+        cove::Emitter* trail = setup_->emitter("trail");
+        trail->setPosition(p);
+        trail->restart();
         for (int k = 0; k < size(); ++k)
             if (steps_[k].dragging) rub(k, p);
     }
 
-    /// The finger went up: each carried tool flies home, its step still open.
+    /// The finger went up: the idle trail stops, each carried tool flies home, its step still open.
     void ended() {
         using namespace cove::act;
+        stopEmitter(setup_->emitter("trail"));
         for (Step& s : steps_) {
             if (!s.dragging) continue;
             const Row& r = *s.row;
@@ -212,34 +246,22 @@ public:
             if (r.released) r.released(*station_);
             releaseTool(*station_, s.dragging);
             std::vector<cove::Action*> then;
-            if (r.releaseWait > 0) then.push_back(wait(r.releaseWait));
+            if (r.home.wait > 0) then.push_back(wait(r.home.wait));
             then.push_back(call([this, &s] {
                 if (s.atRest) {
                     showNode(s.atRest, true);
                     showNode(s.inHand, false);
                 }
-                if (s.row->home)
-                    s.row->home(*station_);
-                else if (s.row->hint)
-                    setup_->layoutTimeline()->play(s.row->hint, true);
+                if (s.row->backHome)
+                    s.row->backHome(*station_);
+                else if (s.row->look.hint)
+                    setup_->layoutTimeline()->play(s.row->look.hint, true);
             }));
-            flyBack(s.inHand, r.rest, r.releaseFlight, then);
+            flyBack(s.inHand, r.home.rest, r.home.flight, then);
         }
     }
 
 private:
-    // A layout child by name, or by "parent/child".
-    static cove::Node* find(cove::Node* root, const char* path) {
-        const char* slash = std::strchr(path, '/');
-        if (!slash) return layoutChild(root, path);
-        return layoutChild(layoutChild(root, std::string(path, slash).c_str()), slash + 1);
-    }
-    static cove::Emitter* findEmitter(cove::Node* root, const char* path) {
-        const char* slash = std::strchr(path, '/');
-        if (!slash) return layoutEmitter(root, path);
-        return layoutEmitter(layoutChild(root, std::string(path, slash).c_str()), slash + 1);
-    }
-
     void rub(int k, cove::Vec2 p) {
         Step& s = steps_[k];
         const Row& r = *s.row;
@@ -248,10 +270,10 @@ private:
         if (trail && r.trail == TrailOnMove::Stopped) trail->stop();
         if (trail && r.trail == TrailOnMove::Restarted) trail->restart();
         if (r.moving) r.moving(*station_, p);
-        if (!carryTool(*station_, {s.inHand, s.target, r.sound, r.pace, s.emitter}, p, s.contacts)) return;
+        if (!carryTool(*station_, {s.inHand, s.target, r.count.sound, r.count.pace, s.emitter}, p, s.contacts)) return;
         showNode(setup_->hintHand(), false);
         if (r.touched) r.touched(*station_);
-        if (s.contacts < r.contacts) {
+        if (s.contacts < r.count.contacts) {
             if (r.contact) r.contact(*station_);
             return;
         }
@@ -266,28 +288,22 @@ private:
         flyHome(k);
     }
 
-    // The tail of a finished step: home (or parked), the towel sound and the tool back at rest,
-    // a voice, and a second later the next row opens.
+    // A finished tool flies home (or to where it is parked), and a second after its tail the next row opens.
     void flyHome(int k) {
-        using namespace cove::act;
         Step& s = steps_[k];
-        std::vector<cove::Action*> then{wait(0.1f), call([this, &s] {
-                                            if (s.atRest) {
-                                                showNode(s.inHand, false);
-                                                showNode(s.atRest, true);
-                                            }
-                                            station_->playEffect(kTowelSound, false);
-                                        }),
-                                        wait(0.6f), call([this] { playSpeakingVoice(*station_); })};
-        if (k + 1 < size()) {
-            then.push_back(wait(1));
-            then.push_back(call([this, k] { open(k + 1); }));
-        }
-        flyBack(s.inHand, s.row->parkedAt.value_or(s.row->rest), kFlight, then);
+        auto atHome = [&s] {
+            if (s.atRest) {
+                showNode(s.inHand, false);
+                showNode(s.atRest, true);
+            }
+        };
+        std::function<void()> next;
+        if (k + 1 < size()) next = [this, k] { open(k + 1); };
+        flyBack(s.inHand, s.row->home.parkedAt.value_or(s.row->home.rest), kFlight,
+                finishedTail(*station_, atHome, next));
     }
 
     static constexpr float kFlight = 0.3f;
-    inline static const std::string kTowelSound = "sounds/towel.mp3";
 
     Station* station_ = nullptr;
     const StationSetup* setup_ = nullptr;

@@ -73,47 +73,21 @@ const std::vector<ToolStep<GamePlaySceneFaceSpa>>& GamePlaySceneFaceSpa::stepRow
     static const std::vector<ToolStep<S>> rows = {
         // Each pimple goes on its own `contacts`th contact; the step ends when all three have.
         {.name = "pimple",
-         .button = "pimple",
-         .hint = "pimple",
-         .contacts = 119,
-         .sound = &kRubbingSound,
-         .burst = "star",
-         .rest = {479, 185},
-         .releaseFlight = 0.4f,
-         .releaseWait = 0.2f,
+         .nodes = {.button = "pimple"},
+         .look = {.hint = "pimple"},
+         .count = {.contacts = 119, .sound = &kRubbingSound, .burst = "star"},
+         .home = {.rest = {479, 185}, .flight = 0.4f, .wait = 0.2f},
          .taken = [](S& s) { s.setup_.layoutTimeline()->play(kPimpleHandHint, true); },
          .rub = [](S& s, cove::Vec2 p) { s.rubPimples(p); },
-         .released =
-             [](S& s) {
-                 for (cove::Emitter* e : s.pimpleSparkles) stop(e);
-             }},
+         .released = [](S& s) { s.sparkle(-1); }},
         // Lathers the face ("girlSoap" up); its moves write the log's marker lines.
         {.name = "soap",
-         .button = "soap",
-         .inHand = "soap1",
-         .emitter = "shampoPart",
-         .hint = "soap",
-         .heldFrame = 130,
-         .contacts = 251,
-         .sound = &kSoapSound,
-         .burst = "n2",
-         .rest = {222.91f, 191.26f},
-         .moving =
-             [](S& s, cove::Vec2 p) {
-                 COVE_LOG(kTag, "errorCheck1");
-                 COVE_LOG(kTag, "errorCheck2");
-                 COVE_LOG(kTag, "errorCheck3");
-                 place(s.steps_[kSoap].emitter, p);
-                 COVE_LOG(kTag, "errorCheck4");
-                 s.foaming_ = emitting(s.steps_[kSoap].emitter);
-             },
-         .touched =
-             [](S& s) {
-                 COVE_LOG(kTag, "errorCheck5");
-                 COVE_LOG(kTag, "errorCheck6");
-                 if (s.steps_.contacts(kSoap) % s.steps_[kSoap].row->pace == 0) COVE_LOG(kTag, "errorCheck7");
-                 if (!s.foaming_) COVE_LOG(kTag, "errorCheck8");
-             },
+         .nodes = {.button = "soap", .inHand = "soap1", .emitter = "shampoPart"},
+         .look = {.hint = "soap", .heldFrame = 130},
+         .count = {.contacts = 251, .sound = &kSoapSound, .burst = "n2"},
+         .home = {.rest = {222.91f, 191.26f}},
+         .moving = [](S& s, cove::Vec2 p) { s.soapMoving(p); },
+         .touched = [](S& s) { s.soapTouched(); },
          .contact =
              [](S& s) {
                  stepOpacity(s.girlSoapLayer, +1);
@@ -122,15 +96,10 @@ const std::vector<ToolStep<GamePlaySceneFaceSpa>>& GamePlaySceneFaceSpa::stepRow
          .settle = [](S& s) { setAlpha(s.girlSoapLayer, 255); }},
         // Rinses the foam off ("girlSoap" down, "girlDrop" up); the spray runs on when let go.
         {.name = "shower",
-         .button = "shower",
-         .inHand = "shower1",
-         .emitter = "shower1/showerParticles",
-         .hint = "shower",
-         .heldFrame = 210,
-         .contacts = 236,
-         .sound = &kShowerSound,
-         .burst = "n1",
-         .rest = {83.1f, 204.09f},
+         .nodes = {.button = "shower", .inHand = "shower1", .emitter = "shower1/showerParticles"},
+         .look = {.hint = "shower", .heldFrame = 210},
+         .count = {.contacts = 236, .sound = &kShowerSound, .burst = "n1"},
+         .home = {.rest = {83.1f, 204.09f}},
          .emitterStopsOnRelease = false,
          .contact =
              [](S& s) {
@@ -144,29 +113,23 @@ const std::vector<ToolStep<GamePlaySceneFaceSpa>>& GamePlaySceneFaceSpa::stepRow
              }},
         // Dries the drops ("girlDrop" down).
         {.name = "towel",
-         .button = "towel",
-         .inHand = "towel1",
-         .hint = "towel",
-         .heldFrame = 210,
-         .contacts = 236,
-         .sound = &kRubbingSound,
-         .burst = "p5",
-         .rest = {363.4f, 183},
+         .nodes = {.button = "towel", .inHand = "towel1"},
+         .look = {.hint = "towel", .heldFrame = 210},
+         .count = {.contacts = 236, .sound = &kRubbingSound, .burst = "p5"},
+         .home = {.rest = {363.4f, 183}},
          .contact = [](S& s) { stepOpacity(s.girlDropLayer, -1); },
          .settle = [](S& s) { setAlpha(s.girlDropLayer, 0); }},
         // One tap: the glove takes the cream and then waits for the massage.
-        {.name = "cream", .button = "careem", .hint = "careem", .tapped = [](S& s) { s.takeCream(); }},
+        {.name = "cream",
+         .nodes = {.button = "careem"},
+         .look = {.hint = "careem"},
+         .tapped = [](S& s) { s.takeCream(); }},
         // Rubs the cream in (an unseen meter counts down); the sparkles stay on, the glove leaves.
         {.name = "massage",
-         .button = "hand",
-         .emitter = "careemStars",
-         .hint = "handBlink",
-         .heldFrame = 840,
-         .contacts = 236,
-         .sound = &kRubbingSound,
-         .pace = 40,
-         .burst = "p5",
-         .rest = {540.66f, 216.36f},
+         .nodes = {.button = "hand", .emitter = "careemStars"},
+         .look = {.hint = "handBlink", .heldFrame = 840},
+         .count = {.contacts = 236, .sound = &kRubbingSound, .pace = 40, .burst = "p5"},
+         .home = {.rest = {540.66f, 216.36f}},
          .trail = TrailOnMove::Kept,
          .emitterStopsOnFinish = false,
          .contact = [](S& s) { stepOpacity(s.massageMeter, -1); },
@@ -259,20 +222,32 @@ void GamePlaySceneFaceSpa::onTransitionFinished() {
 bool GamePlaySceneFaceSpa::onTouchBegan(cove::Touch& touch) {
     if (!isSceneTouchEnable()) return false;
     cove::Vec2 p = toNodeSpace(touch.location);
-    cove::Emitter* trail = setup_.emitter("trail");
-    trail->setPosition(p);
-    trail->start();
-
-    if (toolHit(setup_.homeButton(), p)) {
-        leaveStation(*this, *this, &MainMenu::createScene);
+    if (leftByButtons(*this, *this, setup_, p, &MainMenu::createScene, &GamePlaySceneHairStyle::createScene))
         return false;
-    }
-    if (toolHit(setup_.nextButton(), p)) {
-        leaveStation(*this, *this, &GamePlaySceneHairStyle::createScene);
-        return false;
-    }
     steps_.began(p);
     return true;
+}
+
+void GamePlaySceneFaceSpa::soapMoving(cove::Vec2 p) {
+    cove::Emitter* foam = steps_[kSoap].emitter;
+    COVE_LOG(kTag, "errorCheck1");
+    COVE_LOG(kTag, "errorCheck2");
+    COVE_LOG(kTag, "errorCheck3");
+    place(foam, p);
+    COVE_LOG(kTag, "errorCheck4");
+    foaming_ = emitting(foam);
+}
+
+void GamePlaySceneFaceSpa::soapTouched() {
+    COVE_LOG(kTag, "errorCheck5");
+    COVE_LOG(kTag, "errorCheck6");
+    if (steps_.contacts(kSoap) % steps_[kSoap].row->count.pace == 0) COVE_LOG(kTag, "errorCheck7");
+    if (!foaming_) COVE_LOG(kTag, "errorCheck8");
+}
+
+void GamePlaySceneFaceSpa::sparkle(int k) {
+    for (int other = 0; other < 3; ++other)
+        if (other != k) stop(pimpleSparkles[other]);
 }
 
 void GamePlaySceneFaceSpa::takeCream() {
@@ -286,30 +261,21 @@ void GamePlaySceneFaceSpa::takeCream() {
                   })}));
 }
 
-void GamePlaySceneFaceSpa::onTouchMoved(cove::Touch& touch) {
-    cove::Vec2 p = toNodeSpace(touch.location);
-    cove::Emitter* trail = setup_.emitter("trail");
-    trail->restart();
-    trail->setPosition(p);
-    steps_.moved(p);
-}
-
 void GamePlaySceneFaceSpa::rubPimples(cove::Vec2 p) {
     cove::Node* tweezers = steps_[kPimple].inHand;
-    const ToolStep<GamePlaySceneFaceSpa>& row = *steps_[kPimple].row;
+    const StepCount& count = steps_[kPimple].row->count;
     place(tweezers, p);
     for (int k = 0; k < 3; ++k) {
         cove::Node* pimple = pimples[k];
         if (!toolsMeet(tweezers, pimple)) continue;
         setup_.layoutTimeline()->gotoFrameAndPause(kStillFrame);
-        countContact(*this, row.sound, row.pace, steps_[kPimple].contacts);
+        countContact(*this, count.sound, count.pace, steps_[kPimple].contacts);
         if (!emitting(pimpleSparkles[k])) {
             start(pimpleSparkles[k]);
-            for (int other = 0; other < 3; ++other)
-                if (other != k) stop(pimpleSparkles[other]);
+            sparkle(k);
         }
         // A removed pimple goes through this again on every contact: it silences the rubbing.
-        if (++pimpleContacts[k] >= row.contacts) {
+        if (++pimpleContacts[k] >= count.contacts) {
             stopAllEffect();
             stop(pimpleSparkles[k]);
             pimple->setOpacity(0);
@@ -322,10 +288,11 @@ void GamePlaySceneFaceSpa::rubPimples(cove::Vec2 p) {
     if (!(pimpleRemoved[0] && pimpleRemoved[1] && pimpleRemoved[2])) return;
 
     playEffect(kCompletionSound, false);
-    startEmitter(setup_.emitter(row.burst));
+    startEmitter(setup_.emitter(count.burst));
     steps_.close(kPimple);
     using namespace cove::act;
-    flyBack(tweezers, row.rest, row.releaseFlight, {wait(0.5f), wait(1.5f), call([this] { steps_.open(kSoap); })});
+    const StepHome& home = steps_[kPimple].row->home;
+    flyBack(tweezers, home.rest, home.flight, {wait(0.5f), wait(1.5f), call([this] { steps_.open(kSoap); })});
 }
 
 void GamePlaySceneFaceSpa::massaged() {
@@ -339,12 +306,5 @@ void GamePlaySceneFaceSpa::massaged() {
                                    }),
                                    call([this] { scaleUpDown(setup_.nextButton(), 0.3f, 1.1f, 1); })}));
 }
-
-void GamePlaySceneFaceSpa::onTouchEnded(cove::Touch&) {
-    stopEmitter(setup_.emitter("trail"));
-    steps_.ended();
-}
-
-void GamePlaySceneFaceSpa::onTouchCancelled(cove::Touch& touch) { onTouchEnded(touch); }
 
 }  // namespace velvet

@@ -27,9 +27,9 @@ public:
     void onEntered() override;
     void onTransitionFinished() override;
     bool onTouchBegan(cove::Touch& touch);
-    void onTouchMoved(cove::Touch& touch);
-    void onTouchEnded(cove::Touch& touch);
-    void onTouchCancelled(cove::Touch& touch);
+    void onTouchMoved(cove::Touch& touch) { steps_.moved(toNodeSpace(touch.location)); }
+    void onTouchEnded(cove::Touch&) { steps_.ended(); }
+    void onTouchCancelled(cove::Touch&) { steps_.ended(); }
 
     /// The steps in their order (the rows in face_spa.cpp).
     enum Step { kPimple, kSoap, kShower, kTowel, kCream, kMassage };
@@ -58,6 +58,11 @@ public:
 
 private:
     void rubPimples(cove::Vec2 p);
+    /// Stops the sparkles of every pimple but `k` (-1: all of them).
+    void sparkle(int k);
+    /// The soap's log markers, before its move and at its contact.
+    void soapMoving(cove::Vec2 p);
+    void soapTouched();
     void takeCream();
     void massaged();
 

@@ -72,68 +72,39 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
     static const std::vector<ToolStep<S>> rows = {
         // The first meeting with the hair starts a cut that runs by itself.
         {.name = "scissors",
-         .button = "btn1",
-         .inHand = "scessor",
-         .icon = "item",
-         .target = "hairDummy",
-         .hint = "scessor",
-         .heldFrame = 180,
-         .contacts = 1,
-         .rest = {589.01f, 672.48f},
-         .releaseFlight = 0.4f,
-         .releaseWait = 0.2f,
+         .nodes = {.button = "btn1", .inHand = "scessor", .icon = "item", .target = "hairDummy"},
+         .look = {.hint = "scessor", .heldFrame = 180},
+         .count = {.contacts = 1},
+         .home = {.rest = {589.01f, 672.48f}, .flight = 0.4f, .wait = 0.2f},
          .taken = [](S& s) { show(s.setup_.hintHand(), true); },
          .ownFinish = [](S& s) { s.cut(); }},
         // Raises "hairDrop"; never hidden, it waits off the right edge once done.
         {.name = "shower",
-         .button = "shower",
-         .emitter = "shower/showerParticles",
-         .contacts = 251,
-         .sound = &kShowerSound,
-         .burst = "n1",
-         .rest = {551.08f, 595.51f},
-         .releaseFlight = 0.4f,
-         .releaseWait = 0.2f,
-         .parkedAt = cove::Vec2{847.17f, 641.5f},
+         .nodes = {.button = "shower", .emitter = "shower/showerParticles"},
+         .count = {.contacts = 251, .sound = &kShowerSound, .burst = "n1"},
+         .home = {.rest = {551.08f, 595.51f}, .flight = 0.4f, .wait = 0.2f, .parkedAt = cove::Vec2{847.17f, 641.5f}},
          .contact = [](S& s) { stepOpacity(s.hairDropLayer, +1); },
          .settle = [](S& s) { setAlpha(s.hairDropLayer, 255); },
-         .home = [](S& s) { s.scaleUpDown(s.steps_[kShower].inHand, 0.3f, 1.1f, 1); }},
+         .backHome = [](S& s) { s.scaleUpDown(s.steps_[kShower].inHand, 0.3f, 1.1f, 1); }},
         // Lowers "hairDrop"; the air is left blowing when done: it goes with the dryer.
         {.name = "dryer",
-         .button = "btn2",
-         .inHand = "dryer",
-         .icon = "item",
-         .emitter = "dryer/dryerParticle",
-         .hint = "dryer",
-         .heldFrame = 310,
-         .contacts = 236,
-         .sound = &kDryerSound,
-         .burst = "n2",
-         .rest = {610.8f, 590},
-         .releaseWait = 0.2f,
+         .nodes = {.button = "btn2", .inHand = "dryer", .icon = "item", .emitter = "dryer/dryerParticle"},
+         .look = {.hint = "dryer", .heldFrame = 310},
+         .count = {.contacts = 236, .sound = &kDryerSound, .burst = "n2"},
+         .home = {.rest = {610.8f, 590}, .wait = 0.2f},
          .emitterStopsOnFinish = false,
          .contact = [](S& s) { stepOpacity(s.hairDropLayer, -1); },
          .settle = [](S& s) { setAlpha(s.hairDropLayer, 0); }},
         {.name = "style",
-         .button = "btn3",
-         .hint = "selection",
+         .nodes = {.button = "btn3"},
+         .look = {.hint = "selection"},
          .tapped = [](S& s) { s.openStyleGrid(); },
-         .alsoOnTouch =
-             [](S& s, cove::Vec2 p) {
-                 for (int k = 0; k < 6; ++k)
-                     if (s.styleChoiceOn[k] && toolHit(s.styleChoices[k], p)) s.chooseStyle(k + 1);
-             }},
+         .alsoOnTouch = [](S& s, cove::Vec2 p) { s.choose(p, s.styleChoiceOn, s.styleChoices, &S::chooseStyle); }},
         {.name = "comb",
-         .button = "btn4",
-         .inHand = "comb",
-         .icon = "item",
-         .hint = "comb",
-         .heldFrame = 560,
-         .contacts = 126,
-         .sound = &kCombSound,
-         .burst = "p5",
-         .rest = {593.8f, 317},
-         .releaseWait = 0.2f,
+         .nodes = {.button = "btn4", .inHand = "comb", .icon = "item"},
+         .look = {.hint = "comb", .heldFrame = 560},
+         .count = {.contacts = 126, .sound = &kCombSound, .burst = "p5"},
+         .home = {.rest = {593.8f, 317}, .wait = 0.2f},
          .contact =
              [](S& s) {
                  stepOpacity(s.hairsLayer, +2);
@@ -147,26 +118,16 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
                  setAlpha(s.hairRoughLayer, 0);
              }},
         {.name = "colour",
-         .button = "btn5",
-         .hint = "brush",
+         .nodes = {.button = "btn5"},
+         .look = {.hint = "brush"},
          .tapped = [](S& s) { s.openColourGrid(); },
-         .alsoOnTouch =
-             [](S& s, cove::Vec2 p) {
-                 for (int k = 0; k < 6; ++k)
-                     if (s.colourChoiceOn[k] && toolHit(s.colourChoices[k], p)) s.chooseColour(k + 1);
-             }},
+         .alsoOnTouch = [](S& s, cove::Vec2 p) { s.choose(p, s.colourChoiceOn, s.colourChoices, &S::chooseColour); }},
         // Brings the chosen colour in; the trail keeps running meanwhile.
         {.name = "brush",
-         .button = "btn5",
-         .inHand = "brush",
-         .icon = "item",
-         .hint = "brush",
-         .heldFrame = 640,
-         .contacts = 251,
-         .sound = &kRubbingSound,
-         .burst = "p2",
-         .rest = {607, 283},
-         .releaseWait = 0.2f,
+         .nodes = {.button = "btn5", .inHand = "brush", .icon = "item"},
+         .look = {.hint = "brush", .heldFrame = 640},
+         .count = {.contacts = 251, .sound = &kRubbingSound, .burst = "p2"},
+         .home = {.rest = {607, 283}, .wait = 0.2f},
          .trail = TrailOnMove::Restarted,
          .contact = [](S& s) { stepOpacity(s.hair1Layer, +1); },
          .settle =
@@ -258,21 +219,17 @@ void GamePlaySceneHairStyle::onTransitionFinished() {
 bool GamePlaySceneHairStyle::onTouchBegan(cove::Touch& touch) {
     if (!isSceneTouchEnable()) return false;
     cove::Vec2 p = toNodeSpace(touch.location);
-    cove::Emitter* trail = setup_.emitter("trail");
-    trail->setPosition(p);
-    trail->start();
-
-    if (toolHit(setup_.homeButton(), p)) {
-        leaveStation(*this, *this, &MainMenu::createScene);
+    if (leftByButtons(*this, *this, setup_, p, &MainMenu::createScene, &GamePlayScenceMakeUp::createScene))
         return false;
-    }
-    if (toolHit(setup_.nextButton(), p)) {
-        leaveStation(*this, *this, &GamePlayScenceMakeUp::createScene);
-        return false;
-    }
     if (toolHit(setup_.captureButton(), p)) takePicture();
     steps_.began(p);
     return true;
+}
+
+void GamePlaySceneHairStyle::choose(cove::Vec2 p, const bool (&on)[6], cove::Node* const (&choices)[6],
+                                    void (GamePlaySceneHairStyle::*pick)(int)) {
+    for (int k = 0; k < 6; ++k)
+        if (on[k] && toolHit(choices[k], p)) (this->*pick)(k + 1);
 }
 
 void GamePlaySceneHairStyle::openStyleGrid() {
@@ -360,14 +317,6 @@ void GamePlaySceneHairStyle::onScreenShot(bool succeeded, const std::string&) {
     styleGridWasShown_ = false;
 }
 
-void GamePlaySceneHairStyle::onTouchMoved(cove::Touch& touch) {
-    cove::Vec2 p = toNodeSpace(touch.location);
-    cove::Emitter* trail = setup_.emitter("trail");
-    trail->setPosition(p);
-    trail->restart();
-    steps_.moved(p);
-}
-
 // The scissors have met the hair: a fixed cut on their own clock, then the shower comes in.
 void GamePlaySceneHairStyle::cut() {
     cove::Node* scissors = steps_[kScissors].inHand;
@@ -394,12 +343,5 @@ void GamePlaySceneHairStyle::cut() {
                                       steps_.setStageOn(kShower, true);
                                   })}));
 }
-
-void GamePlaySceneHairStyle::onTouchEnded(cove::Touch&) {
-    stopEmitter(setup_.emitter("trail"));
-    steps_.ended();
-}
-
-void GamePlaySceneHairStyle::onTouchCancelled(cove::Touch& touch) { onTouchEnded(touch); }
 
 }  // namespace velvet

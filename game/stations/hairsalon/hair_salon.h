@@ -29,9 +29,9 @@ public:
     void onEntered() override;
     void onTransitionFinished() override;
     bool onTouchBegan(cove::Touch& touch);
-    void onTouchMoved(cove::Touch& touch);
-    void onTouchEnded(cove::Touch& touch);
-    void onTouchCancelled(cove::Touch& touch);
+    void onTouchMoved(cove::Touch& touch) { steps_.moved(toNodeSpace(touch.location)); }
+    void onTouchEnded(cove::Touch&) { steps_.ended(); }
+    void onTouchCancelled(cove::Touch&) { steps_.ended(); }
     /// The photo's completion: buttons back, the gate open, the save sound when it was written.
     void onScreenShot(bool succeeded, const std::string& file);
 
@@ -70,6 +70,9 @@ private:
     void chooseStyle(int k);
     void openColourGrid();
     void chooseColour(int k);
+    /// Chooses the first choice at `p` whose flag is on, by its number (1..6).
+    void choose(cove::Vec2 p, const bool (&on)[6], cove::Node* const (&choices)[6],
+                void (GamePlaySceneHairStyle::*pick)(int));
     void takePicture();
     void cut();
 

@@ -16,8 +16,8 @@ using Step = GamePlaySceneFaceSpa::Step;
 using namespace facespatest;
 
 /// The contact that finishes `step`, and the contacts between two of its sounds, as its row has them.
-int contactsOf(Step step) { return GamePlaySceneFaceSpa::stepRows()[step].contacts; }
-int paceOf(Step step) { return GamePlaySceneFaceSpa::stepRows()[step].pace; }
+int contactsOf(Step step) { return GamePlaySceneFaceSpa::stepRows()[step].count.contacts; }
+int paceOf(Step step) { return GamePlaySceneFaceSpa::stepRows()[step].count.pace; }
 
 const std::string kRubbing = "sounds/rubbing.mp3";
 const std::string kCompletion = "sounds/completion.mp3";

@@ -29,8 +29,8 @@ const std::string kCompletion = "sounds/completion.mp3";
 const std::string kSave = "sounds/save.mp3";
 
 /// The contact that finishes `step`, and the contacts between two of its sounds, as its row has them.
-int contactsOf(Step step) { return GamePlaySceneHairStyle::stepRows()[step].contacts; }
-int paceOf(Step step) { return GamePlaySceneHairStyle::stepRows()[step].pace; }
+int contactsOf(Step step) { return GamePlaySceneHairStyle::stepRows()[step].count.contacts; }
+int paceOf(Step step) { return GamePlaySceneHairStyle::stepRows()[step].count.pace; }
 
 std::string imageOf(const cove::Node* n) {
     auto* s = dynamic_cast<const cove::Sprite*>(n);
