@@ -136,7 +136,7 @@ bool takePhoto(cove::Node& stationLayer, Music& station, const PhotoShoot& shoot
     return true;
 }
 
-void photoTaken(Music& station, bool ok, std::initializer_list<cove::Node*> show) {
+void photoTaken(Music& station, bool ok, const std::vector<cove::Node*>& show) {
     station.enableSceneTouch();
     for (cove::Node* n : show)
         if (n) n->setVisible(true);

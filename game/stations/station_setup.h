@@ -29,7 +29,7 @@
 #include "engine/scene/physics.h"
 #include "engine/scene/sprite.h"
 #include "game/app/load_ad.h"
-#include "game/app/scene_input.h"
+#include "game/app/services.h"
 #include "game/stations/station_scene.h"
 
 namespace velvet {
@@ -103,13 +103,27 @@ std::vector<SetupPiece> joinPieces(std::initializer_list<std::vector<SetupPiece>
 /// The set-up of one station's layer, held by the station (see the top of this file).
 class StationSetup {
 public:
-    /// Builds the set-up on `layer` (a cove::Layer that is also a loadAd, with the four touch
-    /// handlers): the texture cache emptied, the physics (when asked for), the tilt and touch
-    /// listeners, the cover, the layout, the girl and the `built` pieces.
+    /// Builds the set-up on `layer` (a cove::Layer that is also a loadAd): the texture cache
+    /// emptied, the physics (when asked for), the tilt listener, a touch listener that swallows
+    /// what it claims, the cover, the layout, the girl and the `built` pieces. The touch
+    /// listener calls the layer's onTouchBegan, and its onTouchMoved, onTouchEnded and
+    /// onTouchCancelled where it has them (a cancel is an end where it has no cancel of its own).
     template <class L>
     void build(L& layer, StationSetupDef def) {
         listen(layer, layer, std::move(def));
-        touchListener_ = listenToTouches(&layer);
+        auto* touch = cove::TouchHandler::create();
+        touch->swallow = true;
+        touch->onBegan = [&layer](cove::Touch& t) { return layer.onTouchBegan(t); };
+        if constexpr (requires(cove::Touch & t) { layer.onTouchMoved(t); })
+            touch->onMoved = [&layer](cove::Touch& t) { layer.onTouchMoved(t); };
+        if constexpr (requires(cove::Touch & t) { layer.onTouchEnded(t); })
+            touch->onEnded = [&layer](cove::Touch& t) { layer.onTouchEnded(t); };
+        if constexpr (requires(cove::Touch & t) { layer.onTouchCancelled(t); })
+            touch->onCancelled = [&layer](cove::Touch& t) { layer.onTouchCancelled(t); };
+        else
+            touch->onCancelled = touch->onEnded;
+        runtime().input().addForNode(touch, &layer);
+        touchListener_ = touch;
         lay();
     }
     /// The scene is entered: the exit dialog and the ad overlay, the layout (when added on entry)

@@ -30,6 +30,12 @@ std::vector<SetupPiece> trayStationEmitters(int celebrationZ) {
             SetupPiece::emitter("sweepB", kSweepFile, {480, 320}, kSweepZ, &kSweepB)};
 }
 
+std::vector<cove::Node*> withCategoryButtons(const ItemTray& tray, std::initializer_list<cove::Node*> more) {
+    std::vector<cove::Node*> nodes(std::begin(tray.categoryButtons), std::end(tray.categoryButtons));
+    nodes.insert(nodes.end(), more);
+    return nodes;
+}
+
 void restoreSalonHair(cove::Sprite* hair) {
     int style = settings().getInt("hair1Style", 1);
     if (style < 1 || style > 6 || !hair) return;

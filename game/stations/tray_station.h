@@ -4,6 +4,7 @@
 // the celebration burst and the two sweep emitters with their rounds (pieces of their set-up,
 // station_setup.h), and the girl's salon hair and earrings.
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/scene/sprite.h"
 #include "game/app/music.h"
 #include "game/app/services.h"
+#include "game/stations/makeup/item_tray.h"
 #include "game/stations/station_setup.h"
 
 namespace velvet {
@@ -35,6 +37,9 @@ std::vector<SetupPiece> trayStationButtons();
 /// at (320, 480) and (480, 320), z-order 6), all stopped. Once begun, B goes through four points
 /// every 14 s, A through four others every 16 s.
 std::vector<SetupPiece> trayStationEmitters(int celebrationZ);
+
+/// The tray's five category buttons followed by `more` (what a photo hides or brings back).
+std::vector<cove::Node*> withCategoryButtons(const ItemTray& tray, std::initializer_list<cove::Node*> more);
 
 /// Gives `hair` the salon's choice, "hairsChange/<style>/<colour>.png", when the stored
 /// "hair1Style" (default 1) is 1 to 6, with "hair1Change" (default 1, and 1 for a colour outside

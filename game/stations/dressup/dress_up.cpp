@@ -21,21 +21,15 @@ namespace velvet {
 namespace {
 constexpr const char* kTag = "DressUp";
 
-constexpr const char* kLayout = "DressUp.csb";
 constexpr const char* kFrameLayout = "snapShot_0.csb";
-constexpr const char* kCapBurstFile = "particles/expN2.plist";
 
 const std::string kStartSound = "sounds/dressUpstart.mp3";
 const std::string kSaveSound = "sounds/save.mp3";
-const std::string kInBetweenCamera = "sounds/Camera.mp3";
-const std::string kFinalCamera = "sounds/camera.mp3";
-const std::string kCompletionSound = "sounds/completion.mp3";
 
 // The wardrobe's timeline, the girl's and the frame's.
 constexpr const char* kButtonsIn = "btnIn";
 constexpr const char* kButtonsBlink = "blink";
 constexpr const char* kFaceMove = "faceMove";
-constexpr const char* kLens = "lens";
 constexpr const char* kEnjoy = "enjoy";
 constexpr const char* kFrameIn = "snap";
 constexpr const char* kFrameOut = "snapOut";
@@ -52,8 +46,6 @@ constexpr Reaction kReactions[] = {{0, "face", "sounds/Fab.mp3"},
                                    {2, "faceMove", "sounds/like.mp3"},
                                    {3, "faceMove", "sounds/owsam.mp3"},
                                    {3, "faceMove", "sounds/owsam.mp3"}};
-
-constexpr const char* kGirlFileSuffix = "_DressUp.csb";
 
 // What the makeup table stored, and where each piece goes.
 constexpr const char* kMakeupKeys[] = {"MakeUpThing0", "MakeUpThing1", "MakeUpThing2", "MakeUpThing3", "MakeUpThing4"};
@@ -85,17 +77,18 @@ GamePlaySceneDressUp* GamePlaySceneDressUp::create(cove::PhysicsWorld* world) {
 bool GamePlaySceneDressUp::init() {
     if (!cove::Layer::init()) return false;
 
-    setup_.build(*this, {.layout = kLayout,
-                         .girlFileSuffix = kGirlFileSuffix,
-                         .physicsWorld = world_,
-                         .built = joinPieces({trayStationButtons(),
-                                              trayStationEmitters(kCelebrationZ),
-                                              {SetupPiece::layoutEmitter("p5", kRewardPlace, kEffectZ),
-                                               SetupPiece::emitter("cap", kCapBurstFile, kRewardPlace, kEffectZ),
-                                               SetupPiece::layoutEmitter("p2", kRewardPlace, kEffectZ),
-                                               SetupPiece::layoutEmitter("p3", kCentre, kEffectZ)}}),
-                         .exitDialogFirst = false,
-                         .lensLooped = true});
+    setup_.build(*this,
+                 {.layout = "DressUp.csb",
+                  .girlFileSuffix = "_DressUp.csb",
+                  .physicsWorld = world_,
+                  .built = joinPieces({trayStationButtons(),
+                                       trayStationEmitters(kCelebrationZ),
+                                       {SetupPiece::layoutEmitter("p5", kRewardPlace, kEffectZ),
+                                        SetupPiece::emitter("cap", "particles/expN2.plist", kRewardPlace, kEffectZ),
+                                        SetupPiece::layoutEmitter("p2", kRewardPlace, kEffectZ),
+                                        SetupPiece::layoutEmitter("p3", kCentre, kEffectZ)}}),
+                  .exitDialogFirst = false,
+                  .lensLooped = true});
     cove::Node* girlNode = setup_.girlNode();
     const StationGirl& girl = setup_.girl();
     // Breathing on a timeline of its own, the looks and reactions on the other.
@@ -242,10 +235,6 @@ bool GamePlaySceneDressUp::onTouchBegan(cove::Touch& touch) {
     return true;
 }
 
-void GamePlaySceneDressUp::onTouchMoved(cove::Touch&) {}
-void GamePlaySceneDressUp::onTouchEnded(cove::Touch&) {}
-void GamePlaySceneDressUp::onTouchCancelled(cove::Touch&) {}
-
 void GamePlaySceneDressUp::arrived(int category) {
     // The category that flew, not the one open now: a press during the flight must not mark a
     // category done that has nothing on.
@@ -264,27 +253,24 @@ void GamePlaySceneDressUp::arrived(int category) {
 }
 
 void GamePlaySceneDressUp::takeInBetweenPhoto() {
-    PhotoShoot shoot{
-        {kInBetweenCamera},
-        {tray.categoryButtons[0], tray.categoryButtons[1], tray.categoryButtons[2], tray.categoryButtons[3],
-         tray.categoryButtons[4], setup_.homeButton(), setup_.captureButton(), submitButton}};
-    takePhoto(*this, *this, shoot, true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
+    takePhoto(*this, *this,
+              {.sounds = {"sounds/Camera.mp3"},
+               .hide = withCategoryButtons(tray, {setup_.homeButton(), setup_.captureButton(), submitButton})},
+              true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
     showNode(tray.itemGrid, false);
 }
 
 void GamePlaySceneDressUp::onScreenShot(bool succeeded, const std::string&) {
     photoTaken(*this, succeeded,
-               {tray.categoryButtons[0], tray.categoryButtons[1], tray.categoryButtons[2], tray.categoryButtons[3],
-                tray.categoryButtons[4], setup_.homeButton(), setup_.captureButton(), submitButton, tray.itemGrid});
+               withCategoryButtons(tray, {setup_.homeButton(), setup_.captureButton(), submitButton, tray.itemGrid}));
 }
 
 void GamePlaySceneDressUp::takeFinalPhoto() {
     setup_.emitter("celebration")->stop();
-    PhotoShoot shoot{
-        {kFinalCamera, kCompletionSound},
-        {tray.categoryButtons[0], tray.categoryButtons[1], tray.categoryButtons[2], tray.categoryButtons[3],
-         tray.categoryButtons[4], submitButton, setup_.captureButton(), setup_.homeButton()}};
-    takePhoto(*this, *this, shoot, true, [this](bool ok, const std::string& path) { onScreenShot1(ok, path); });
+    takePhoto(*this, *this,
+              {.sounds = {"sounds/camera.mp3", "sounds/completion.mp3"},
+               .hide = withCategoryButtons(tray, {submitButton, setup_.captureButton(), setup_.homeButton()})},
+              true, [this](bool ok, const std::string& path) { onScreenShot1(ok, path); });
 }
 
 void GamePlaySceneDressUp::onScreenShot1(bool succeeded, const std::string&) {

@@ -34,20 +34,12 @@ public:
     void onEntered() override;
     void onTransitionFinished() override;
     bool onTouchBegan(cove::Touch& touch);
-    void onTouchMoved(cove::Touch& touch);
-    void onTouchEnded(cove::Touch& touch);
-    void onTouchCancelled(cove::Touch& touch);
 
     /// The cover, layout, girl (her "Breathing" on girlTimeline(), "faceMove", "lens", "face" and
     /// "enjoy" on lensTimeline()), buttons (capture, home, sound), emitters ("celebration",
     /// "sweepA", "sweepB", the cap's burst "cap" and the layout's "p2", "p3", "p5"), the physics
     /// world with its edge box and contact hooks, the exit dialog.
     const StationSetup& setup() const { return setup_; }
-    void gridFun() { tray.gridFun(); }
-    void gridFunOut() { tray.gridFunOut(); }
-    void updateTexture(int category, const std::string& file, cove::Sprite* target, cove::Vec2 start) {
-        tray.updateTexture(category, file, target, start);
-    }
     /// The in-between photo's completion: the buttons and the grid come back.
     void onScreenShot(bool succeeded, const std::string& path);
     /// The final photo's completion: the frame comes in with the new picture, or (when nothing

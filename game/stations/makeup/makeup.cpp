@@ -24,14 +24,10 @@ namespace velvet {
 namespace {
 constexpr const char* kTag = "MakeUp";
 
-constexpr const char* kLayout = "MakeUp.csb";
 constexpr const char* kTrayTimeline = "MakeUpButtonBg.csb";
-constexpr const char* kHandImage = "hand-XS.png";
 
 const std::string kStartSound = "sounds/dressUpstart.mp3";
 const std::string kRubbingSound = "sounds/rubbing.mp3";
-const std::string kCompletionSound = "sounds/completion.mp3";
-const std::string kCameraSound = "sounds/camera.mp3";
 constexpr const char* kPickPrefix = "sounds/dressUp/";
 constexpr int kPickSounds = 5;
 
@@ -39,41 +35,22 @@ constexpr int kPickSounds = 5;
 constexpr const char* kCurtain = "CurtinAni";
 constexpr const char* kTrayIn = "btnIn";
 constexpr const char* kTrayBlink = "blink";
-constexpr const char* kLens = "lens";
-constexpr const char* kBlushDance = "dance0";
-constexpr const char* kEyeShadeDance = "dance2";
 // What the girl does when an item of each category lands (the necklace: nothing).
 constexpr const char* kArrivalDances[] = {"dance0", "dance1", "dance2", nullptr, "dance1"};
-
-constexpr const char* kGirlFileSuffix = "_MakeUp.csb";
-// Row 3's file is the one written with a capital C.
-constexpr const char* kRowThreeChild = "char5";
-constexpr const char* kRowThreeFile = "Char5_MakeUp.csb";
 
 constexpr const char* kKeys[] = {"MakeUpThing0", "MakeUpThing1", "MakeUpThing2", "MakeUpThing3", "MakeUpThing4"};
 constexpr int kEyeShade = 1, kBlush = 2, kEarrings = 4;
 constexpr const char* kEarringFolder = "MakeUp/5/";
-constexpr const char* kBrushFolder = "MakeUp/brush/";
-constexpr const char* kApplicatorFolder = "MakeUp/lipstickes/";
 
 // Timings after the entering transition.
 constexpr float kCurtainDelay = 3;
 constexpr float kTrayInLength = 2.3333f;
 
-// How far each shade is rubbed: counted moves raise it by one up to the threshold; the next
-// counted move finishes it at its final opacity.
-constexpr int kRubPace = 40;
-constexpr std::uint8_t kBlushThreshold = 190, kBlushDone = 200;
-constexpr std::uint8_t kEyeShadeThreshold = 240, kEyeShadeDone = 255;
+// A let-go tool glides home while the tray is locked.
 constexpr float kReleaseLock = 0.3f;
-constexpr float kBlushReturn = 0.3f, kEyeShadeReturn = 0.5f;
 
 const cove::Vec2 kCentre{320, 480};
-const cove::Vec2 kBrushRest{208.14f, 368.13f};
-const cove::Vec2 kApplicatorRest{196.46f, 413.13f};
-const cove::Vec2 kHintPlace{398.82f, 727.79f};
 const cove::Vec2 kBrushHint{383.05f, 639.91f};
-constexpr float kNextDrop = 70;
 constexpr int kCelebrationZ = 5, kSweepZ = 6;
 
 void setImage(cove::Node* n, const std::string& file) {
@@ -82,6 +59,38 @@ void setImage(cove::Node* n, const std::string& file) {
 std::string numbered(const char* folder, int n) { return folder + std::to_string(n) + ".png"; }
 
 }  // namespace
+
+// The blush reaches 190 after 190 contacts and the eye shade 240 after 240; the next one finishes.
+const ShadeTool GamePlayScenceMakeUp::kShadeTools[2] = {
+    {.name = "brush",
+     .category = kBlush,
+     .tool = "chickbrush",
+     .target = "chickbrushdummy",
+     .images = "MakeUp/brush/",
+     .rest = {208.14f, 368.13f},
+     .contacts = 191,
+     .pace = 40,
+     .finalOpacity = 200,
+     .homeFlight = 0.3f,
+     .burst = "p4",
+     .dance = "dance0",
+     .hintAt = &kBrushHint,
+     .closesGrid = true},
+    {.name = "applicator",
+     .category = kEyeShade,
+     .tool = "lipstick",
+     .target = "lipstickdummy",
+     .images = "MakeUp/lipstickes/",
+     .rest = {196.46f, 413.13f},
+     .contacts = 241,
+     .pace = 40,
+     .finalOpacity = 255,
+     .homeFlight = 0.5f,
+     .burst = "p3",
+     .dance = "dance2",
+     .hintAt = nullptr,
+     .closesGrid = false},
+};
 
 cove::Scene* GamePlayScenceMakeUp::createScene() { return createPhysicsStationScene<GamePlayScenceMakeUp>(); }
 
@@ -93,15 +102,16 @@ bool GamePlayScenceMakeUp::init() {
     if (!cove::Layer::init()) return false;
     for (const char* key : kKeys) settings().setInt(key, 0);
 
-    setup_.build(*this, {.layout = kLayout,
-                         .girlFileSuffix = kGirlFileSuffix,
-                         .girlFileException = {kRowThreeChild, kRowThreeFile},
+    // Row 3's file is the one written with a capital C.
+    setup_.build(*this, {.layout = "MakeUp.csb",
+                         .girlFileSuffix = "_MakeUp.csb",
+                         .girlFileException = {"char5", "Char5_MakeUp.csb"},
                          .physicsWorld = world_,
                          .layoutCentred = true,
                          .nextChild = "next",
-                         .nextDrop = kNextDrop,
+                         .nextDrop = 70,
                          .built = joinPieces({trayStationButtons(),
-                                              {SetupPiece::hint(kHandImage, kHintPlace, -5, 0.5f)},
+                                              {SetupPiece::hint("hand-XS.png", {398.82f, 727.79f}, -5, 0.5f)},
                                               trayStationEmitters(kCelebrationZ)}),
                          .entered = {SetupPiece::layoutEmitter("p2", kCentre, kSweepZ),
                                      SetupPiece::layoutEmitter("p3", kCentre, kSweepZ),
@@ -111,13 +121,6 @@ bool GamePlayScenceMakeUp::init() {
     cove::Node* layoutRoot = setup_.layoutRoot();
     cove::Node* girlNode = setup_.girlNode();
     const StationGirl& girl = setup_.girl();
-
-    lipstickTool = layoutChild(layoutRoot, "lipstick");
-    lipstickTarget = layoutChild(layoutRoot, "lipstickdummy");
-    brushTool = layoutChild(layoutRoot, "chickbrush");
-    brushTarget = layoutChild(layoutRoot, "chickbrushdummy");
-    lipstickStageOn = lipstickDragging = brushStageOn = brushDragging = false;
-    lipstickContacts = brushContacts = 0;
 
     findEarrings(girlNode, girl.child, earRing1Sprite, earRing2Sprite);
     if (!earRing1Sprite || !earRing2Sprite) COVE_WARN(kTag, "%s lacks an earring", girl.file.c_str());
@@ -131,6 +134,13 @@ bool GamePlayScenceMakeUp::init() {
     necklaceSprite = boneSprite(girlNode, {"centerBone", "dressBone", "neckless"});
     if (!lipsSprite || !eyeShadeSprite || !faceShadeSprite || !necklaceSprite)
         COVE_WARN(kTag, "%s lacks a part the tray dresses", girl.file.c_str());
+    for (int k = 0; k < 2; ++k) {
+        const ShadeTool& row = kShadeTools[k];
+        shadeSteps_[k] = {.row = &row,
+                          .tool = layoutChild(layoutRoot, row.tool),
+                          .target = layoutChild(layoutRoot, row.target),
+                          .shade = row.category == kBlush ? faceShadeSprite : eyeShadeSprite};
+    }
 
     trayPanel = layoutChild(layoutRoot, "buttonBg");
     trayTimeline = cove::loadTimeline(kTrayTimeline);
@@ -143,11 +153,11 @@ bool GamePlayScenceMakeUp::init() {
     tray.categoryTargets[4] = earRing1Sprite;
     tray.onCategoryOpened = [this](int) {
         showNode(setup_.hintHand(), false);
-        showNode(brushTool, false);
-        showNode(lipstickTool, false);
-        brushStageOn = lipstickStageOn = false;
-        brushTool->setPosition(kBrushRest);
-        lipstickTool->setPosition(kApplicatorRest);
+        for (ShadeStep& s : shadeSteps_) {
+            showNode(s.tool, false);
+            s.stageOn = false;
+            s.tool->setPosition(s.row->rest);
+        }
     };
     tray.onLanded = [this](int category, int item) { arrived(category, item); };
     tray.build(ItemTrayDef{}, trayPanel, this, this);
@@ -203,77 +213,71 @@ bool GamePlayScenceMakeUp::onTouchBegan(cove::Touch& touch) {
     if (tray.pressCategory(p)) return false;
     if (tray.gridOpen && tray.pick(p)) prepareTool();
 
-    if (brushStageOn && toolHit(brushTool, p)) {
-        brushTool->stopAllActions();
-        reSetNode(brushTool);
-        setup_.hintHand()->setPosition(kBrushHint);
-        setup_.hintHand()->setVisible(true);
-        brushDragging = true;
-        return true;
-    }
-    if (lipstickStageOn && toolHit(lipstickTool, p)) {
-        lipstickTool->stopAllActions();
-        setup_.hintHand()->setVisible(true);
-        reSetNode(lipstickTool);
-        lipstickDragging = true;
-        return true;
+    for (ShadeStep& s : shadeSteps_) {
+        if (s.stageOn && toolHit(s.tool, p)) {
+            take(s);
+            return true;
+        }
     }
     return true;
 }
 
+void GamePlayScenceMakeUp::take(ShadeStep& s) {
+    s.tool->stopAllActions();
+    reSetNode(s.tool);
+    if (s.row->hintAt) setup_.hintHand()->setPosition(*s.row->hintAt);
+    setup_.hintHand()->setVisible(true);
+    s.dragging = true;
+}
+
 void GamePlayScenceMakeUp::prepareTool() {
-    int n = tray.selectedItem + 1;
-    bool blush = tray.currentCategory == kBlush;
-    if (!blush && tray.currentCategory != kEyeShade) return;
-    if (blush) gridFunOut();
-    cove::Node* tool = blush ? brushTool : lipstickTool;
-    (blush ? brushContacts : lipstickContacts) = 0;
-    setImage(tool, numbered(blush ? kBrushFolder : kApplicatorFolder, n));
-    tool->setVisible(true);
-    if (cove::Sprite* shade = blush ? faceShadeSprite : eyeShadeSprite) {
-        shade->setOpacity(0);
-        shade->setImage(numbered(tray.categoryFolders[tray.currentCategory].c_str(), n));
+    for (ShadeStep& s : shadeSteps_) {
+        if (s.row->category != tray.currentCategory) continue;
+        int n = tray.selectedItem + 1;
+        if (s.row->closesGrid) tray.gridFunOut();
+        s.contacts = 0;
+        setImage(s.tool, numbered(s.row->images, n));
+        s.tool->setVisible(true);
+        if (s.shade) {
+            s.shade->setOpacity(0);
+            s.shade->setImage(numbered(tray.categoryFolders[tray.currentCategory].c_str(), n));
+        }
+        scaleUpDown(s.tool, 0.3f, 1.1f, 1);
+        s.stageOn = true;
     }
-    scaleUpDown(tool, 0.3f, 1.1f, 1);
-    (blush ? brushStageOn : lipstickStageOn) = true;
 }
 
 void GamePlayScenceMakeUp::onTouchMoved(cove::Touch& touch) {
     cove::Vec2 p = toNodeSpace(touch.location);
     // Every move with the tool over its target counts, however short.
-    if (brushDragging &&
-        carryTool(*this, {brushTool, brushTarget, &kRubbingSound, kRubPace, nullptr}, p, brushContacts))
-        rub(true);
-    if (lipstickDragging &&
-        carryTool(*this, {lipstickTool, lipstickTarget, &kRubbingSound, kRubPace, nullptr}, p, lipstickContacts))
-        rub(false);
+    for (ShadeStep& s : shadeSteps_)
+        if (s.dragging &&
+            carryTool(*this, {.tool = s.tool, .target = s.target, .sound = &kRubbingSound, .pace = s.row->pace}, p,
+                      s.contacts))
+            rub(s);
 }
 
-void GamePlayScenceMakeUp::rub(bool brush) {
+void GamePlayScenceMakeUp::rub(ShadeStep& s) {
     setup_.hintHand()->setVisible(false);
-    cove::Sprite* shade = brush ? faceShadeSprite : eyeShadeSprite;
-    if (opacityOf(shade) < (brush ? kBlushThreshold : kEyeShadeThreshold)) {
-        stepOpacity(shade, +1);
+    if (s.contacts < s.row->contacts) {
+        stepOpacity(s.shade, +1);
         return;
     }
-
-    finishTool(*this, nullptr, brush ? brushContacts : lipstickContacts, brush ? brushStageOn : lipstickStageOn,
-               brush ? brushDragging : lipstickDragging);
-    if (shade) shade->setOpacity(brush ? kBlushDone : kEyeShadeDone);
-    cove::Node* tool = brush ? brushTool : lipstickTool;
-    tool->setVisible(false);
+    finishTool(*this, nullptr, s.contacts, s.stageOn, s.dragging);
+    if (s.shade) s.shade->setOpacity(s.row->finalOpacity);
+    s.tool->setVisible(false);
     playEffect(kPickPrefix + std::to_string(std::rand() % kPickSounds) + ".mp3", false);
-    flyBack(tool, brush ? kBrushRest : kApplicatorRest, brush ? kBlushReturn : kEyeShadeReturn);
-    restartEmitter(setup_.emitter(brush ? "p4" : "p3"));
-    setup_.girlTimeline()->play(brush ? kBlushDance : kEyeShadeDance, false);
+    flyBack(s.tool, s.row->rest, s.row->homeFlight);
+    restartEmitter(setup_.emitter(s.row->burst));
+    setup_.girlTimeline()->play(s.row->dance, false);
 }
 
-void GamePlayScenceMakeUp::releaseTool(bool brush) {
-    cove::Node* tool = brush ? brushTool : lipstickTool;
+void GamePlayScenceMakeUp::release(ShadeStep& s) {
+    cove::Node* tool = s.tool;
     setup_.hintHand()->setVisible(false);
     tray.trayLocked = true;
-    (brush ? brushDragging : lipstickDragging) = false;
-    flyBack(tool, brush ? kBrushRest : kApplicatorRest, kReleaseLock);
+    s.dragging = false;
+    flyBack(tool, s.row->rest, kReleaseLock);
     using namespace cove::act;
     runAction(sequence({wait(kReleaseLock), call([this, tool] {
                             tray.trayLocked = false;
@@ -282,11 +286,9 @@ void GamePlayScenceMakeUp::releaseTool(bool brush) {
 }
 
 void GamePlayScenceMakeUp::onTouchEnded(cove::Touch&) {
-    if (brushDragging) releaseTool(true);
-    if (lipstickDragging) releaseTool(false);
+    for (ShadeStep& s : shadeSteps_)
+        if (s.dragging) release(s);
 }
-
-void GamePlayScenceMakeUp::onTouchCancelled(cove::Touch& touch) { onTouchEnded(touch); }
 
 void GamePlayScenceMakeUp::arrived(int category, int item) {
     if (const char* dance = kArrivalDances[category]) setup_.girlTimeline()->play(dance, false);
@@ -298,17 +300,16 @@ void GamePlayScenceMakeUp::arrived(int category, int item) {
 }
 
 void GamePlayScenceMakeUp::photo() {
-    velvet::takePhoto(*this, *this,
-                      {{kCameraSound, kCompletionSound},
-                       {setup_.homeButton(), setup_.captureButton(), setup_.nextButton(), tray.itemGrid, trayPanel}},
-                      true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
+    takePhoto(*this, *this,
+              {.sounds = {"sounds/camera.mp3", "sounds/completion.mp3"},
+               .hide = {setup_.homeButton(), setup_.captureButton(), setup_.nextButton(), tray.itemGrid, trayPanel}},
+              true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
 }
 
 void GamePlayScenceMakeUp::onScreenShot(bool succeeded, const std::string&) {
-    cove::Node* const* b = tray.categoryButtons;
     photoTaken(*this, succeeded,
-               {b[0], b[1], b[2], b[3], b[4], setup_.homeButton(), setup_.captureButton(), setup_.nextButton(),
-                trayPanel, tray.itemGrid});
+               withCategoryButtons(
+                   tray, {setup_.homeButton(), setup_.captureButton(), setup_.nextButton(), trayPanel, tray.itemGrid}));
 }
 
 }  // namespace velvet
