@@ -20,6 +20,7 @@
 #include "engine/layout/timeline.h"
 #include "engine/particles/emitter.h"
 #include "engine/scene/node.h"
+#include "engine/scene/scene.h"
 #include "game/app/layout_lookup.h"
 #include "game/stations/station_scene.h"
 #include "game/stations/station_setup.h"
@@ -112,6 +113,14 @@ struct ToolStep {
     /// Once a let-go tool is home, in place of its hint.
     void (*backHome)(Station&) = nullptr;
 };
+
+/// A plain scene holding a new `L` (empty when the layer cannot be made).
+template <class L>
+cove::Scene* sceneHolding() {
+    cove::Scene* scene = cove::Scene::create();
+    if (auto* layer = cove::createNode<L>()) scene->addChild(layer);
+    return scene;
+}
 
 /// A layout node by name, or by "parent/child" (see layoutChild).
 cove::Node* stepNode(cove::Node* root, const char* path);

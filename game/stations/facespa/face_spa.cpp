@@ -138,14 +138,6 @@ const std::vector<ToolStep<GamePlaySceneFaceSpa>>& GamePlaySceneFaceSpa::stepRow
     return rows;
 }
 
-cove::Scene* GamePlaySceneFaceSpa::createScene() {
-    cove::Scene* scene = cove::Scene::create();
-    if (auto* layer = create()) scene->addChild(layer);
-    return scene;
-}
-
-GamePlaySceneFaceSpa* GamePlaySceneFaceSpa::create() { return cove::createNode<GamePlaySceneFaceSpa>(); }
-
 bool GamePlaySceneFaceSpa::init() {
     if (!cove::Layer::init()) return false;
     // The choice the girl was made with, kept for the later stations.

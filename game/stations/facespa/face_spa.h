@@ -18,18 +18,13 @@ namespace velvet {
 class GamePlaySceneFaceSpa : public cove::Layer, public loadAd {
 public:
     /// A plain scene holding a new face spa layer (empty when the layer cannot be made).
-    static cove::Scene* createScene();
-    /// A new face spa layer (frame-released), or null when it cannot be built.
-    static GamePlaySceneFaceSpa* create();
+    static cove::Scene* createScene() { return sceneHolding<GamePlaySceneFaceSpa>(); }
     const char* typeName() const override { return "GamePlaySceneFaceSpa"; }
 
     bool init() override;
     void onEntered() override;
     void onTransitionFinished() override;
     bool onTouchBegan(cove::Touch& touch);
-    void onTouchMoved(cove::Touch& touch) { steps_.moved(toNodeSpace(touch.location)); }
-    void onTouchEnded(cove::Touch&) { steps_.ended(); }
-    void onTouchCancelled(cove::Touch&) { steps_.ended(); }
 
     /// The steps in their order (the rows in face_spa.cpp).
     enum Step { kPimple, kSoap, kShower, kTowel, kCream, kMassage };
@@ -40,6 +35,9 @@ public:
     const ToolSteps<GamePlaySceneFaceSpa>& steps() const { return steps_; }
     /// The rows, one a step, in order.
     static const std::vector<ToolStep<GamePlaySceneFaceSpa>>& stepRows();
+    /// A move and a release (or a cancel) go to the steps.
+    void onTouchMoved(cove::Touch& touch) { steps_.moved(toNodeSpace(touch.location)); }
+    void onTouchEnded(cove::Touch&) { steps_.ended(); }
     /// The cover, layout, girl, buttons ("home", "next", the sound button), emitters ("trail",
     /// the bursts "star", "n1", "n2", the layout's "p2" to "p5") and the exit dialog.
     const StationSetup& setup() const { return setup_; }

@@ -139,14 +139,6 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
     return rows;
 }
 
-cove::Scene* GamePlaySceneHairStyle::createScene() {
-    cove::Scene* scene = cove::Scene::create();
-    if (auto* layer = create()) scene->addChild(layer);
-    return scene;
-}
-
-GamePlaySceneHairStyle* GamePlaySceneHairStyle::create() { return cove::createNode<GamePlaySceneHairStyle>(); }
-
 bool GamePlaySceneHairStyle::init() {
     if (!cove::Layer::init()) return false;
     // Nothing is chosen until the style panel says so.

@@ -20,18 +20,13 @@ namespace velvet {
 class GamePlaySceneHairStyle : public cove::Layer, public loadAd {
 public:
     /// A plain scene holding a new hair salon layer (empty when the layer cannot be made).
-    static cove::Scene* createScene();
-    /// A new hair salon layer (frame-released), or null when it cannot be built.
-    static GamePlaySceneHairStyle* create();
+    static cove::Scene* createScene() { return sceneHolding<GamePlaySceneHairStyle>(); }
     const char* typeName() const override { return "GamePlaySceneHairStyle"; }
 
     bool init() override;
     void onEntered() override;
     void onTransitionFinished() override;
     bool onTouchBegan(cove::Touch& touch);
-    void onTouchMoved(cove::Touch& touch) { steps_.moved(toNodeSpace(touch.location)); }
-    void onTouchEnded(cove::Touch&) { steps_.ended(); }
-    void onTouchCancelled(cove::Touch&) { steps_.ended(); }
     /// The photo's completion: buttons back, the gate open, the save sound when it was written.
     void onScreenShot(bool succeeded, const std::string& file);
 
@@ -44,6 +39,9 @@ public:
     const ToolSteps<GamePlaySceneHairStyle>& steps() const { return steps_; }
     /// The rows, one a step, in order.
     static const std::vector<ToolStep<GamePlaySceneHairStyle>>& stepRows();
+    /// A move and a release (or a cancel) go to the steps.
+    void onTouchMoved(cove::Touch& touch) { steps_.moved(toNodeSpace(touch.location)); }
+    void onTouchEnded(cove::Touch&) { steps_.ended(); }
     /// The cover, layout, girl, buttons ("home", "capture", the sound button, the hint hand),
     /// emitters ("trail", the bursts "n1" to "n3", the layout's "p2" to "p5") and the exit dialog.
     const StationSetup& setup() const { return setup_; }
