@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-namespace velvet {
+#include "game/stations/station_sounds.h"
 
-namespace {
-const std::string kTowelSound = "sounds/towel.mp3";
-}  // namespace
+namespace velvet {
 
 cove::Node* stepNode(cove::Node* root, const char* path) {
     const char* slash = std::strchr(path, '/');
@@ -34,7 +32,7 @@ std::vector<cove::Action*> finishedTail(Music& station, std::function<void()> at
     using namespace cove::act;
     std::vector<cove::Action*> tail{wait(0.1f), call([&station, atHome] {
                                         if (atHome) atHome();
-                                        station.playEffect(kTowelSound, false);
+                                        station.playEffect(sounds::kTowel, false);
                                     }),
                                     wait(0.6f), call([&station] { playSpeakingVoice(station); })};
     if (next) {

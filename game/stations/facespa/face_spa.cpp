@@ -14,6 +14,7 @@
 #include "game/promotion/exit_menu.h"
 #include "game/stations/hairsalon/hair_salon.h"
 #include "game/stations/station_scene.h"
+#include "game/stations/station_sounds.h"
 #include "game/stations/station_tool.h"
 
 namespace velvet {
@@ -23,22 +24,8 @@ namespace {
 // markers on every finger move.
 constexpr const char* kTag = "FaceSpa";
 
-constexpr const char* kLayout = "Level1.csb";
-constexpr const char* kBackgroundTimeline = "level1Back.csb";
+// The face the tools meet, and the unseen meter the massage counts down on, share a picture.
 constexpr const char* kFaceImage = "dummyN.png";
-
-// Sounds are played from the touch handlers; kept as strings so a move builds none.
-const std::string kSelectionSound = "sounds/selection.mp3";
-const std::string kRubbingSound = "sounds/rubbing.mp3";
-const std::string kSoapSound = "sounds/soap.mp3";
-const std::string kShowerSound = "sounds/shower.mp3";
-const std::string kCompletionSound = "sounds/completion.mp3";
-
-// Station timeline: the tweezers' look while held and the glove taking the cream (the hints and
-// the frames of the held tools are in the rows).
-constexpr const char* kPimpleHandHint = "hand";
-constexpr const char* kTakeCream = "hand2";
-constexpr int kStillFrame = 0;
 
 constexpr int kDefaultGirl = 3;
 
@@ -75,16 +62,16 @@ const std::vector<ToolStep<GamePlaySceneFaceSpa>>& GamePlaySceneFaceSpa::stepRow
         {.name = "pimple",
          .nodes = {.button = "pimple"},
          .look = {.hint = "pimple"},
-         .count = {.contacts = 119, .sound = &kRubbingSound, .burst = "star"},
+         .count = {.contacts = 119, .sound = &sounds::kRubbing, .burst = "star"},
          .home = {.rest = {479, 185}, .flight = 0.4f, .wait = 0.2f},
-         .taken = [](S& s) { s.setup_.layoutTimeline()->play(kPimpleHandHint, true); },
+         .taken = [](S& s) { s.setup_.layoutTimeline()->play("hand", true); },
          .rub = [](S& s, cove::Vec2 p) { s.rubPimples(p); },
          .released = [](S& s) { s.sparkle(-1); }},
         // Lathers the face ("girlSoap" up); its moves write the log's marker lines.
         {.name = "soap",
          .nodes = {.button = "soap", .inHand = "soap1", .emitter = "shampoPart"},
          .look = {.hint = "soap", .heldFrame = 130},
-         .count = {.contacts = 251, .sound = &kSoapSound, .burst = "n2"},
+         .count = {.contacts = 251, .sound = &sounds::kSoap, .burst = "n2"},
          .home = {.rest = {222.91f, 191.26f}},
          .moving = [](S& s, cove::Vec2 p) { s.soapMoving(p); },
          .touched = [](S& s) { s.soapTouched(); },
@@ -98,7 +85,7 @@ const std::vector<ToolStep<GamePlaySceneFaceSpa>>& GamePlaySceneFaceSpa::stepRow
         {.name = "shower",
          .nodes = {.button = "shower", .inHand = "shower1", .emitter = "shower1/showerParticles"},
          .look = {.hint = "shower", .heldFrame = 210},
-         .count = {.contacts = 236, .sound = &kShowerSound, .burst = "n1"},
+         .count = {.contacts = 236, .sound = &sounds::kShower, .burst = "n1"},
          .home = {.rest = {83.1f, 204.09f}},
          .emitterStopsOnRelease = false,
          .contact =
@@ -115,7 +102,7 @@ const std::vector<ToolStep<GamePlaySceneFaceSpa>>& GamePlaySceneFaceSpa::stepRow
         {.name = "towel",
          .nodes = {.button = "towel", .inHand = "towel1"},
          .look = {.hint = "towel", .heldFrame = 210},
-         .count = {.contacts = 236, .sound = &kRubbingSound, .burst = "p5"},
+         .count = {.contacts = 236, .sound = &sounds::kRubbing, .burst = "p5"},
          .home = {.rest = {363.4f, 183}},
          .contact = [](S& s) { stepOpacity(s.girlDropLayer, -1); },
          .settle = [](S& s) { setAlpha(s.girlDropLayer, 0); }},
@@ -128,7 +115,7 @@ const std::vector<ToolStep<GamePlaySceneFaceSpa>>& GamePlaySceneFaceSpa::stepRow
         {.name = "massage",
          .nodes = {.button = "hand", .emitter = "careemStars"},
          .look = {.hint = "handBlink", .heldFrame = 840},
-         .count = {.contacts = 236, .sound = &kRubbingSound, .pace = 40, .burst = "p5"},
+         .count = {.contacts = 236, .sound = &sounds::kRubbing, .pace = 40, .burst = "p5"},
          .home = {.rest = {540.66f, 216.36f}},
          .trail = TrailOnMove::Kept,
          .emitterStopsOnFinish = false,
@@ -144,7 +131,7 @@ bool GamePlaySceneFaceSpa::init() {
     settings().setInt("SelectBucket", settings().getInt("selecChar", kDefaultGirl));
     setup_.build(
         *this,
-        {.layout = kLayout,
+        {.layout = "Level1.csb",
          .layoutZ = 1,
          .layoutOnEntry = true,
          .entered = {
@@ -159,7 +146,7 @@ bool GamePlaySceneFaceSpa::init() {
     cove::Node* layoutRoot = setup_.layoutRoot();
 
     backgroundNode = layoutChild(layoutRoot, "bg");
-    backgroundTimeline = cove::loadTimeline(kBackgroundTimeline);
+    backgroundTimeline = cove::loadTimeline("level1Back.csb");
     if (backgroundNode) {
         backgroundNode->runAction(backgroundTimeline);
         backgroundTimeline->play("ani1", true);
@@ -183,7 +170,6 @@ bool GamePlaySceneFaceSpa::init() {
 
     cove::Node* dummy = layoutChild(layoutRoot, "dummy");
     setAlpha(dummy, 255);
-    // The face the tools meet, and the unseen meter the massage counts down on.
     faceTarget = cove::Sprite::create(kFaceImage);
     faceTarget->setScale(kFaceScale);
     faceTarget->setPosition(dummy->position());
@@ -243,11 +229,11 @@ void GamePlaySceneFaceSpa::sparkle(int k) {
 }
 
 void GamePlaySceneFaceSpa::takeCream() {
-    playEffect(kSelectionSound, false);
+    playEffect(sounds::kSelection, false);
     steps_.close(kCream);
     using namespace cove::act;
     steps_[kCream].button->runAction(
-        sequence({wait(0.2f), call([this] { setup_.layoutTimeline()->play(kTakeCream, false); }), wait(3), call([this] {
+        sequence({wait(0.2f), call([this] { setup_.layoutTimeline()->play("hand2", false); }), wait(3), call([this] {
                       start(setup_.emitter("p4"));
                       steps_.open(kMassage);
                   })}));
@@ -260,7 +246,7 @@ void GamePlaySceneFaceSpa::rubPimples(cove::Vec2 p) {
     for (int k = 0; k < 3; ++k) {
         cove::Node* pimple = pimples[k];
         if (!toolsMeet(tweezers, pimple)) continue;
-        setup_.layoutTimeline()->gotoFrameAndPause(kStillFrame);
+        setup_.layoutTimeline()->gotoFrameAndPause(0);
         countContact(*this, count.sound, count.pace, steps_[kPimple].contacts);
         if (!emitting(pimpleSparkles[k])) {
             start(pimpleSparkles[k]);
@@ -279,7 +265,7 @@ void GamePlaySceneFaceSpa::rubPimples(cove::Vec2 p) {
     }
     if (!(pimpleRemoved[0] && pimpleRemoved[1] && pimpleRemoved[2])) return;
 
-    playEffect(kCompletionSound, false);
+    playEffect(sounds::kCompletion, false);
     startEmitter(setup_.emitter(count.burst));
     steps_.close(kPimple);
     using namespace cove::act;
@@ -293,7 +279,7 @@ void GamePlaySceneFaceSpa::massaged() {
     using namespace cove::act;
     if (cove::Node* glove = steps_[kMassage].inHand)
         glove->runAction(sequence({wait(kHandAwayFlight), moveTo(kHandAwayFlight, kHandAway), call([this] {
-                                       playEffect(kCompletionSound, false);
+                                       playEffect(sounds::kCompletion, false);
                                        start(setup_.emitter("p3"));
                                    }),
                                    call([this] { scaleUpDown(setup_.nextButton(), 0.3f, 1.1f, 1); })}));

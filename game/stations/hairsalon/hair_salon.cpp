@@ -16,32 +16,13 @@
 #include "game/stations/makeup/makeup.h"
 #include "game/stations/photo.h"
 #include "game/stations/station_scene.h"
+#include "game/stations/station_sounds.h"
 #include "game/stations/station_tool.h"
 
 namespace velvet {
 
 namespace {
 constexpr const char* kTag = "HairSalon";
-
-constexpr const char* kLayout = "Level2.csb";
-
-// Sounds are played from the touch handlers; kept as strings so a move builds none.
-const std::string kSelectionSound = "sounds/selection.mp3";
-const std::string kShowerSound = "sounds/shower.mp3";
-const std::string kDryerSound = "sounds/dryer.mp3";
-const std::string kCombSound = "sounds/comb.mp3";
-const std::string kRubbingSound = "sounds/rubbing.mp3";
-const std::string kScissorsSound = "sounds/scessor.mp3";
-const std::string kCameraSound = "sounds/camera.mp3";
-const std::string kCompletionSound = "sounds/completion.mp3";
-
-// Station timeline: the tray's entrance, the cut, the shower's arrival and the two panels (the
-// hints and the frames of the taken tools are in the rows).
-constexpr const char* kTrayIn = "btnIn";
-constexpr const char* kCut = "scessorMove";
-constexpr const char* kShowerIn = "showerIn";
-constexpr const char* kStylePanelIn = "grid";
-constexpr const char* kColourPanelIn = "grid1";
 
 // Hair layers at the start of every visit.
 constexpr std::uint8_t kHairsStart = 0, kHair1Start = 0, kHairDropStart = 0, kHairCombStart = 255, kHairCutStart = 255,
@@ -81,7 +62,7 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
         // Raises "hairDrop"; never hidden, it waits off the right edge once done.
         {.name = "shower",
          .nodes = {.button = "shower", .emitter = "shower/showerParticles"},
-         .count = {.contacts = 251, .sound = &kShowerSound, .burst = "n1"},
+         .count = {.contacts = 251, .sound = &sounds::kShower, .burst = "n1"},
          .home = {.rest = {551.08f, 595.51f}, .flight = 0.4f, .wait = 0.2f, .parkedAt = cove::Vec2{847.17f, 641.5f}},
          .contact = [](S& s) { stepOpacity(s.hairDropLayer, +1); },
          .settle = [](S& s) { setAlpha(s.hairDropLayer, 255); },
@@ -90,7 +71,7 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
         {.name = "dryer",
          .nodes = {.button = "btn2", .inHand = "dryer", .icon = "item", .emitter = "dryer/dryerParticle"},
          .look = {.hint = "dryer", .heldFrame = 310},
-         .count = {.contacts = 236, .sound = &kDryerSound, .burst = "n2"},
+         .count = {.contacts = 236, .sound = &sounds::kDryer, .burst = "n2"},
          .home = {.rest = {610.8f, 590}, .wait = 0.2f},
          .emitterStopsOnFinish = false,
          .contact = [](S& s) { stepOpacity(s.hairDropLayer, -1); },
@@ -103,7 +84,7 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
         {.name = "comb",
          .nodes = {.button = "btn4", .inHand = "comb", .icon = "item"},
          .look = {.hint = "comb", .heldFrame = 560},
-         .count = {.contacts = 126, .sound = &kCombSound, .burst = "p5"},
+         .count = {.contacts = 126, .sound = &sounds::kComb, .burst = "p5"},
          .home = {.rest = {593.8f, 317}, .wait = 0.2f},
          .contact =
              [](S& s) {
@@ -126,7 +107,7 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
         {.name = "brush",
          .nodes = {.button = "btn5", .inHand = "brush", .icon = "item"},
          .look = {.hint = "brush", .heldFrame = 640},
-         .count = {.contacts = 251, .sound = &kRubbingSound, .burst = "p2"},
+         .count = {.contacts = 251, .sound = &sounds::kRubbing, .burst = "p2"},
          .home = {.rest = {607, 283}, .wait = 0.2f},
          .trail = TrailOnMove::Restarted,
          .contact = [](S& s) { stepOpacity(s.hair1Layer, +1); },
@@ -145,7 +126,7 @@ bool GamePlaySceneHairStyle::init() {
     settings().setInt("hair1Style", 0);
     setup_.build(
         *this,
-        {.layout = kLayout,
+        {.layout = "Level2.csb",
          .girlFileSuffix = "_Level2.csb",
          .layoutZ = 1,
          .layoutOnEntry = true,
@@ -203,7 +184,8 @@ void GamePlaySceneHairStyle::onEntered() {
 void GamePlaySceneHairStyle::onTransitionFinished() {
     cove::Layer::onTransitionFinished();
     using namespace cove::act;
-    runAction(sequence({wait(1), wait(1), call([this] { setup_.layoutTimeline()->play(kTrayIn, false); }), wait(3),
+    // Two seconds in the tray comes in ("btnIn"), three more and the scissors are offered.
+    runAction(sequence({wait(1), wait(1), call([this] { setup_.layoutTimeline()->play("btnIn", false); }), wait(3),
                         call([this] { steps_.open(kScissors); })}));
     setup_.begin();
 }
@@ -225,12 +207,12 @@ void GamePlaySceneHairStyle::choose(cove::Vec2 p, const bool (&on)[6], cove::Nod
 }
 
 void GamePlaySceneHairStyle::openStyleGrid() {
-    playEffect(kSelectionSound, false);
+    playEffect(sounds::kSelection, false);
     steps_.close(kStyle);
     chosenStyle = 0;
     using namespace cove::act;
     runAction(sequence({wait(0.3f), call([this] {
-                            setup_.layoutTimeline()->play(kStylePanelIn, false);
+                            setup_.layoutTimeline()->play("grid", false);
                             for (bool& on : styleChoiceOn) on = true;
                         })}));
 }
@@ -248,7 +230,7 @@ void GamePlaySceneHairStyle::chooseStyle(int k) {
     picture(hair1Layer, image);
     for (int j = 1; j <= 6; ++j) picture(colourChoices[j - 1], colouredPicture(k, j));
     settings().setInt("hair1Style", k);
-    playEffect(kSelectionSound, false);
+    playEffect(sounds::kSelection, false);
     show(styleGrid, false);
     using namespace cove::act;
     runAction(sequence({wait(0.5f), call([this] {
@@ -259,11 +241,10 @@ void GamePlaySceneHairStyle::chooseStyle(int k) {
 }
 
 void GamePlaySceneHairStyle::openColourGrid() {
-    playEffect(kSelectionSound, false);
+    playEffect(sounds::kSelection, false);
     steps_.close(kColour);
     using namespace cove::act;
-    std::vector<cove::Action*> steps{wait(0.3f),
-                                     call([this] { setup_.layoutTimeline()->play(kColourPanelIn, false); })};
+    std::vector<cove::Action*> steps{wait(0.3f), call([this] { setup_.layoutTimeline()->play("grid1", false); })};
     for (int k = 0; k < 6; ++k)
         steps.push_back(call([this, k] {
             colourChoiceOn[k] = true;
@@ -275,7 +256,7 @@ void GamePlaySceneHairStyle::openColourGrid() {
 void GamePlaySceneHairStyle::chooseColour(int k) {
     settings().setInt("hair1Change", k);
     picture(hair1Layer, colouredPicture(chosenStyle + 1, k));
-    playEffect(kSelectionSound, false);
+    playEffect(sounds::kSelection, false);
     show(colourGrid, false);
     start(setup_.emitter("p4"));
     using namespace cove::act;
@@ -288,7 +269,7 @@ void GamePlaySceneHairStyle::chooseColour(int k) {
 
 void GamePlaySceneHairStyle::takePicture() {
     PhotoShoot shoot;
-    shoot.sounds = {kCameraSound, kCompletionSound};
+    shoot.sounds = {sounds::kCamera, sounds::kCompletion};
     for (int k = 0; k < 5; ++k) {
         shoot.hide.push_back(toolButtons[k]);
         shoot.hide.push_back(toolButtonIcons[k]);
@@ -315,8 +296,8 @@ void GamePlaySceneHairStyle::cut() {
     using namespace cove::act;
     auto fade = [](cove::Node* layer, std::uint8_t o) { return call([layer, o] { setAlpha(layer, o); }); };
     scissors->runAction(sequence({wait(0.3f), call([this] {
-                                      setup_.layoutTimeline()->play(kCut, false);
-                                      playEffect(kScissorsSound, true);
+                                      setup_.layoutTimeline()->play("scessorMove", false);
+                                      playEffect(sounds::kScissors, true);
                                   }),
                                   wait(1), fade(hairCut1Layer, 200), wait(1), fade(hairCut1Layer, 100), wait(1),
                                   fade(hairCut1Layer, 0), fade(hairCut2Layer, 200), wait(1), fade(hairCut2Layer, 100),
@@ -326,7 +307,7 @@ void GamePlaySceneHairStyle::cut() {
                                       start(setup_.emitter("n3"));
                                   }),
                                   wait(0.66f), call([this, scissors] {
-                                      setup_.layoutTimeline()->play(kShowerIn, false);
+                                      setup_.layoutTimeline()->play("showerIn", false);
                                       show(scissors, false);
                                   }),
                                   wait(1.5f), call([this] {
