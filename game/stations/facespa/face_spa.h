@@ -26,11 +26,18 @@ public:
     void onTransitionFinished() override;
     bool onTouchBegan(cove::Touch& touch);
 
-    /// The steps in their order (the rows in face_spa.cpp).
-    enum Step { kPimple, kSoap, kShower, kTowel, kCream, kMassage };
-    /// What each step is doing, and its nodes: steps().stageOn(kSoap) is the old soapStageOn,
-    /// steps().dragging(kSoap) soapDragging, steps()[kSoap].inHand soapInHand and
-    /// steps()[kSoap].button soapTool.
+    /// The steps in their order (the rows in face_spa.cpp), with the flags each one's state
+    /// was once kept in: steps().stageOn(k), steps().dragging(k), steps()[k].inHand and, where
+    /// the tool waits as another node, steps()[k].button.
+    enum Step {
+        kPimple,   // pimpleStageOn, pimpleDragging, pimpleTool
+        kSoap,     // soapStageOn, soapDragging, soapInHand, soapTool, foamEmitter
+        kShower,   // showerStageOn, showerDragging, showerInHand, showerTool, showerSpray
+        kTowel,    // towelStageOn, towelDragging, towelInHand, towelTool
+        kCream,    // creamStageOn, creamJar
+        kMassage,  // massageStageOn, massageDragging, massageHand, massageContactCount, creamSparkles
+    };
+    /// What each step is doing, and its nodes.
     ToolSteps<GamePlaySceneFaceSpa>& steps() { return steps_; }
     const ToolSteps<GamePlaySceneFaceSpa>& steps() const { return steps_; }
     /// The rows, one a step, in order.

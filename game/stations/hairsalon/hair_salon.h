@@ -30,11 +30,18 @@ public:
     /// The photo's completion: buttons back, the gate open, the save sound when it was written.
     void onScreenShot(bool succeeded, const std::string& file);
 
-    /// The steps in their order (the rows in hair_salon.cpp).
-    enum Step { kScissors, kShower, kDryer, kStyle, kComb, kColour, kBrush };
-    /// What each step is doing, and its nodes: steps().stageOn(kScissors) is the old
-    /// scissorsStageOn, steps().dragging(kScissors) scissorsDragging, steps()[kScissors].inHand
-    /// scissorsTool.
+    /// The steps in their order (the rows in hair_salon.cpp), with the flags each one's state
+    /// was once kept in: steps().stageOn(k), steps().dragging(k), steps()[k].inHand.
+    enum Step {
+        kScissors,  // scissorsStageOn, scissorsDragging, scissorsTool
+        kShower,    // showerStageOn, showerDragging, showerTool, showerSpray
+        kDryer,     // dryerStageOn, dryerDragging, dryerTool, dryerAir
+        kStyle,     // styleButtonOn
+        kComb,      // combStageOn, combDragging, combTool
+        kColour,    // colourButtonOn
+        kBrush,     // brushStageOn, brushDragging, brushTool
+    };
+    /// What each step is doing, and its nodes.
     ToolSteps<GamePlaySceneHairStyle>& steps() { return steps_; }
     const ToolSteps<GamePlaySceneHairStyle>& steps() const { return steps_; }
     /// The rows, one a step, in order.
