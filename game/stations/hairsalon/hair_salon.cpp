@@ -6,13 +6,10 @@
 
 #include "engine/actions/action.h"
 #include "engine/core/log.h"
-#include "engine/layout/layout.h"
 #include "engine/render/texture_cache.h"
 #include "game/app/layout_lookup.h"
-#include "game/app/scene_input.h"
 #include "game/app/services.h"
 #include "game/menus/main_menu.h"
-#include "game/promotion/exit_menu.h"
 #include "game/stations/makeup/makeup.h"
 #include "game/stations/photo.h"
 #include "game/stations/station_scene.h"
