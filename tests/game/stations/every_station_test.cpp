@@ -74,7 +74,7 @@ TEST_F(EveryStation, EachGirlTappedAtTheSelectionIsTheOneEveryStationShows) {
         EXPECT_EQ(h.settings().getInt("selecChar", 0), c.stored);
         h.seconds(0.6);
         ASSERT_EQ(sceneLayer(), "GamePlaySceneFaceSpa");
-        expectOnly(h.layer<velvet::GamePlaySceneFaceSpa>()->girlNode, c.child);
+        expectOnly(h.layer<velvet::GamePlaySceneFaceSpa>()->setup().girlNode(), c.child);
 
         SCOPED_TRACE("the stations after the face spa");
         expectOnly(enter<velvet::GamePlaySceneHairStyle>(velvet::GamePlaySceneHairStyle::createScene()), c.child);
