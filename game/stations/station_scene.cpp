@@ -9,12 +9,14 @@
 #include "engine/render/texture_cache.h"
 #include "engine/scene/sprite.h"
 #include "game/app/services.h"
+#include "game/stations/station_sounds.h"
 
 namespace velvet {
 
 namespace {
-const std::string kSelectionSound = "sounds/selection.mp3";
 constexpr const char* kVoicePrefix = "sounds/dressUp/speaking/";
+constexpr const char* kPickPrefix = "sounds/dressUp/";
+constexpr int kPickSounds = 5;
 constexpr int kVoiceClips = 7;
 constexpr int kDefaultGirl = 3;
 constexpr const char* kGirlChildren[] = {"char2", "char1", "char5", "char4", "char3"};
@@ -105,10 +107,14 @@ void leaveStation(cove::Node& layer, Music& station, cove::Scene* (*next)()) {
     runtime().input().removeAll();
     layer.stopAllActions();
     station.stopAllEffect();
-    station.playEffect(kSelectionSound, false);
+    station.playEffect(sounds::kSelection, false);
     // Held as one picture from here on, so its textures are gone before the next station decodes its own.
     runtime().freezeRunningScene();
     station.runScene(next());
+}
+
+void playPickSound(Music& station) {
+    station.playEffect(kPickPrefix + std::to_string(std::rand() % kPickSounds) + ".mp3", false);
 }
 
 void playSpeakingVoice(Music& station) {

@@ -68,6 +68,9 @@ cove::Sprite* boneSprite(cove::Node* from, std::initializer_list<const char*> pa
 /// now, so the listeners it registers survive the removal).
 void leaveStation(cove::Node& layer, Music& station, cove::Scene* (*next)());
 
+/// One of the five pick sounds of the tray stations: "sounds/dressUp/" + rand() % 5 + ".mp3".
+void playPickSound(Music& station);
+
 /// The speaking voice that rewards a finished step: "sounds/dressUp/speaking/" + rand() % 7 + ".mp3".
 void playSpeakingVoice(Music& station);
 

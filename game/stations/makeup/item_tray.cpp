@@ -19,8 +19,6 @@ constexpr int kThumbZ = 2;
 
 // Built once, so a press or a pick makes no string for its fixed sound.
 const std::string kOpenSound = "sounds/selection1.mp3";
-constexpr const char* kPickPrefix = "sounds/dressUp/";
-constexpr int kPickSounds = 5;
 }  // namespace
 
 void ItemTray::build(const ItemTrayDef& def, cove::Node* parent, cove::Node* layer, Music* music) {
@@ -109,7 +107,7 @@ bool ItemTray::pick(cove::Vec2 p) {
         for (int k = 0; k < gridColumnCount; ++k, ++n) {
             cove::Sprite* thumb = itemSprites[currentCategory][r][k];
             if (!thumb || !thumb->isVisible() || !thumb->boundingBox().contains(inGrid)) continue;
-            music_->playEffect(kPickPrefix + std::to_string(std::rand() % kPickSounds) + ".mp3", false);
+            playPickSound(*music_);
             gridOpen = false;
             itemChosen = true;
             selectedItem = n;
