@@ -58,10 +58,6 @@ bool holdsWorld(const cove::Node* n, cove::Vec2 world) {
 
 cove::Scene* GamePlaySceneDressUp::createScene() { return createPhysicsStationScene<GamePlaySceneDressUp>(); }
 
-GamePlaySceneDressUp* GamePlaySceneDressUp::create(cove::PhysicsWorld* world) {
-    return cove::createNode<GamePlaySceneDressUp>(world);
-}
-
 bool GamePlaySceneDressUp::init() {
     if (!cove::Layer::init()) return false;
 

@@ -26,10 +26,6 @@ void ItemTray::build(const ItemTrayDef& def, cove::Node* parent, cove::Node* lay
     layer_ = layer;
     music_ = music;
     for (int c = 0; c < kCategories; ++c) categoryTargets[c] = def.targets[c];
-    sweepEmitterB = def.sweep;
-    celebrationEmitter = def.celebration;
-    onCategoryOpened = def.onCategoryOpened;
-    onLanded = def.onLanded;
 
     itemGrid = layoutChild(parent, "grid");
     for (int i = 0; i < kCategories; ++i) {
@@ -92,7 +88,7 @@ bool ItemTray::pressCategory(cove::Vec2 p) {
         gridFun();
         music_->playEffect(kOpenSound, false);
         gridOpen = true;
-        if (onCategoryOpened) onCategoryOpened(i);
+        if (def_.onCategoryOpened) def_.onCategoryOpened(i);
         layer_->runAction(sequence({wait(kLock), call([this] { trayLocked = false; })}));
         return true;
     }
@@ -131,7 +127,7 @@ void ItemTray::updateTexture(int category, const std::string& file, cove::Sprite
     layer_->addChild(flying, kFlyingZ);
 
     using namespace cove::act;
-    if (cove::Emitter* sweep = sweepEmitterB) {
+    if (cove::Emitter* sweep = def_.sweep) {
         sweep->restart();
         sweep->setPosition(start);
         cove::Action* tail = def_.sweepTail ? def_.sweepTail() : nullptr;
@@ -158,11 +154,11 @@ void ItemTray::land(cove::Sprite* flying, int category, int item, const std::str
     flying->removeFromParent(true);
     playSpeakingVoice(*music_);
     using namespace cove::act;
-    cove::Emitter* burst = celebrationEmitter;
+    cove::Emitter* burst = def_.celebration;
     layer_->runAction(sequence({wait(kBurstDelay), call([burst] {
                                     if (burst) burst->restart();
                                 })}));
-    if (onLanded) onLanded(category, item);
+    if (def_.onLanded) def_.onLanded(category, item);
 }
 
 }  // namespace velvet

@@ -79,10 +79,6 @@ const ShadeTool GamePlayScenceMakeUp::kShadeTools[2] = {
 
 cove::Scene* GamePlayScenceMakeUp::createScene() { return createPhysicsStationScene<GamePlayScenceMakeUp>(); }
 
-GamePlayScenceMakeUp* GamePlayScenceMakeUp::create(cove::PhysicsWorld* world) {
-    return cove::createNode<GamePlayScenceMakeUp>(world);
-}
-
 bool GamePlayScenceMakeUp::init() {
     if (!cove::Layer::init()) return false;
     for (const char* key : kMakeupKeys) settings().setInt(key, 0);
