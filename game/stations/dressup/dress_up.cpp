@@ -29,18 +29,18 @@ constexpr const char* kEnjoy = "enjoy";
 constexpr const char* kFrameIn = "snap";
 constexpr const char* kFrameOut = "snapOut";
 
-// What the girl does when a garment of each category lands: the emitter (an index into
-// rewardEmitters), her animation and her voice.
+// What the girl does when a garment of each category lands: the burst (a piece of the set-up),
+// her animation and her voice.
 struct Reaction {
-    int emitter;
+    const char* emitter;
     const char* animation;
     const char* sound;
 };
-constexpr Reaction kReactions[] = {{0, "face", "sounds/Fab.mp3"},
-                                   {1, "lens", "sounds/perfect.mp3"},
-                                   {2, "faceMove", "sounds/like.mp3"},
-                                   {3, "faceMove", "sounds/owsam.mp3"},
-                                   {3, "faceMove", "sounds/owsam.mp3"}};
+constexpr Reaction kReactions[] = {{"p3", "face", "sounds/Fab.mp3"},
+                                   {"cap", "lens", "sounds/perfect.mp3"},
+                                   {"p2", "faceMove", "sounds/like.mp3"},
+                                   {"p5", "faceMove", "sounds/owsam.mp3"},
+                                   {"p5", "faceMove", "sounds/owsam.mp3"}};
 
 // How long the touch gate stays closed after the final photo, with and without a frame.
 constexpr float kFrameGateDelay = 3.5f;
@@ -146,10 +146,6 @@ bool GamePlaySceneDressUp::init() {
                 .celebration = setup_.emitter("celebration"),
                 .onLanded = [this](int category, int) { arrived(category); }},
                setup_.layoutRoot(), this, this);
-    rewardEmitters[0] = setup_.emitter("p3");
-    rewardEmitters[1] = setup_.emitter("cap");
-    rewardEmitters[2] = setup_.emitter("p2");
-    rewardEmitters[3] = setup_.emitter("p5");
 
     snapshotRoot = cove::loadLayout(kFrameLayout);
     cove::Node* frame = layoutChild(snapshotRoot, "frame");
@@ -210,7 +206,7 @@ void GamePlaySceneDressUp::arrived(int category) {
     // The category that flew, not the one open now: a press during the flight must not mark a
     // category done that has nothing on.
     const Reaction& r = kReactions[category];
-    restartEmitter(rewardEmitters[r.emitter]);
+    restartEmitter(setup_.emitter(r.emitter));
     const bool wasComplete = submitEnabled();
     categoryDone_[category] = true;
     setup_.lensTimeline()->play(r.animation, false);

@@ -62,8 +62,6 @@ public:
     cove::Node* saveButton = nullptr;
     cove::Node* crossButton = nullptr;
     cove::TimelineAction* snapshotTimeline = nullptr;
-    /// By category reaction: "p3", the cap's burst, "p2", "p5" (shoes and glasses).
-    cove::Emitter* rewardEmitters[4] = {};
     /// The tray: category buttons, grid, thumbnails, the open category and the picked item.
     ItemTray tray;
 

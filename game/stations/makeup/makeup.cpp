@@ -24,8 +24,6 @@ namespace velvet {
 namespace {
 constexpr const char* kTag = "MakeUp";
 
-constexpr const char* kTrayTimeline = "MakeUpButtonBg.csb";
-
 // What the girl does when an item of each category lands (the necklace: nothing).
 constexpr const char* kArrivalDances[] = {"dance0", "dance1", "dance2", nullptr, "dance1"};
 
@@ -117,7 +115,7 @@ bool GamePlayScenceMakeUp::init() {
     restoreSalonHair(parts.hairSprite);
 
     trayPanel = layoutChild(layoutRoot, "buttonBg");
-    trayTimeline = cove::loadTimeline(kTrayTimeline);
+    trayTimeline = cove::loadTimeline("MakeUpButtonBg.csb");
     trayPanel->runAction(trayTimeline);
     trayTimeline->gotoFrameAndPause(0);
     tray.build({.targets = {parts.lipsSprite, parts.eyeShadeSprite, parts.faceShadeSprite, parts.necklaceSprite,

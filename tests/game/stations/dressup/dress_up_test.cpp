@@ -277,17 +277,17 @@ TEST_F(DressUp, EachGarmentLandsWithItsOwnReaction) {
         const char* name;
         const char* animation;
         const char* sound;
-        const char* image;  // item 6 of the category
+        const char* image;    // item 6 of the category
+        const char* emitter;  // the burst: a layout emitter, or the cap's own
     };
-    const Case cases[] = {{"dress", "face", "sounds/Fab.mp3", "DressUp/1/6.png"},
-                          {"cap", "lens", "sounds/perfect.mp3", "DressUp/2/6.png"},
-                          {"purse", "faceMove", "sounds/like.mp3", "DressUp/3/6.png"},
-                          {"shoes", "faceMove", "sounds/owsam.mp3", "DressUp/4/6.png"},
-                          {"glasses", "faceMove", "sounds/owsam.mp3", "DressUp/5/6.png"}};
+    const Case cases[] = {{"dress", "face", "sounds/Fab.mp3", "DressUp/1/6.png", "p3"},
+                          {"cap", "lens", "sounds/perfect.mp3", "DressUp/2/6.png", "cap"},
+                          {"purse", "faceMove", "sounds/like.mp3", "DressUp/3/6.png", "p2"},
+                          {"shoes", "faceMove", "sounds/owsam.mp3", "DressUp/4/6.png", "p5"},
+                          {"glasses", "faceMove", "sounds/owsam.mp3", "DressUp/5/6.png", "p5"}};
     enterAndWait();
-    cove::Emitter* const emitters[] = {station->rewardEmitters[0], station->rewardEmitters[1],
-                                       station->rewardEmitters[2], station->rewardEmitters[3],
-                                       station->rewardEmitters[3]};
+    cove::Emitter* emitters[5] = {};
+    for (int c = 0; c < 5; ++c) emitters[c] = station->setup().emitter(cases[c].emitter);
     for (int c = 0; c < 5; ++c) {
         SCOPED_TRACE(cases[c].name);
         ASSERT_NE(emitters[c], nullptr);
