@@ -39,18 +39,14 @@ struct ShadeTool {
     bool closesGrid;
 };
 
-/// A rubbing tool's nodes and what it is doing now.
+/// A rubbing tool's nodes and what it is doing now: waiting at rest, where it may be taken
+/// (stageOn), on the finger (dragging), and the contacts counted towards its finish.
 struct ShadeStep {
     const ShadeTool* row = nullptr;
     cove::Node* tool = nullptr;
     const cove::Node* target = nullptr;
-    /// The girl's part the tool rubs in.
-    cove::Sprite* shade = nullptr;
-    /// It waits at rest and may be taken.
-    bool stageOn = false;
-    /// It is on the finger.
-    bool dragging = false;
-    /// Contacts counted towards its finish (the shade's opacity rises with them).
+    cove::Sprite* shade = nullptr;  // the girl's part it rubs in
+    bool stageOn = false, dragging = false;
     int contacts = 0;
 };
 
