@@ -163,16 +163,6 @@ bool GamePlaySceneDressUp::init() {
     return true;
 }
 
-void GamePlaySceneDressUp::onEntered() {
-    setup_.enter();
-    cove::Layer::onEntered();
-}
-
-void GamePlaySceneDressUp::onTransitionFinished() {
-    cove::Layer::onTransitionFinished();
-    setup_.begin();
-}
-
 bool GamePlaySceneDressUp::onTouchBegan(cove::Touch& touch) {
     if (!isSceneTouchEnable()) return false;
     cove::Vec2 p = toNodeSpace(touch.location);

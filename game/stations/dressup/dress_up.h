@@ -30,8 +30,14 @@ public:
     const char* typeName() const override { return "GamePlaySceneDressUp"; }
 
     bool init() override;
-    void onEntered() override;
-    void onTransitionFinished() override;
+    void onEntered() override {
+        setup_.enter();
+        cove::Layer::onEntered();
+    }
+    void onTransitionFinished() override {
+        cove::Layer::onTransitionFinished();
+        setup_.begin();
+    }
     bool onTouchBegan(cove::Touch& touch);
 
     /// The cover, layout, girl (her "Breathing" on girlTimeline(), "faceMove", "lens", "face" and

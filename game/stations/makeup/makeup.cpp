@@ -143,16 +143,6 @@ bool GamePlayScenceMakeUp::init() {
     return true;
 }
 
-void GamePlayScenceMakeUp::onEntered() {
-    setup_.enter();
-    cove::Layer::onEntered();
-}
-
-void GamePlayScenceMakeUp::onTransitionFinished() {
-    cove::Layer::onTransitionFinished();
-    setup_.begin();
-}
-
 void GamePlayScenceMakeUp::leave(cove::Scene* (*next)()) {
     runtime().input().removeAll();
     // Made only now, so the listeners the next scene registers survive the removal above; this

@@ -64,8 +64,14 @@ public:
     const char* typeName() const override { return "GamePlayScenceMakeUp"; }
 
     bool init() override;
-    void onEntered() override;
-    void onTransitionFinished() override;
+    void onEntered() override {
+        setup_.enter();
+        cove::Layer::onEntered();
+    }
+    void onTransitionFinished() override {
+        cove::Layer::onTransitionFinished();
+        setup_.begin();
+    }
     bool onTouchBegan(cove::Touch& touch);
     void onTouchMoved(cove::Touch& touch);
     void onTouchEnded(cove::Touch& touch);
