@@ -14,7 +14,7 @@
 namespace velvet {
 
 namespace {
-const cove::PhysicsMaterial kEdgeMaterial{0.1f, 0.5f, 0.5f};
+const cove::PhysicsMaterial kEdgeMaterial{.density = 0.1f, .restitution = 0.5f, .friction = 0.5f};
 constexpr float kEdgeBorder = 3;
 constexpr const char* kLens = "lens";
 constexpr float kLensFirst = 2, kLensRest = 4;
@@ -65,8 +65,6 @@ void runSweep(cove::Emitter* e, const SweepRoute& r) {
 }
 
 }  // namespace
-
-const SweepRoute kIdleTrailRoute{{{649, 539}, {378, 218}, {47, 479}, {-64, 359}}, {1004, 231}, 5, false};
 
 SetupPiece SetupPiece::button(const char* image, const char* name, cove::Vec2 at) {
     return {.kind = Kind::Button, .key = name, .file = image, .at = at};

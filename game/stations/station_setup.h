@@ -17,6 +17,7 @@
 // The order of the pieces is the order they are added in, which (with their z-orders) decides
 // what is drawn over what. Null nodes (a layout may lack a part) are skipped.
 
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -48,7 +49,7 @@ struct StationGirl {
 /// An emitter's endless round: 2 s of waiting, started, one second to each point of `path`,
 /// stopped and put at `parked`, then `rest` seconds of waiting.
 struct SweepRoute {
-    cove::Vec2 path[4];
+    std::array<cove::Vec2, 4> path;
     cove::Vec2 parked;
     float rest = 0;
     /// Put at `parked` before the first round (else it starts from where it stands).
@@ -56,7 +57,8 @@ struct SweepRoute {
 };
 
 /// The idle trail of the face spa and the hair salon: one sweep every 12 s.
-extern const SweepRoute kIdleTrailRoute;
+inline constexpr SweepRoute kIdleTrailRoute{
+    .path = {{{649, 539}, {378, 218}, {47, 479}, {-64, 359}}}, .parked = {1004, 231}, .rest = 5};
 
 /// One thing the set-up puts on the station's layer.
 struct SetupPiece {

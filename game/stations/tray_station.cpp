@@ -11,9 +11,13 @@ namespace {
 constexpr const char* kCelebrationFile = "particles/DressUpEnd.plist";
 constexpr const char* kSweepFile = "particles/moveParticle.plist";
 
-const SweepRoute kSweepA{{{649, 539}, {378, 218}, {47, 479}, {-64, 359}}, {1004, 231}, 10, true};
-const SweepRoute kSweepB{
-    {{415.79f, 547}, {729.4f, 245.55f}, {912.24f, 519.82f}, {1084.74f, 523.27f}}, {-49.01f, 261.58f}, 8, true};
+// A goes the idle trail's way, B another; each rests a while between rounds.
+constexpr SweepRoute kSweepA{
+    .path = kIdleTrailRoute.path, .parked = kIdleTrailRoute.parked, .rest = 10, .parkFirst = true};
+constexpr SweepRoute kSweepB{.path = {{{415.79f, 547}, {729.4f, 245.55f}, {912.24f, 519.82f}, {1084.74f, 523.27f}}},
+                             .parked = {-49.01f, 261.58f},
+                             .rest = 8,
+                             .parkFirst = true};
 
 constexpr const char* kEarringsOnFace = "char4";
 }  // namespace

@@ -178,7 +178,8 @@ TEST_F(StationSetup, OnceBegunTheSoundTheBeatsAndTheLensComeInOrder) {
 }
 
 TEST_F(StationSetup, ARoundSweepsItsEmitterAndParksIt) {
-    const velvet::SweepRoute route{{{100, 100}, {200, 100}, {200, 200}, {100, 200}}, {-50, -50}, 3, true};
+    const velvet::SweepRoute route{
+        .path = {{{100, 100}, {200, 100}, {200, 200}, {100, 200}}}, .parked = {-50, -50}, .rest = 3, .parkFirst = true};
     run({.built = {SetupPiece::emitter("sweep", "particles/spa.plist", {320, 480}, 6, &route)}});
     cove::Emitter* e = probe->setup.emitter("sweep");
     ASSERT_NE(e, nullptr);
