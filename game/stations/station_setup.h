@@ -12,7 +12,9 @@
 //                        .physicsWorld = world,
 //                        .built = {SetupPiece::button("home.png", "home", {58.18f, 782.81f}), ...}});
 //   void Station::onEntered() { setup_.enter(); ...; cove::Layer::onEntered(); }
-//   void Station::onTransitionFinished() { cove::Layer::onTransitionFinished(); setup_.begin(); }
+//   void Station::onTransitionFinished() { cove::Layer::onTransitionFinished(); ...; setup_.begin(); }
+//
+// (enterLayer() and finishTransition() are the two hooks whole, for a station with nothing to add.)
 //
 // The order of the pieces is the order they are added in, which (with their z-orders) decides
 // what is drawn over what. Null nodes (a layout may lack a part) are skipped.
@@ -170,6 +172,17 @@ public:
     /// The entering transition has finished: the start sound, the entry beats, the lens loop and
     /// every piece's round.
     void begin();
+    /// A station's whole onEntered when it adds nothing of its own: enter(), then the layer's own.
+    void enterLayer() {
+        enter();
+        layer_->cove::Layer::onEntered();
+    }
+    /// A station's whole onTransitionFinished when it adds nothing of its own: the layer's own,
+    /// then begin().
+    void finishTransition() {
+        layer_->cove::Layer::onTransitionFinished();
+        begin();
+    }
 
     /// The piece `key` (see SetupPiece::key), null when there is none.
     cove::Node* piece(const char* key) const;

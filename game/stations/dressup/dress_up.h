@@ -30,14 +30,8 @@ public:
     const char* typeName() const override { return "GamePlaySceneDressUp"; }
 
     bool init() override;
-    void onEntered() override {
-        setup_.enter();
-        cove::Layer::onEntered();
-    }
-    void onTransitionFinished() override {
-        cove::Layer::onTransitionFinished();
-        setup_.begin();
-    }
+    void onEntered() override { setup_.enterLayer(); }
+    void onTransitionFinished() override { setup_.finishTransition(); }
     bool onTouchBegan(cove::Touch& touch);
 
     /// The cover, layout, girl (her "Breathing" on girlTimeline(), "faceMove", "lens", "face" and

@@ -64,14 +64,8 @@ public:
     const char* typeName() const override { return "GamePlayScenceMakeUp"; }
 
     bool init() override;
-    void onEntered() override {
-        setup_.enter();
-        cove::Layer::onEntered();
-    }
-    void onTransitionFinished() override {
-        cove::Layer::onTransitionFinished();
-        setup_.begin();
-    }
+    void onEntered() override { setup_.enterLayer(); }
+    void onTransitionFinished() override { setup_.finishTransition(); }
     bool onTouchBegan(cove::Touch& touch);
     void onTouchMoved(cove::Touch& touch);
     void onTouchEnded(cove::Touch& touch);
