@@ -22,6 +22,13 @@ constexpr SweepRoute kSweepB{.path = {{{415.79f, 547}, {729.4f, 245.55f}, {912.2
 constexpr const char* kEarringsOnFace = "char4";
 }  // namespace
 
+StationSetupDef traySetup(cove::PhysicsWorld* world, StationSetupDef def) {
+    def.physicsWorld = world;
+    def.lensLooped = true;
+    def.startSound = "sounds/dressUpstart.mp3";
+    return def;
+}
+
 std::vector<SetupPiece> trayStationButtons() {
     return {SetupPiece::button("capture.png", "capture", {58.18f, 686.7f}),
             SetupPiece::button("home.png", "home", {58.18f, 782.81f}), SetupPiece::soundButton({576.37f, 76})};

@@ -33,8 +33,9 @@ cove::Scene* createPhysicsStationScene() {
 inline constexpr const char* kMakeupKeys[] = {"MakeUpThing0", "MakeUpThing1", "MakeUpThing2", "MakeUpThing3",
                                               "MakeUpThing4"};
 
-/// Played as a tray station's entering transition finishes.
-inline constexpr const char* kTrayStationStartSound = "sounds/dressUpstart.mp3";
+/// What both tray stations' set-ups add to `def`: the physics world `world`, the girl's lens look
+/// looped, and "sounds/dressUpstart.mp3" as the entering transition finishes.
+StationSetupDef traySetup(cove::PhysicsWorld* world, StationSetupDef def);
 
 /// The camera ("capture.png" at (58.18, 686.7)) and home ("home.png" at (58.18, 782.81))
 /// buttons at z-order 1, named "capture" and "home", and the sound button at (576.37, 76).

@@ -62,28 +62,27 @@ bool GamePlaySceneDressUp::init() {
     if (!cove::Layer::init()) return false;
 
     setup_.build(
-        *this, {.layout = "DressUp.csb",
-                .girlFileSuffix = "_DressUp.csb",
-                .physicsWorld = world_,
-                .built = joinPieces({trayStationButtons(),
-                                     trayStationEmitters(kCelebrationZ),
-                                     {SetupPiece::layoutEmitter("p5", kRewardPlace),
-                                      SetupPiece::emitter("cap", "particles/expN2.plist", kRewardPlace),
-                                      SetupPiece::layoutEmitter("p2", kRewardPlace), SetupPiece::layoutEmitter("p3")}}),
-                .exitDialogFirst = false,
-                .lensLooped = true,
-                .startSound = kTrayStationStartSound,
-                // The buttons come in as she looks round; they answer once they blink.
-                .entry = {{.after = 1,
-                           .then =
-                               [this] {
-                                   setup_.layoutTimeline()->play("btnIn", false);
-                                   setup_.lensTimeline()->play("faceMove", false);
-                               }},
-                          {.after = 3, .then = [this] {
-                               setup_.layoutTimeline()->play("blink", true);
-                               tray.enableButtons();
-                           }}}});
+        *this,
+        traySetup(world_, {.layout = "DressUp.csb",
+                           .girlFileSuffix = "_DressUp.csb",
+                           .built = joinPieces(
+                               {trayStationButtons(),
+                                trayStationEmitters(kCelebrationZ),
+                                {SetupPiece::layoutEmitter("p5", kRewardPlace),
+                                 SetupPiece::emitter("cap", "particles/expN2.plist", kRewardPlace),
+                                 SetupPiece::layoutEmitter("p2", kRewardPlace), SetupPiece::layoutEmitter("p3")}}),
+                           .exitDialogFirst = false,
+                           // The buttons come in as she looks round; they answer once they blink.
+                           .entry = {{.after = 1,
+                                      .then =
+                                          [this] {
+                                              setup_.layoutTimeline()->play("btnIn", false);
+                                              setup_.lensTimeline()->play("faceMove", false);
+                                          }},
+                                     {.after = 3, .then = [this] {
+                                          setup_.layoutTimeline()->play("blink", true);
+                                          tray.enableButtons();
+                                      }}}}));
     cove::Node* girlNode = setup_.girlNode();
     const StationGirl& girl = setup_.girl();
     // Breathing on a timeline of its own, the looks and reactions on the other.
