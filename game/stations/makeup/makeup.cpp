@@ -28,23 +28,14 @@ constexpr const char* kTag = "MakeUp";
 constexpr const char* kArrivalDances[] = {"dance0", "dance1", "dance2", nullptr, "dance1"};
 
 constexpr int kEyeShade = 1, kBlush = 2, kEarrings = 4;
-constexpr const char* kEarringFolder = "MakeUp/5/";
-
-// A let-go tool glides home while the tray is locked.
-constexpr float kReleaseLock = 0.3f;
 
 const cove::Vec2 kBrushHint{383.05f, 639.91f};
 constexpr int kCelebrationZ = 5;
 
-void setImage(cove::Node* n, const std::string& file) {
-    if (auto* s = dynamic_cast<cove::Sprite*>(n)) s->setImage(file);
-}
-std::string numbered(const char* folder, int n) { return folder + std::to_string(n) + ".png"; }
-
 }  // namespace
 
 // The blush reaches 190 after 190 contacts and the eye shade 240 after 240; the next one finishes.
-const ShadeTool GamePlayScenceMakeUp::kShadeTools[2] = {
+const std::vector<ShadeTool> GamePlayScenceMakeUp::kShadeTools = {
     {.name = "brush",
      .category = kBlush,
      .tool = "chickbrush",
@@ -123,21 +114,11 @@ bool GamePlayScenceMakeUp::init() {
                 .onCategoryOpened =
                     [this](int) {
                         showNode(setup_.hintHand(), false);
-                        for (ShadeStep& s : shadeSteps_) {
-                            showNode(s.tool, false);
-                            s.stageOn = false;
-                            s.tool->setPosition(s.row->rest);
-                        }
+                        shades_.park();
                     },
                 .onLanded = [this](int category, int item) { arrived(category, item); }},
                trayPanel, this, this);
-    for (int k = 0; k < 2; ++k) {
-        const ShadeTool& row = kShadeTools[k];
-        shadeSteps_[k] = {.row = &row,
-                          .tool = layoutChild(layoutRoot, row.tool),
-                          .target = layoutChild(layoutRoot, row.target),
-                          .shade = tray.categoryTargets[row.category]};
-    }
+    shades_.bind(kShadeTools, layoutRoot, tray, setup_, *this, *this);
     return true;
 }
 
@@ -166,90 +147,20 @@ bool GamePlayScenceMakeUp::onTouchBegan(cove::Touch& touch) {
     }
     if (tray.itemChosen && toolHit(setup_.captureButton(), p)) photo();
     if (tray.pressCategory(p)) return false;
-    if (tray.gridOpen && tray.pick(p)) prepareTool();
-
-    for (ShadeStep& s : shadeSteps_) {
-        if (s.stageOn && toolHit(s.tool, p)) {
-            take(s);
-            return true;
-        }
-    }
+    if (tray.gridOpen && tray.pick(p)) shades_.prepare();
+    shades_.take(p);
     return true;
 }
 
-void GamePlayScenceMakeUp::take(ShadeStep& s) {
-    s.tool->stopAllActions();
-    reSetNode(s.tool);
-    if (s.row->hintAt) setup_.hintHand()->setPosition(*s.row->hintAt);
-    setup_.hintHand()->setVisible(true);
-    s.dragging = true;
-}
+void GamePlayScenceMakeUp::onTouchMoved(cove::Touch& touch) { shades_.moved(toNodeSpace(touch.location)); }
 
-void GamePlayScenceMakeUp::prepareTool() {
-    for (ShadeStep& s : shadeSteps_) {
-        if (s.row->category != tray.currentCategory) continue;
-        int n = tray.selectedItem + 1;
-        if (s.row->closesGrid) tray.gridFunOut();
-        s.contacts = 0;
-        setImage(s.tool, numbered(s.row->images, n));
-        s.tool->setVisible(true);
-        if (s.shade) {
-            s.shade->setOpacity(0);
-            s.shade->setImage(numbered(tray.categoryFolders[tray.currentCategory].c_str(), n));
-        }
-        scaleUpDown(s.tool, 0.3f, 1.1f, 1);
-        s.stageOn = true;
-    }
-}
-
-void GamePlayScenceMakeUp::onTouchMoved(cove::Touch& touch) {
-    cove::Vec2 p = toNodeSpace(touch.location);
-    // Every move with the tool over its target counts, however short.
-    for (ShadeStep& s : shadeSteps_)
-        if (s.dragging &&
-            carryTool(*this, {.tool = s.tool, .target = s.target, .sound = &sounds::kRubbing, .pace = s.row->pace}, p,
-                      s.contacts))
-            rub(s);
-}
-
-void GamePlayScenceMakeUp::rub(ShadeStep& s) {
-    setup_.hintHand()->setVisible(false);
-    if (s.contacts < s.row->contacts) {
-        stepOpacity(s.shade, +1);
-        return;
-    }
-    finishTool(*this, nullptr, s.contacts, s.stageOn, s.dragging);
-    if (s.shade) s.shade->setOpacity(s.row->finalOpacity);
-    s.tool->setVisible(false);
-    playPickSound(*this);
-    flyBack(s.tool, s.row->rest, s.row->homeFlight);
-    restartEmitter(setup_.emitter(s.row->burst));
-    setup_.girlTimeline()->play(s.row->dance, false);
-}
-
-void GamePlayScenceMakeUp::release(ShadeStep& s) {
-    cove::Node* tool = s.tool;
-    setup_.hintHand()->setVisible(false);
-    tray.trayLocked = true;
-    s.dragging = false;
-    flyBack(tool, s.row->rest, kReleaseLock);
-    using namespace cove::act;
-    runAction(sequence({wait(kReleaseLock), call([this, tool] {
-                            tray.trayLocked = false;
-                            scaleUpDown(tool, 0.3f, 1.1f, 1);
-                        })}));
-}
-
-void GamePlayScenceMakeUp::onTouchEnded(cove::Touch&) {
-    for (ShadeStep& s : shadeSteps_)
-        if (s.dragging) release(s);
-}
+void GamePlayScenceMakeUp::onTouchEnded(cove::Touch&) { shades_.ended(); }
 
 void GamePlayScenceMakeUp::arrived(int category, int item) {
     if (const char* dance = kArrivalDances[category]) setup_.girlTimeline()->play(dance, false);
     settings().setInt(kMakeupKeys[category], item + 1);
     if (category == kEarrings && parts.earRing2Sprite) {
-        parts.earRing2Sprite->setImage(numbered(kEarringFolder, item + 1));
+        parts.earRing2Sprite->setImage("MakeUp/5/" + std::to_string(item + 1) + ".png");
         parts.earRing2Sprite->setVisible(true);
     }
 }
