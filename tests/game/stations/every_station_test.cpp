@@ -32,11 +32,7 @@ struct EveryStation : gametest::GameFixture {
         h.frames(2);
         Station* station = h.layer<Station>();
         EXPECT_NE(station, nullptr);
-        if (!station) return nullptr;
-        if constexpr (requires { station->setup(); })
-            return station->setup().girlNode();
-        else
-            return station->girlNode;
+        return station ? station->setup().girlNode() : nullptr;
     }
     /// The girl `shown` is the layout child `child`, drawn, and none of the other four is.
     void expectOnly(cove::Node* shown, const std::string& child) {
