@@ -163,6 +163,7 @@ public:
     void bind(Station& station, const StationSetup& setup, const std::vector<Row>& rows, const cove::Node* target) {
         station_ = &station;
         setup_ = &setup;
+        trail_ = setup.emitter("trail");
         cove::Node* root = setup.layoutRoot();
         steps_.clear();
         for (const Row& r : rows) {
@@ -237,9 +238,8 @@ public:
     /// The finger moved to `p`: the idle trail follows it, each carried tool follows it and
     /// counts its contact.
     void moved(cove::Vec2 p) {
-        cove::Emitter* trail = setup_->emitter("trail");
-        trail->setPosition(p);
-        trail->restart();
+        trail_->restart();
+        trail_->setPosition(p);
         for (int k = 0; k < size(); ++k)
             if (steps_[k].dragging) rub(k, p);
     }
@@ -247,7 +247,7 @@ public:
     /// The finger went up: the idle trail stops, each carried tool flies home, its step still open.
     void ended() {
         using namespace cove::act;
-        stopEmitter(setup_->emitter("trail"));
+        stopEmitter(trail_);
         for (Step& s : steps_) {
             if (!s.dragging) continue;
             const Row& r = *s.row;
@@ -275,9 +275,8 @@ private:
         Step& s = steps_[k];
         const Row& r = *s.row;
         if (r.rub) return r.rub(*station_, p);
-        cove::Emitter* trail = setup_->emitter("trail");
-        if (trail && r.trail == TrailOnMove::Stopped) trail->stop();
-        if (trail && r.trail == TrailOnMove::Restarted) trail->restart();
+        if (r.trail == TrailOnMove::Stopped) stopEmitter(trail_);
+        if (r.trail == TrailOnMove::Restarted) restartEmitter(trail_);
         if (r.moving) r.moving(*station_, p);
         if (!carryTool(*station_, {s.inHand, s.target, r.count.sound, r.count.pace, s.emitter}, p, s.contacts)) return;
         showNode(setup_->hintHand(), false);
@@ -316,6 +315,8 @@ private:
 
     Station* station_ = nullptr;
     const StationSetup* setup_ = nullptr;
+    /// The set-up's idle "trail", which follows the finger.
+    cove::Emitter* trail_ = nullptr;
     std::vector<Step> steps_;
 };
 
