@@ -17,6 +17,11 @@
 
 namespace velvet {
 
+/// The centre of the design area (640 x 960), where a station's effects are placed.
+inline constexpr cove::Vec2 kStationCentre{320, 480};
+/// The z-order of a station's emitters on its layer.
+inline constexpr int kStationEffectZ = 6;
+
 /// The girl a station shows: her child in the station's layout and her own timeline file.
 struct StationGirl {
     /// "char1".."char5".

@@ -14,7 +14,6 @@ namespace velvet {
 namespace {
 const cove::PhysicsMaterial kEdgeMaterial{0.1f, 0.5f, 0.5f};
 constexpr float kEdgeBorder = 3;
-const cove::Vec2 kCentre{320, 480};
 constexpr const char* kLens = "lens";
 constexpr float kLensFirst = 2, kLensRest = 4;
 
@@ -79,7 +78,7 @@ void StationSetup::lay() {
         girl_.file = def_.girlFileException.file;
     layoutRoot_ = cove::loadLayout(def_.layout, otherGirls(girl_));
     if (def_.layoutCentred) {
-        layoutRoot_->setPosition(kCentre);
+        layoutRoot_->setPosition(kStationCentre);
         layoutRoot_->setAnchor({0.5f, 0.5f});
     }
     if (!def_.layoutOnEntry) layer_->addChild(layoutRoot_, def_.layoutZ);
@@ -146,6 +145,15 @@ void StationSetup::enter() {
 
 void StationSetup::begin() {
     using namespace cove::act;
+    if (def_.startSound) station_->playEffect(def_.startSound, false);
+    if (!def_.entry.empty()) {
+        std::vector<cove::Action*> beats;
+        for (const SetupCue& cue : def_.entry) {
+            beats.push_back(wait(cue.after));
+            beats.push_back(call(cue.then));
+        }
+        layer_->runAction(sequence(beats));
+    }
     layer_->runAction(forever(sequence({wait(kLensFirst), call([this] {
                                             if (girlNode_) lensTimeline_->play(kLens, def_.lensLooped);
                                         }),

@@ -12,11 +12,12 @@
 //                        .physicsWorld = world,
 //                        .built = {SetupPiece::button("home.png", "home", {58.18f, 782.81f}), ...}});
 //   void Station::onEntered() { setup_.enter(); ...; cove::Layer::onEntered(); }
-//   void Station::onTransitionFinished() { cove::Layer::onTransitionFinished(); <its own sequence>; setup_.begin(); }
+//   void Station::onTransitionFinished() { cove::Layer::onTransitionFinished(); setup_.begin(); }
 //
 // The order of the pieces is the order they are added in, which (with their z-orders) decides
 // what is drawn over what. Null nodes (a layout may lack a part) are skipped.
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -59,10 +60,17 @@ struct SetupPiece {
     /// The pointing hand, hidden, bobbing for ever.
     static SetupPiece hint(const char* image, cove::Vec2 at, float bobY, float bobSeconds);
     /// A new emitter of `file`, stopped.
-    static SetupPiece emitter(const char* key, const char* file, cove::Vec2 at, int z,
-                              const SweepRoute* route = nullptr);
+    static SetupPiece emitter(const char* key, const char* file, cove::Vec2 at = kStationCentre,
+                              int z = kStationEffectZ, const SweepRoute* route = nullptr);
     /// The layout's emitter `child`, taken out of the layout onto the layer, stopped.
-    static SetupPiece layoutEmitter(const char* child, cove::Vec2 at, int z);
+    static SetupPiece layoutEmitter(const char* child, cove::Vec2 at = kStationCentre, int z = kStationEffectZ);
+};
+
+/// One beat of a station's entry once its entering transition has finished: `then` runs `after`
+/// seconds after the beat before it.
+struct SetupCue {
+    float after = 0;
+    std::function<void()> then;
 };
 
 /// What one station's set-up is made of. Every field has a default; a station fills what differs
@@ -95,6 +103,9 @@ struct StationSetupDef {
     bool exitDialogFirst = true;
     /// The girl's "lens" look, every 6 s: looped, or played once.
     bool lensLooped = false;
+    /// Played as the entering transition finishes (null: nothing), then the `entry` beats run.
+    const char* startSound = nullptr;
+    std::vector<SetupCue> entry;
 };
 
 /// Joins lists of pieces in order (for a station that adds its own to a shared list).
@@ -129,7 +140,8 @@ public:
     /// The scene is entered: the exit dialog and the ad overlay, the layout (when added on entry)
     /// and the `entered` pieces.
     void enter();
-    /// The entering transition has finished: the lens loop and every piece's round.
+    /// The entering transition has finished: the start sound, the entry beats, the lens loop and
+    /// every piece's round.
     void begin();
 
     /// The piece `key` (see SetupPiece::key), null when there is none.

@@ -1,14 +1,13 @@
 #include "game/stations/tray_station.h"
 
 #include "engine/actions/action.h"
+#include "engine/core/log.h"
 #include "engine/scene/scene.h"
 #include "game/stations/station_scene.h"
 
 namespace velvet {
 
 namespace {
-const cove::Vec2 kCentre{320, 480};
-constexpr int kSweepZ = 6;
 constexpr const char* kCelebrationFile = "particles/DressUpEnd.plist";
 constexpr const char* kSweepFile = "particles/moveParticle.plist";
 
@@ -25,9 +24,9 @@ std::vector<SetupPiece> trayStationButtons() {
 }
 
 std::vector<SetupPiece> trayStationEmitters(int celebrationZ) {
-    return {SetupPiece::emitter("celebration", kCelebrationFile, kCentre, celebrationZ),
-            SetupPiece::emitter("sweepA", kSweepFile, kCentre, kSweepZ, &kSweepA),
-            SetupPiece::emitter("sweepB", kSweepFile, {480, 320}, kSweepZ, &kSweepB)};
+    return {SetupPiece::emitter("celebration", kCelebrationFile, kStationCentre, celebrationZ),
+            SetupPiece::emitter("sweepA", kSweepFile, kStationCentre, kStationEffectZ, &kSweepA),
+            SetupPiece::emitter("sweepB", kSweepFile, {480, 320}, kStationEffectZ, &kSweepB)};
 }
 
 std::vector<cove::Node*> withCategoryButtons(const ItemTray& tray, std::initializer_list<cove::Node*> more) {
@@ -48,12 +47,21 @@ void restoreSalonHair(cove::Sprite* hair) {
     hair->setImage(image);
 }
 
-void findEarrings(cove::Node* girl, const std::string& child, cove::Sprite*& first, cove::Sprite*& second) {
-    bool onFace = child == kEarringsOnFace;
-    first = onFace ? boneSprite(girl, {"centerBone", "faceBone", "earRing1"})
-                   : boneSprite(girl, {"centerBone", "faceBone", "hairBone", "earRing1"});
-    second = onFace ? boneSprite(girl, {"centerBone", "faceBone", "earRing2"})
-                    : boneSprite(girl, {"centerBone", "faceBone", "hairBone", "earRing2"});
+MakeupParts findMakeupParts(cove::Node* girl, const std::string& child, const char* tag) {
+    MakeupParts m;
+    m.lipsSprite = boneSprite(girl, {"centerBone", "faceBone", "lipsBone", "lips"});
+    m.eyeShadeSprite = boneSprite(girl, {"centerBone", "faceBone", "eyeShade"});
+    m.faceShadeSprite = boneSprite(girl, {"centerBone", "faceBone", "faceShade"});
+    m.necklaceSprite = boneSprite(girl, {"centerBone", "dressBone", "neckless"});
+    cove::Node* earrings = boneChain(girl, {"centerBone", "faceBone"});
+    if (child != kEarringsOnFace) earrings = boneChain(earrings, {"hairBone"});
+    m.earRing1Sprite = boneSprite(earrings, {"earRing1"});
+    m.earRing2Sprite = boneSprite(earrings, {"earRing2"});
+    m.hairSprite = boneSprite(girl, {"centerBone", "faceBone", "hairBone", "hair1"});
+    if (!m.lipsSprite || !m.eyeShadeSprite || !m.faceShadeSprite || !m.necklaceSprite || !m.earRing1Sprite ||
+        !m.earRing2Sprite || !m.hairSprite)
+        COVE_WARN(tag, "%s lacks a part the makeup dresses", child.c_str());
+    return m;
 }
 
 }  // namespace velvet

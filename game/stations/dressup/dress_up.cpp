@@ -23,13 +23,9 @@ constexpr const char* kTag = "DressUp";
 
 constexpr const char* kFrameLayout = "snapShot_0.csb";
 
-const std::string kStartSound = "sounds/dressUpstart.mp3";
 const std::string kSaveSound = "sounds/save.mp3";
 
-// The wardrobe's timeline, the girl's and the frame's.
-constexpr const char* kButtonsIn = "btnIn";
-constexpr const char* kButtonsBlink = "blink";
-constexpr const char* kFaceMove = "faceMove";
+// The girl's look while the sweep follows a garment, and the frame's coming and going.
 constexpr const char* kEnjoy = "enjoy";
 constexpr const char* kFrameIn = "snap";
 constexpr const char* kFrameOut = "snapOut";
@@ -47,20 +43,13 @@ constexpr Reaction kReactions[] = {{0, "face", "sounds/Fab.mp3"},
                                    {3, "faceMove", "sounds/owsam.mp3"},
                                    {3, "faceMove", "sounds/owsam.mp3"}};
 
-// What the makeup table stored, and where each piece goes.
-constexpr const char* kMakeupKeys[] = {"MakeUpThing0", "MakeUpThing1", "MakeUpThing2", "MakeUpThing3", "MakeUpThing4"};
-constexpr const char* kMakeupFolders[] = {"MakeUp/1/", "MakeUp/2/", "MakeUp/3/", "MakeUp/4/", "MakeUp/5/"};
-
-// Timings after the entering transition.
-constexpr float kButtonsInDelay = 1;
-constexpr float kButtonsInLength = 3;
+// How long the touch gate stays closed after the final photo, with and without a frame.
 constexpr float kFrameGateDelay = 3.5f;
 constexpr float kFailedGateDelay = 0.2f;
 
-const cove::Vec2 kCentre{320, 480};
 const cove::Vec2 kRewardPlace{310, 560};
 constexpr float kSubmitDrop = 60;
-constexpr int kFrameZ = 3, kEffectZ = 6, kCelebrationZ = 12;
+constexpr int kFrameZ = 3, kCelebrationZ = 12;
 
 // For nodes that do not sit in the layer's space: the world point taken into the node's parent.
 bool holdsWorld(const cove::Node* n, cove::Vec2 world) {
@@ -77,26 +66,33 @@ GamePlaySceneDressUp* GamePlaySceneDressUp::create(cove::PhysicsWorld* world) {
 bool GamePlaySceneDressUp::init() {
     if (!cove::Layer::init()) return false;
 
-    setup_.build(*this,
-                 {.layout = "DressUp.csb",
-                  .girlFileSuffix = "_DressUp.csb",
-                  .physicsWorld = world_,
-                  .built = joinPieces({trayStationButtons(),
-                                       trayStationEmitters(kCelebrationZ),
-                                       {SetupPiece::layoutEmitter("p5", kRewardPlace, kEffectZ),
-                                        SetupPiece::emitter("cap", "particles/expN2.plist", kRewardPlace, kEffectZ),
-                                        SetupPiece::layoutEmitter("p2", kRewardPlace, kEffectZ),
-                                        SetupPiece::layoutEmitter("p3", kCentre, kEffectZ)}}),
-                  .exitDialogFirst = false,
-                  .lensLooped = true});
+    setup_.build(
+        *this, {.layout = "DressUp.csb",
+                .girlFileSuffix = "_DressUp.csb",
+                .physicsWorld = world_,
+                .built = joinPieces({trayStationButtons(),
+                                     trayStationEmitters(kCelebrationZ),
+                                     {SetupPiece::layoutEmitter("p5", kRewardPlace),
+                                      SetupPiece::emitter("cap", "particles/expN2.plist", kRewardPlace),
+                                      SetupPiece::layoutEmitter("p2", kRewardPlace), SetupPiece::layoutEmitter("p3")}}),
+                .exitDialogFirst = false,
+                .lensLooped = true,
+                .startSound = kTrayStationStartSound,
+                // The buttons come in as she looks round; they answer once they blink.
+                .entry = {{.after = 1,
+                           .then =
+                               [this] {
+                                   setup_.layoutTimeline()->play("btnIn", false);
+                                   setup_.lensTimeline()->play("faceMove", false);
+                               }},
+                          {.after = 3, .then = [this] {
+                               setup_.layoutTimeline()->play("blink", true);
+                               tray.enableButtons();
+                           }}}});
     cove::Node* girlNode = setup_.girlNode();
     const StationGirl& girl = setup_.girl();
     // Breathing on a timeline of its own, the looks and reactions on the other.
     setup_.lensTimeline()->gotoFrameAndPause(0);
-    findEarrings(girlNode, girl.child, earRing1Sprite, earRing2Sprite);
-    showNode(earRing1Sprite, true);
-    showNode(earRing2Sprite, true);
-
     dressSprite = boneSprite(girlNode, {"centerBone", "dressBone", "dress"});
     capSprite = boneSprite(girlNode, {"centerBone", "faceBone", "hairBone", "cap"});
     purseSprite = boneSprite(girlNode, {"centerBone", "purse"});
@@ -105,65 +101,56 @@ bool GamePlaySceneDressUp::init() {
     if (!dressSprite || !capSprite || !purseSprite || !shoesSprite || !glassesSprite)
         COVE_WARN(kTag, "%s lacks a part the wardrobe dresses", girl.file.c_str());
 
-    lipsSprite = boneSprite(girlNode, {"centerBone", "faceBone", "lipsBone", "lips"});
-    showNode(lipsSprite, true);
-    // The girls' wardrobe files keep the shades hidden: shown here, at full strength however far
-    // they were rubbed in at the makeup table.
-    eyeShadeSprite = boneSprite(girlNode, {"centerBone", "faceBone", "eyeShade"});
-    showNode(eyeShadeSprite, true);
-    setNodeOpacity(eyeShadeSprite, 255);
-    faceShadeSprite = boneSprite(girlNode, {"centerBone", "faceBone", "faceShade"});
-    showNode(faceShadeSprite, true);
-    setNodeOpacity(faceShadeSprite, 255);
-    necklaceSprite = boneSprite(girlNode, {"centerBone", "dressBone", "neckless"});
-    showNode(necklaceSprite, true);
+    // The girls' wardrobe files keep the makeup hidden: shown here, the shades at full strength
+    // however far they were rubbed in at the makeup table.
+    parts = findMakeupParts(girlNode, girl.child, kTag);
+    for (cove::Sprite* part : {parts.earRing1Sprite, parts.earRing2Sprite, parts.lipsSprite, parts.eyeShadeSprite,
+                               parts.faceShadeSprite, parts.necklaceSprite})
+        showNode(part, true);
+    setNodeOpacity(parts.eyeShadeSprite, 255);
+    setNodeOpacity(parts.faceShadeSprite, 255);
 
     // The makeup table's choices: 0 keeps the layout's own picture; a key it never wrote reads 1.
-    cove::Sprite* const made[][2] = {{lipsSprite, nullptr},
-                                     {eyeShadeSprite, nullptr},
-                                     {faceShadeSprite, nullptr},
-                                     {necklaceSprite, nullptr},
-                                     {earRing1Sprite, earRing2Sprite}};
+    cove::Sprite* const made[][2] = {{parts.lipsSprite, nullptr},
+                                     {parts.eyeShadeSprite, nullptr},
+                                     {parts.faceShadeSprite, nullptr},
+                                     {parts.necklaceSprite, nullptr},
+                                     {parts.earRing1Sprite, parts.earRing2Sprite}};
+    const ItemTrayDef makeupTray;  // its defaults are the makeup table's folders
     for (int i = 0; i < 5; ++i) {
         int v = settings().getInt(kMakeupKeys[i], 1);
         if (v == 0) continue;
-        std::string image = kMakeupFolders[i] + std::to_string(v) + ".png";
+        std::string image = makeupTray.folders[i] + std::to_string(v) + ".png";
         // Shown from the station's first frame: decoded with the layout's pictures.
         if (cove::ImageInfo* images = cove::ImageInfo::current()) images->prefetch({image});
         for (cove::Sprite* part : made[i])
             if (part) part->setImage(image);
     }
-
-    hairSprite = boneSprite(girlNode, {"centerBone", "faceBone", "hairBone", "hair1"});
-    restoreSalonHair(hairSprite);
+    restoreSalonHair(parts.hairSprite);
 
     submitButton = layoutChild(setup_.layoutRoot(), "submit");
     submitButton->setPosition(submitButton->position().x, submitButton->position().y - kSubmitDrop);
 
-    tray.categoryTargets[0] = dressSprite;
-    tray.categoryTargets[1] = capSprite;
-    tray.categoryTargets[2] = purseSprite;
-    tray.categoryTargets[3] = shoesSprite;
-    tray.categoryTargets[4] = glassesSprite;
-    ItemTrayDef def;
-    def.folders = {"DressUp/1/", "DressUp/2/", "DressUp/3/", "DressUp/4/", "DressUp/5/"};
-    def.slots = {{{73.9f, 470.05f},
-                  {73.9f, 292.49f},
-                  {73.9f, 114.21f},
-                  {198.82f, 470.05f},
-                  {198.82f, 292.49f},
-                  {198.82f, 114.21f}}};
-    def.gridOpen = {135.59f, 281};
-    def.gridClosed = {-168.25f, 281};
-    def.sweepTail = [this] {
-        using namespace cove::act;
-        return sequence({wait(0.1f), call([this] { setup_.lensTimeline()->play(kEnjoy, false); }), wait(2.3f)});
-    };
-    tray.onLanded = [this](int category, int) { arrived(category); };
-    tray.build(def, setup_.layoutRoot(), this, this);
-    for (bool& done : categoryDone) done = false;
-    tray.sweepEmitterB = setup_.emitter("sweepB");
-    tray.celebrationEmitter = setup_.emitter("celebration");
+    tray.build({.folders = {"DressUp/1/", "DressUp/2/", "DressUp/3/", "DressUp/4/", "DressUp/5/"},
+                .slots = {{{73.9f, 470.05f},
+                           {73.9f, 292.49f},
+                           {73.9f, 114.21f},
+                           {198.82f, 470.05f},
+                           {198.82f, 292.49f},
+                           {198.82f, 114.21f}}},
+                .gridOpen = {135.59f, 281},
+                .gridClosed = {-168.25f, 281},
+                .sweepTail =
+                    [this] {
+                        using namespace cove::act;
+                        return sequence(
+                            {wait(0.1f), call([this] { setup_.lensTimeline()->play(kEnjoy, false); }), wait(2.3f)});
+                    },
+                .targets = {dressSprite, capSprite, purseSprite, shoesSprite, glassesSprite},
+                .sweep = setup_.emitter("sweepB"),
+                .celebration = setup_.emitter("celebration"),
+                .onLanded = [this](int category, int) { arrived(category); }},
+               setup_.layoutRoot(), this, this);
     rewardEmitters[0] = setup_.emitter("p3");
     rewardEmitters[1] = setup_.emitter("cap");
     rewardEmitters[2] = setup_.emitter("p2");
@@ -187,22 +174,11 @@ bool GamePlaySceneDressUp::init() {
 
 void GamePlaySceneDressUp::onEntered() {
     setup_.enter();
-    submitEnabled = false;
     cove::Layer::onEntered();
 }
 
 void GamePlaySceneDressUp::onTransitionFinished() {
     cove::Layer::onTransitionFinished();
-    playEffect(kStartSound, false);
-    using namespace cove::act;
-    runAction(sequence({wait(kButtonsInDelay), call([this] {
-                            setup_.layoutTimeline()->play(kButtonsIn, false);
-                            setup_.lensTimeline()->play(kFaceMove, false);
-                        }),
-                        wait(kButtonsInLength), call([this] {
-                            setup_.layoutTimeline()->play(kButtonsBlink, true);
-                            tray.enableButtons();
-                        })}));
     setup_.begin();
 }
 
@@ -225,7 +201,7 @@ bool GamePlaySceneDressUp::onTouchBegan(cove::Touch& touch) {
         closeFrame(true);
         return false;
     }
-    if (submitEnabled && toolHit(submitButton, p)) {
+    if (submitEnabled() && toolHit(submitButton, p)) {
         takeFinalPhoto();
         return false;
     }
@@ -240,16 +216,18 @@ void GamePlaySceneDressUp::arrived(int category) {
     // category done that has nothing on.
     const Reaction& r = kReactions[category];
     restartEmitter(rewardEmitters[r.emitter]);
-    categoryDone[category] = true;
+    const bool wasComplete = submitEnabled();
+    categoryDone_[category] = true;
     setup_.lensTimeline()->play(r.animation, false);
     playEffect(r.sound, false);
+    // One pulse, as the outfit becomes complete, however many garments land after.
+    if (!wasComplete && submitEnabled()) scaleUpDown(submitButton, 0.3f, 1.1f, 1);
+}
 
-    for (bool done : categoryDone)
-        if (!done) return;
-    submitEnabled = true;
-    // One pulse, however many garments land after the outfit is complete.
-    if (!submitPulsing_) scaleUpDown(submitButton, 0.3f, 1.1f, 1);
-    submitPulsing_ = true;
+bool GamePlaySceneDressUp::submitEnabled() const {
+    for (bool done : categoryDone_)
+        if (!done) return false;
+    return true;
 }
 
 void GamePlaySceneDressUp::takeInBetweenPhoto() {
@@ -294,10 +272,8 @@ void GamePlaySceneDressUp::onScreenShot1(bool succeeded, const std::string&) {
 }
 
 void GamePlaySceneDressUp::showButtons() {
-    for (cove::Node* b : tray.categoryButtons) showNode(b, true);
-    showNode(setup_.homeButton(), true);
-    showNode(setup_.captureButton(), true);
-    showNode(submitButton, true);
+    for (cove::Node* n : withCategoryButtons(tray, {setup_.homeButton(), setup_.captureButton(), submitButton}))
+        showNode(n, true);
     showSoundBtn();
 }
 

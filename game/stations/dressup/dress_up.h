@@ -16,6 +16,7 @@
 #include "game/app/load_ad.h"
 #include "game/stations/makeup/item_tray.h"
 #include "game/stations/station_setup.h"
+#include "game/stations/tray_station.h"
 
 namespace velvet {
 
@@ -52,17 +53,12 @@ public:
     cove::Sprite* purseSprite = nullptr;
     cove::Sprite* shoesSprite = nullptr;
     cove::Sprite* glassesSprite = nullptr;
-    cove::Sprite* earRing1Sprite = nullptr;
-    cove::Sprite* earRing2Sprite = nullptr;
-    cove::Sprite* lipsSprite = nullptr;
-    cove::Sprite* eyeShadeSprite = nullptr;
-    cove::Sprite* faceShadeSprite = nullptr;
-    cove::Sprite* necklaceSprite = nullptr;
-    cove::Sprite* hairSprite = nullptr;
-    /// One per category, set when an item of it has landed.
-    bool categoryDone[kCategories] = {};
-    /// All five categories are dressed: submit takes the final photo.
-    bool submitEnabled = false;
+    /// What the makeup table dressed (shown with its choices) and the salon's hair.
+    MakeupParts parts;
+    /// Whether an item of `category` has landed (categoryDone).
+    bool categoryDone(int category) const { return categoryDone_[category]; }
+    /// All five categories are dressed: submit takes the final photo (submitEnabled).
+    bool submitEnabled() const;
     cove::Node* snapshotRoot = nullptr;
     cove::Sprite* snapshotPicture = nullptr;
     cove::Node* saveButton = nullptr;
@@ -84,7 +80,7 @@ private:
 
     cove::PhysicsWorld* world_ = nullptr;
     StationSetup setup_;
-    bool submitPulsing_ = false;
+    bool categoryDone_[kCategories] = {};
 };
 
 }  // namespace velvet

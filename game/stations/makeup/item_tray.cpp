@@ -27,6 +27,11 @@ void ItemTray::build(const ItemTrayDef& def, cove::Node* parent, cove::Node* lay
     def_ = def;
     layer_ = layer;
     music_ = music;
+    for (int c = 0; c < kCategories; ++c) categoryTargets[c] = def.targets[c];
+    sweepEmitterB = def.sweep;
+    celebrationEmitter = def.celebration;
+    onCategoryOpened = def.onCategoryOpened;
+    onLanded = def.onLanded;
 
     itemGrid = layoutChild(parent, "grid");
     for (int i = 0; i < kCategories; ++i) {

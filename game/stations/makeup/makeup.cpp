@@ -26,32 +26,21 @@ constexpr const char* kTag = "MakeUp";
 
 constexpr const char* kTrayTimeline = "MakeUpButtonBg.csb";
 
-const std::string kStartSound = "sounds/dressUpstart.mp3";
 const std::string kRubbingSound = "sounds/rubbing.mp3";
 constexpr const char* kPickPrefix = "sounds/dressUp/";
 constexpr int kPickSounds = 5;
 
-// The station's timeline, the tray's and the girl's.
-constexpr const char* kCurtain = "CurtinAni";
-constexpr const char* kTrayIn = "btnIn";
-constexpr const char* kTrayBlink = "blink";
 // What the girl does when an item of each category lands (the necklace: nothing).
 constexpr const char* kArrivalDances[] = {"dance0", "dance1", "dance2", nullptr, "dance1"};
 
-constexpr const char* kKeys[] = {"MakeUpThing0", "MakeUpThing1", "MakeUpThing2", "MakeUpThing3", "MakeUpThing4"};
 constexpr int kEyeShade = 1, kBlush = 2, kEarrings = 4;
 constexpr const char* kEarringFolder = "MakeUp/5/";
-
-// Timings after the entering transition.
-constexpr float kCurtainDelay = 3;
-constexpr float kTrayInLength = 2.3333f;
 
 // A let-go tool glides home while the tray is locked.
 constexpr float kReleaseLock = 0.3f;
 
-const cove::Vec2 kCentre{320, 480};
 const cove::Vec2 kBrushHint{383.05f, 639.91f};
-constexpr int kCelebrationZ = 5, kSweepZ = 6;
+constexpr int kCelebrationZ = 5;
 
 void setImage(cove::Node* n, const std::string& file) {
     if (auto* s = dynamic_cast<cove::Sprite*>(n)) s->setImage(file);
@@ -100,7 +89,7 @@ GamePlayScenceMakeUp* GamePlayScenceMakeUp::create(cove::PhysicsWorld* world) {
 
 bool GamePlayScenceMakeUp::init() {
     if (!cove::Layer::init()) return false;
-    for (const char* key : kKeys) settings().setInt(key, 0);
+    for (const char* key : kMakeupKeys) settings().setInt(key, 0);
 
     // Row 3's file is the one written with a capital C.
     setup_.build(*this, {.layout = "MakeUp.csb",
@@ -113,56 +102,54 @@ bool GamePlayScenceMakeUp::init() {
                          .built = joinPieces({trayStationButtons(),
                                               {SetupPiece::hint("hand-XS.png", {398.82f, 727.79f}, -5, 0.5f)},
                                               trayStationEmitters(kCelebrationZ)}),
-                         .entered = {SetupPiece::layoutEmitter("p2", kCentre, kSweepZ),
-                                     SetupPiece::layoutEmitter("p3", kCentre, kSweepZ),
-                                     SetupPiece::layoutEmitter("p4", kCentre, kSweepZ),
-                                     SetupPiece::layoutEmitter("p5", kCentre, kSweepZ)},
-                         .lensLooped = true});
+                         .entered = {SetupPiece::layoutEmitter("p2"), SetupPiece::layoutEmitter("p3"),
+                                     SetupPiece::layoutEmitter("p4"), SetupPiece::layoutEmitter("p5")},
+                         .lensLooped = true,
+                         .startSound = kTrayStationStartSound,
+                         // The curtain and the tray come in; the category buttons answer once it blinks.
+                         .entry = {{.after = 3,
+                                    .then =
+                                        [this] {
+                                            setup_.layoutTimeline()->play("CurtinAni", true);
+                                            trayTimeline->play("btnIn", false);
+                                        }},
+                                   {.after = 2.3333f, .then = [this] {
+                                        trayTimeline->play("blink", true);
+                                        tray.enableButtons();
+                                    }}}});
     cove::Node* layoutRoot = setup_.layoutRoot();
     cove::Node* girlNode = setup_.girlNode();
     const StationGirl& girl = setup_.girl();
 
-    findEarrings(girlNode, girl.child, earRing1Sprite, earRing2Sprite);
-    if (!earRing1Sprite || !earRing2Sprite) COVE_WARN(kTag, "%s lacks an earring", girl.file.c_str());
-
-    hairSprite = boneSprite(girlNode, {"centerBone", "faceBone", "hairBone", "hair1"});
-    restoreSalonHair(hairSprite);
-
-    lipsSprite = boneSprite(girlNode, {"centerBone", "faceBone", "lipsBone", "lips"});
-    eyeShadeSprite = boneSprite(girlNode, {"centerBone", "faceBone", "eyeShade"});
-    faceShadeSprite = boneSprite(girlNode, {"centerBone", "faceBone", "faceShade"});
-    necklaceSprite = boneSprite(girlNode, {"centerBone", "dressBone", "neckless"});
-    if (!lipsSprite || !eyeShadeSprite || !faceShadeSprite || !necklaceSprite)
-        COVE_WARN(kTag, "%s lacks a part the tray dresses", girl.file.c_str());
-    for (int k = 0; k < 2; ++k) {
-        const ShadeTool& row = kShadeTools[k];
-        shadeSteps_[k] = {.row = &row,
-                          .tool = layoutChild(layoutRoot, row.tool),
-                          .target = layoutChild(layoutRoot, row.target),
-                          .shade = row.category == kBlush ? faceShadeSprite : eyeShadeSprite};
-    }
+    parts = findMakeupParts(girlNode, girl.child, kTag);
+    restoreSalonHair(parts.hairSprite);
 
     trayPanel = layoutChild(layoutRoot, "buttonBg");
     trayTimeline = cove::loadTimeline(kTrayTimeline);
     trayPanel->runAction(trayTimeline);
     trayTimeline->gotoFrameAndPause(0);
-    tray.categoryTargets[0] = lipsSprite;
-    tray.categoryTargets[1] = eyeShadeSprite;
-    tray.categoryTargets[2] = faceShadeSprite;
-    tray.categoryTargets[3] = necklaceSprite;
-    tray.categoryTargets[4] = earRing1Sprite;
-    tray.onCategoryOpened = [this](int) {
-        showNode(setup_.hintHand(), false);
-        for (ShadeStep& s : shadeSteps_) {
-            showNode(s.tool, false);
-            s.stageOn = false;
-            s.tool->setPosition(s.row->rest);
-        }
-    };
-    tray.onLanded = [this](int category, int item) { arrived(category, item); };
-    tray.build(ItemTrayDef{}, trayPanel, this, this);
-    tray.sweepEmitterB = setup_.emitter("sweepB");
-    tray.celebrationEmitter = setup_.emitter("celebration");
+    tray.build({.targets = {parts.lipsSprite, parts.eyeShadeSprite, parts.faceShadeSprite, parts.necklaceSprite,
+                            parts.earRing1Sprite},
+                .sweep = setup_.emitter("sweepB"),
+                .celebration = setup_.emitter("celebration"),
+                .onCategoryOpened =
+                    [this](int) {
+                        showNode(setup_.hintHand(), false);
+                        for (ShadeStep& s : shadeSteps_) {
+                            showNode(s.tool, false);
+                            s.stageOn = false;
+                            s.tool->setPosition(s.row->rest);
+                        }
+                    },
+                .onLanded = [this](int category, int item) { arrived(category, item); }},
+               trayPanel, this, this);
+    for (int k = 0; k < 2; ++k) {
+        const ShadeTool& row = kShadeTools[k];
+        shadeSteps_[k] = {.row = &row,
+                          .tool = layoutChild(layoutRoot, row.tool),
+                          .target = layoutChild(layoutRoot, row.target),
+                          .shade = tray.categoryTargets[row.category]};
+    }
     return true;
 }
 
@@ -173,16 +160,6 @@ void GamePlayScenceMakeUp::onEntered() {
 
 void GamePlayScenceMakeUp::onTransitionFinished() {
     cove::Layer::onTransitionFinished();
-    playEffect(kStartSound, false);
-    using namespace cove::act;
-    runAction(sequence({wait(kCurtainDelay), call([this] {
-                            setup_.layoutTimeline()->play(kCurtain, true);
-                            trayTimeline->play(kTrayIn, false);
-                        }),
-                        wait(kTrayInLength), call([this] {
-                            trayTimeline->play(kTrayBlink, true);
-                            tray.enableButtons();
-                        })}));
     setup_.begin();
 }
 
@@ -292,10 +269,10 @@ void GamePlayScenceMakeUp::onTouchEnded(cove::Touch&) {
 
 void GamePlayScenceMakeUp::arrived(int category, int item) {
     if (const char* dance = kArrivalDances[category]) setup_.girlTimeline()->play(dance, false);
-    settings().setInt(kKeys[category], item + 1);
-    if (category == kEarrings && earRing2Sprite) {
-        earRing2Sprite->setImage(numbered(kEarringFolder, item + 1));
-        earRing2Sprite->setVisible(true);
+    settings().setInt(kMakeupKeys[category], item + 1);
+    if (category == kEarrings && parts.earRing2Sprite) {
+        parts.earRing2Sprite->setImage(numbered(kEarringFolder, item + 1));
+        parts.earRing2Sprite->setVisible(true);
     }
 }
 

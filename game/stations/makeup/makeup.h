@@ -9,44 +9,33 @@
 
 #include "engine/input/input.h"
 #include "engine/layout/timeline.h"
-#include "engine/particles/emitter.h"
 #include "engine/scene/physics.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
 #include "game/app/load_ad.h"
 #include "game/stations/makeup/item_tray.h"
 #include "game/stations/station_setup.h"
+#include "game/stations/tray_station.h"
 
 namespace velvet {
 
-/// One of the makeup table's two rubbing tools, as a row: picked with an item of its category,
-/// held and rubbed over its target until the shade is in.
+/// One of the makeup table's two rubbing tools, as a row. A pick in its tray `category` shows
+/// the `tool` (a layout child) with the picture `images` + n + ".png" for item n, pulsing at
+/// `rest`, and starts the shade from transparent (`closesGrid`: the pick slides the grid out).
+/// Held, it shows the hint hand at `hintAt` (null: where the hand last stood); each move that
+/// meets `target` is a contact (a rubbing sound every `pace`th) and raises the shade's opacity by
+/// one, and the `contacts`th finishes it: the shade at `finalOpacity`, the tool hidden and flown
+/// home in `homeFlight`, the layout emitter `burst` restarted, the girl's `dance` played once.
 struct ShadeTool {
-    /// The tool as tests and the log name it.
-    const char* name;
-    /// The tray category whose pick brings the tool out.
+    const char* name;  // as tests and the log name it
     int category;
-    /// The layout children: the tool and the target it is rubbed over.
-    const char* tool;
-    const char* target;
-    /// The tool's picture for item n: folder + n + ".png".
-    const char* images;
-    /// Where it waits, pulsing, until taken, and flies back to.
+    const char *tool, *target, *images;
     cove::Vec2 rest;
-    /// The contact that finishes the shade; each one before raises its opacity by one from 0.
-    int contacts;
-    /// A rubbing sound on every `pace`th contact.
-    int pace;
-    /// The shade's opacity once finished.
+    int contacts, pace;
     std::uint8_t finalOpacity;
-    /// The flight home once finished.
     float homeFlight;
-    /// The layout emitter that bursts, and the girl's dance, once finished.
-    const char* burst;
-    const char* dance;
-    /// Where the hint hand shows while the tool is held (null: where it last stood).
+    const char *burst, *dance;
     const cove::Vec2* hintAt;
-    /// The pick slides the item grid out.
     bool closesGrid;
 };
 
@@ -95,13 +84,9 @@ public:
     /// the file was written).
     void onScreenShot(bool succeeded, const std::string& path);
 
-    cove::Sprite* lipsSprite = nullptr;
-    cove::Sprite* eyeShadeSprite = nullptr;
-    cove::Sprite* faceShadeSprite = nullptr;
-    cove::Sprite* necklaceSprite = nullptr;
-    cove::Sprite* earRing1Sprite = nullptr;
-    cove::Sprite* earRing2Sprite = nullptr;
-    cove::Sprite* hairSprite = nullptr;
+    /// The parts the tray dresses (categoryTargets: lips, eye shade, face shade, necklace, first
+    /// earring; the second earring with the first) and the salon's hair.
+    MakeupParts parts;
     cove::Node* trayPanel = nullptr;
     cove::TimelineAction* trayTimeline = nullptr;
     /// The tray: category buttons, grid, thumbnails, the open category and the picked item.

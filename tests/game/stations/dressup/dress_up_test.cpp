@@ -70,7 +70,7 @@ struct DressUp : gametest::GameFixture {
     }
     void dressAll() {
         for (int c = 0; c < 5; ++c) dress(c, c);
-        ASSERT_TRUE(station->submitEnabled);
+        ASSERT_TRUE(station->submitEnabled());
     }
     /// Waits for the camera's next photo to be written and its completion to run.
     void photoWritten() {
@@ -129,15 +129,16 @@ TEST_F(DressUp, TheGirlWearsWhatTheMakeupTableStored) {
             if (c.keys[i] >= 0) h.settings().setInt(kMakeupKeys[i], c.keys[i]);
         }
         enter();
-        cove::Sprite* parts[] = {station->lipsSprite,     station->eyeShadeSprite, station->faceShadeSprite,
-                                 station->necklaceSprite, station->earRing1Sprite, station->earRing2Sprite};
+        cove::Sprite* parts[] = {station->parts.lipsSprite,      station->parts.eyeShadeSprite,
+                                 station->parts.faceShadeSprite, station->parts.necklaceSprite,
+                                 station->parts.earRing1Sprite,  station->parts.earRing2Sprite};
         for (int i = 0; i < 6; ++i) {
             ASSERT_NE(parts[i], nullptr) << i;
             EXPECT_EQ(parts[i]->image(), c.images[i]);
         }
         // Whatever was rubbed in at the makeup table, the shades show at full strength here.
-        EXPECT_EQ(station->eyeShadeSprite->opacity(), 255);
-        EXPECT_EQ(station->faceShadeSprite->opacity(), 255);
+        EXPECT_EQ(station->parts.eyeShadeSprite->opacity(), 255);
+        EXPECT_EQ(station->parts.faceShadeSprite->opacity(), 255);
         for (cove::Sprite* shown : parts) EXPECT_TRUE(vctest::drawn(h.runtime(), shown));
     }
 }
@@ -165,8 +166,9 @@ TEST_F(DressUp, EveryGirlWearsTheStoredMakeupOnScreenAndInTheFinalPhoto) {
             h.settings().setInt("selecChar", girl);
             for (const char* k : kMakeupKeys) h.settings().setInt(k, v);
             enterAndWait();
-            cove::Sprite* worn[] = {station->lipsSprite,     station->eyeShadeSprite, station->faceShadeSprite,
-                                    station->necklaceSprite, station->earRing1Sprite, station->earRing2Sprite};
+            cove::Sprite* worn[] = {station->parts.lipsSprite,      station->parts.eyeShadeSprite,
+                                    station->parts.faceShadeSprite, station->parts.necklaceSprite,
+                                    station->parts.earRing1Sprite,  station->parts.earRing2Sprite};
             for (int i = 0; i < 6; ++i) {
                 SCOPED_TRACE(parts[i]);
                 ASSERT_NE(worn[i], nullptr);
@@ -208,8 +210,8 @@ TEST_F(DressUp, TheHairIsTheSalonsStyleInItsColour) {
         if (c.style >= 0) h.settings().setInt("hair1Style", c.style);
         if (c.colour >= 0) h.settings().setInt("hair1Change", c.colour);
         enter();
-        ASSERT_NE(station->hairSprite, nullptr);
-        EXPECT_EQ(station->hairSprite->image(), c.image);
+        ASSERT_NE(station->parts.hairSprite, nullptr);
+        EXPECT_EQ(station->parts.hairSprite->image(), c.image);
     }
 }
 
@@ -243,9 +245,9 @@ TEST_F(DressUp, TheChosenGirlStandsInTheWardrobeWithHerOwnTimelines) {
             EXPECT_EQ(targets[i]->name(), names[i]);
             EXPECT_EQ(station->tray.categoryTargets[i], targets[i]);
         }
-        ASSERT_NE(station->earRing1Sprite, nullptr);
-        EXPECT_TRUE(station->earRing1Sprite->isVisible());
-        EXPECT_TRUE(station->earRing2Sprite->isVisible());
+        ASSERT_NE(station->parts.earRing1Sprite, nullptr);
+        EXPECT_TRUE(station->parts.earRing1Sprite->isVisible());
+        EXPECT_TRUE(station->parts.earRing2Sprite->isVisible());
     }
 }
 
@@ -295,9 +297,9 @@ TEST_F(DressUp, EachGarmentLandsWithItsOwnReaction) {
         open(c);
         h.tap(thumb(5));
         h.seconds(kFlight - 0.1);
-        EXPECT_FALSE(station->categoryDone[c]) << "done before it landed";
+        EXPECT_FALSE(station->categoryDone(c)) << "done before it landed";
         h.seconds(0.1 + 1.0 / 30);
-        EXPECT_TRUE(station->categoryDone[c]);
+        EXPECT_TRUE(station->categoryDone(c));
         EXPECT_EQ(station->tray.categoryTargets[c]->image(), cases[c].image);
         EXPECT_TRUE(station->tray.categoryTargets[c]->isVisible());
         EXPECT_EQ(plays("char5_DressUp.csb", cases[c].animation), anims + 1);
@@ -314,7 +316,7 @@ TEST_F(DressUp, CompletionCountsCategoriesNotItems) {
     enterAndWait();
     for (int k = 0; k < 6; ++k) dress(0, k);
     for (int c = 1; c < 4; ++c) dress(c, 0);
-    EXPECT_FALSE(station->submitEnabled) << "four categories made the outfit complete";
+    EXPECT_FALSE(station->submitEnabled()) << "four categories made the outfit complete";
 
     // Submit before completion is not a button: the touch goes on, and nothing is photographed.
     open(4);
@@ -324,7 +326,7 @@ TEST_F(DressUp, CompletionCountsCategoriesNotItems) {
     h.tap(thumb(1));
     EXPECT_TRUE(station->tray.itemChosen);
     h.seconds(kFlight + 0.05);
-    EXPECT_TRUE(station->submitEnabled);
+    EXPECT_TRUE(station->submitEnabled());
     EXPECT_EQ(station->submitButton->runningActionCount(), 1u);
 
     h.tap(kSubmit);
@@ -342,8 +344,8 @@ TEST_F(DressUp, ALandingDressesTheCategoryThatFlewEvenAfterAnotherOpened) {
     EXPECT_EQ(station->tray.currentCategory, 1);
     int fab = effects("sounds/Fab.mp3"), perfect = effects("sounds/perfect.mp3");
     h.seconds(0.3);
-    EXPECT_TRUE(station->categoryDone[0]);
-    EXPECT_FALSE(station->categoryDone[1]) << "the open category was marked done with nothing on";
+    EXPECT_TRUE(station->categoryDone(0));
+    EXPECT_FALSE(station->categoryDone(1)) << "the open category was marked done with nothing on";
     EXPECT_EQ(effects("sounds/Fab.mp3"), fab + 1);
     EXPECT_EQ(effects("sounds/perfect.mp3"), perfect);
     EXPECT_EQ(station->dressSprite->image(), "DressUp/1/3.png");
@@ -530,7 +532,7 @@ TEST_F(DressUp, SaveAndCrossBothSendTheFrameAwayAndBringTheButtonsBack) {
         expectButtons(true);
         open(3);
         EXPECT_TRUE(station->tray.gridOpen);
-        EXPECT_TRUE(station->submitEnabled) << "the outfit stays complete";
+        EXPECT_TRUE(station->submitEnabled()) << "the outfit stays complete";
     }
 }
 

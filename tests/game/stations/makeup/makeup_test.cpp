@@ -68,7 +68,7 @@ struct MakeUp : gametest::GameFixture {
     }
     int key(int category) { return h.settings().getInt(kKeys[category], -1); }
     cove::Sprite* shade(int category) {
-        return category == kBlushCategory ? station->faceShadeSprite : station->eyeShadeSprite;
+        return category == kBlushCategory ? station->parts.faceShadeSprite : station->parts.eyeShadeSprite;
     }
     cove::Vec2 toolRest(int category) { return category == kBlushCategory ? kBrushRest : kApplicatorRest; }
     // Where to take each tool: inside it and outside the other one, which overlaps it at rest.
@@ -157,7 +157,7 @@ TEST_F(MakeUp, OnlyAVisibleThumbnailIsPickedAndPickingClosesTheGrid) {
     EXPECT_EQ(station->tray.selectedItem, 5);
     for (int k = 0; k < 6; ++k) EXPECT_FALSE(station->tray.itemSprites[0][0][k]->isVisible());
     h.seconds(0.75);
-    EXPECT_EQ(station->lipsSprite->image(), "MakeUp/1/6.png");
+    EXPECT_EQ(station->parts.lipsSprite->image(), "MakeUp/1/6.png");
     EXPECT_EQ(key(0), 6);
     // The grid has gone: its last place picks nothing until the category is opened again.
     h.tap(thumb(2));
@@ -174,8 +174,8 @@ TEST_F(MakeUp, ThePickedItemFliesToItsPartAndLandsWithAVoiceAndADelayedBurst) {
     EXPECT_EQ(flying->image(), "MakeUp/4/2.png");
     EXPECT_TRUE(station->setup().emitter("sweepB")->isEmitting());
     h.seconds(0.75);
-    EXPECT_EQ(station->necklaceSprite->image(), "MakeUp/4/2.png");
-    EXPECT_TRUE(station->necklaceSprite->isVisible());
+    EXPECT_EQ(station->parts.necklaceSprite->image(), "MakeUp/4/2.png");
+    EXPECT_TRUE(station->parts.necklaceSprite->isVisible());
     EXPECT_EQ(flying->parent(), nullptr);
     EXPECT_FALSE(station->setup().emitter("sweepB")->isEmitting());
     int voices = 0;
@@ -199,15 +199,15 @@ TEST_F(MakeUp, EachLandingStoresItsItemDancesAndDressesItsPart) {
     struct Case {
         int category, item;
         const char* dance;  // null: none
-        cove::Sprite* GamePlayScenceMakeUp::*part;
+        cove::Sprite* velvet::MakeupParts::*part;
         const char* image;
     };
     const Case cases[] = {
-        {0, 2, "dance0", &GamePlayScenceMakeUp::lipsSprite, "MakeUp/1/3.png"},
-        {1, 0, "dance1", &GamePlayScenceMakeUp::eyeShadeSprite, "MakeUp/2/1.png"},
-        {2, 4, "dance2", &GamePlayScenceMakeUp::faceShadeSprite, "MakeUp/3/5.png"},
-        {3, 3, nullptr, &GamePlayScenceMakeUp::necklaceSprite, "MakeUp/4/4.png"},
-        {4, 1, "dance1", &GamePlayScenceMakeUp::earRing1Sprite, "MakeUp/5/2.png"},
+        {0, 2, "dance0", &velvet::MakeupParts::lipsSprite, "MakeUp/1/3.png"},
+        {1, 0, "dance1", &velvet::MakeupParts::eyeShadeSprite, "MakeUp/2/1.png"},
+        {2, 4, "dance2", &velvet::MakeupParts::faceShadeSprite, "MakeUp/3/5.png"},
+        {3, 3, nullptr, &velvet::MakeupParts::necklaceSprite, "MakeUp/4/4.png"},
+        {4, 1, "dance1", &velvet::MakeupParts::earRing1Sprite, "MakeUp/5/2.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(kKeys[c.category]);
@@ -220,19 +220,19 @@ TEST_F(MakeUp, EachLandingStoresItsItemDancesAndDressesItsPart) {
             if (other != c.category) {
                 EXPECT_EQ(key(other), 0) << kKeys[other];
             }
-        EXPECT_EQ((station->*c.part)->image(), c.image);
+        EXPECT_EQ((station->parts.*c.part)->image(), c.image);
         // Shown on the girl (the girls' files keep every part hidden); a shade waits, transparent,
         // for its tool.
         if (c.category == kEyeShadeCategory || c.category == kBlushCategory)
-            EXPECT_TRUE((station->*c.part)->isVisibleInTree());
+            EXPECT_TRUE((station->parts.*c.part)->isVisibleInTree());
         else
-            EXPECT_TRUE(vctest::drawn(h.runtime(), station->*c.part));
+            EXPECT_TRUE(vctest::drawn(h.runtime(), station->parts.*c.part));
         for (const char* d : {"dance0", "dance1", "dance2"})
             EXPECT_EQ(plays("Char5_MakeUp.csb", d), c.dance && std::string(c.dance) == d ? 1 : 0) << d;
     }
     // The earrings come as a pair.
-    EXPECT_EQ(station->earRing2Sprite->image(), "MakeUp/5/2.png");
-    EXPECT_TRUE(vctest::drawn(h.runtime(), station->earRing2Sprite));
+    EXPECT_EQ(station->parts.earRing2Sprite->image(), "MakeUp/5/2.png");
+    EXPECT_TRUE(vctest::drawn(h.runtime(), station->parts.earRing2Sprite));
 }
 
 TEST_F(MakeUp, AnItemStillFlyingWhenAnotherCategoryOpensLandsUnderItsOwnKey) {
@@ -246,7 +246,7 @@ TEST_F(MakeUp, AnItemStillFlyingWhenAnotherCategoryOpensLandsUnderItsOwnKey) {
     EXPECT_EQ(key(3), 5);
     EXPECT_EQ(key(0), 0) << "the flight stored its item under the category open at landing";
     EXPECT_EQ(plays("Char5_MakeUp.csb", "dance0"), 0) << "the lipstick's dance played for a necklace";
-    EXPECT_EQ(station->necklaceSprite->image(), "MakeUp/4/5.png");
+    EXPECT_EQ(station->parts.necklaceSprite->image(), "MakeUp/4/5.png");
 
     // Two flights at once: each lands with its own category and number.
     h.tap(thumb(1));  // lipstick 2
@@ -363,22 +363,22 @@ TEST_F(MakeUp, ACategoryPressParksBothToolsAndKeepsAHalfRubbedShadeAndAPickStart
     EXPECT_FALSE(applicator().stageOn || brush().stageOn);
     expectAt(applicator().tool, kApplicatorRest);
     expectAt(brush().tool, kBrushRest);
-    EXPECT_EQ(station->eyeShadeSprite->opacity(), 30);
+    EXPECT_EQ(station->parts.eyeShadeSprite->opacity(), 30);
     h.seconds(0.55);
     // The tool cannot be taken while parked: the touch rubs nothing.
     h.down(toolGrip(kEyeShadeCategory));
     h.move(toolTarget(kEyeShadeCategory));
     h.up();
-    EXPECT_EQ(station->eyeShadeSprite->opacity(), 30);
+    EXPECT_EQ(station->parts.eyeShadeSprite->opacity(), 30);
 
     open(kEyeShadeCategory);
     h.tap(thumb(4));
-    EXPECT_EQ(station->eyeShadeSprite->opacity(), 0);
-    EXPECT_EQ(station->eyeShadeSprite->image(), "MakeUp/2/5.png");
+    EXPECT_EQ(station->parts.eyeShadeSprite->opacity(), 0);
+    EXPECT_EQ(station->parts.eyeShadeSprite->image(), "MakeUp/2/5.png");
     EXPECT_EQ(applicator().contacts, 0);
     EXPECT_TRUE(applicator().tool->isVisible());
     h.seconds(0.75);
-    EXPECT_EQ(station->eyeShadeSprite->opacity(), 0) << "landing keeps the opacity rubbing has reached";
+    EXPECT_EQ(station->parts.eyeShadeSprite->opacity(), 0) << "landing keeps the opacity rubbing has reached";
     EXPECT_EQ(key(kEyeShadeCategory), 5);
 }
 
@@ -462,11 +462,12 @@ TEST_P(MakeUpGirl, TheChosenGirlAndHerOwnFileFollowTheStoredChoice) {
     EXPECT_EQ(station->setup().girlNode()->name(), c.child);
     EXPECT_TRUE(station->setup().girlNode()->isVisible());
     EXPECT_EQ(plays(c.file, "Breathing"), 1);
-    ASSERT_NE(station->earRing1Sprite, nullptr);
-    ASSERT_NE(station->earRing2Sprite, nullptr);
-    ASSERT_NE(station->lipsSprite, nullptr);
+    ASSERT_NE(station->parts.earRing1Sprite, nullptr);
+    ASSERT_NE(station->parts.earRing2Sprite, nullptr);
+    ASSERT_NE(station->parts.lipsSprite, nullptr);
     // The fourth girl's earrings hang from her face.
-    EXPECT_EQ(station->earRing1Sprite->parent()->name(), std::string(c.child) == "char4" ? "faceBone" : "hairBone");
+    EXPECT_EQ(station->parts.earRing1Sprite->parent()->name(),
+              std::string(c.child) == "char4" ? "faceBone" : "hairBone");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -487,8 +488,8 @@ TEST_P(MakeUpHair, TheHairComesFromTheSalonsChoice) {
     if (c.style >= 0) h.settings().setInt("hair1Style", c.style);
     if (c.colour >= 0) h.settings().setInt("hair1Change", c.colour);
     enter();
-    ASSERT_NE(station->hairSprite, nullptr);
-    EXPECT_EQ(station->hairSprite->image(), c.image);
+    ASSERT_NE(station->parts.hairSprite, nullptr);
+    EXPECT_EQ(station->parts.hairSprite->image(), c.image);
 }
 
 INSTANTIATE_TEST_SUITE_P(
