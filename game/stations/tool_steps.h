@@ -141,7 +141,9 @@ class ToolSteps {
 public:
     using Row = ToolStep<Station>;
 
-    /// A row's nodes and what the step is doing.
+    /// A row's nodes and what the step is doing. Its state (stageOn, dragging, contacts) is
+    /// changed by the machine only: through open / close / finish / setStageOn and the touch
+    /// handlers, and by a row's own hooks for its own step (the pimples count their contacts).
     struct Step {
         const Row* row = nullptr;
         cove::Node* button = nullptr;
@@ -160,6 +162,7 @@ public:
     /// Finds every row's nodes in the station's layout (hiding tools that wait elsewhere than
     /// their button) and keeps what the rows share: the station's set-up (its timeline, its idle
     /// "trail", its hint hand hidden at every contact, the bursts by key) and its own target.
+    /// Called once, when the station is built: the actions it starts hold its steps by address.
     void bind(Station& station, const StationSetup& setup, const std::vector<Row>& rows, const cove::Node* target) {
         station_ = &station;
         setup_ = &setup;
@@ -178,7 +181,8 @@ public:
         }
     }
 
-    /// Step `k` (its nodes, its state).
+    /// Step `k` (its nodes, its state). The writable one is for the station's hooks and for
+    /// benchmarks that rewind a count.
     const Step& operator[](int k) const { return steps_[k]; }
     Step& operator[](int k) { return steps_[k]; }
     int size() const { return static_cast<int>(steps_.size()); }
