@@ -74,7 +74,7 @@ struct Treatment {
     void (*prepare)(GamePlaySceneFaceSpa&);
     cove::Vec2 tool, target;
     const char* sound;
-    bool endsStep;  // the 119th contact removes one pimple; the others end their whole step
+    bool endsStep;  // the pimple row's last contact removes one pimple; the others end their whole step
     bool (*done)(const GamePlaySceneFaceSpa&);
 };
 
