@@ -28,7 +28,6 @@ namespace velvet {
 namespace {
 namespace fs = std::filesystem;
 constexpr const char* kTag = "photo";
-const std::string kSaveSound = "sounds/save.mp3";
 constexpr const char* kKeptFolder = "Velvet Cove";
 
 std::string envOr(const char* name, const std::string& fallback) {
@@ -143,7 +142,7 @@ void photoTaken(Music& station, bool ok, const std::vector<cove::Node*>& show) {
     station.showSoundBtn();
     // Telling a child "saved" when nothing was written would be a lie; the buttons coming back is
     // enough of an answer.
-    if (ok) station.playEffect(kSaveSound, false);
+    if (ok) station.playEffect(kPhotoSavedSound, false);
 }
 
 std::string keptPhotoFolder() {

@@ -24,6 +24,9 @@
 
 namespace velvet {
 
+/// Played when a photo was written, and when the wardrobe's frame is saved.
+inline const std::string kPhotoSavedSound = "sounds/save.mp3";
+
 /// The file every photo of every station is captured into, in the writable folder.
 inline constexpr const char* kPhotoFile = "GalleryImageName.png";
 

@@ -1,10 +1,12 @@
 #include "game/stations/station_setup.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "engine/actions/action.h"
 #include "engine/layout/layout.h"
 #include "engine/render/texture_cache.h"
+#include "engine/scene/sprite.h"
 #include "game/app/layout_lookup.h"
 #include "game/app/services.h"
 #include "game/promotion/exit_menu.h"
@@ -17,9 +19,54 @@ constexpr float kEdgeBorder = 3;
 constexpr const char* kLens = "lens";
 constexpr float kLensFirst = 2, kLensRest = 4;
 
+constexpr int kDefaultGirl = 3;
+constexpr const char* kGirlChildren[] = {"char2", "char1", "char5", "char4", "char3"};
+
 bool isNewEmitter(const SetupPiece& p) { return p.kind == SetupPiece::Kind::Emitter; }
 
+// The pictures sprites under `n` name, each into `other` when under a girl that is not shown,
+// else into `shown`.
+void pictureNames(const cove::Node& n, const std::string& girl, bool inOther, std::unordered_set<std::string>& other,
+                  std::unordered_set<std::string>& shown) {
+    for (const auto& c : n.children()) {
+        bool under = inOther;
+        if (!under && c->name() != girl)
+            for (const char* name : kGirlChildren) under = under || c->name() == name;
+        if (auto* sprite = dynamic_cast<const cove::Sprite*>(c.get()); sprite && !sprite->image().empty())
+            (under ? other : shown).insert(sprite->image());
+        pictureNames(*c, girl, under, other, shown);
+    }
+}
+
+// Lets the texture cache go of the pictures only the girls other than `girl` show (pictures any
+// other node of `layoutRoot` names are kept).
+void releaseOtherGirls(cove::Node* layoutRoot, const std::string& girl) {
+    cove::TextureCache* textures = runtime().services().textures;
+    if (!layoutRoot || !textures) return;
+    std::unordered_set<std::string> other, shown;
+    pictureNames(*layoutRoot, girl, false, other, shown);
+    std::vector<std::string> unused;
+    for (const std::string& name : other)
+        if (!shown.count(name)) unused.push_back(name);
+    textures->release(unused);
+}
+
+// One endless round of `e` (see SweepRoute).
+void runSweep(cove::Emitter* e, const SweepRoute& r) {
+    using namespace cove::act;
+    if (r.parkFirst) e->setPosition(r.parked);
+    const cove::Vec2 parked = r.parked;
+    e->runAction(forever(sequence({wait(2), call([e] { e->start(); }), moveTo(1, r.path[0]), moveTo(1, r.path[1]),
+                                   moveTo(1, r.path[2]), moveTo(1, r.path[3]), call([e, parked] {
+                                       e->stop();
+                                       e->setPosition(parked);
+                                   }),
+                                   wait(r.rest)})));
+}
+
 }  // namespace
+
+const SweepRoute kIdleTrailRoute{{{649, 539}, {378, 218}, {47, 479}, {-64, 359}}, {1004, 231}, 5, false};
 
 SetupPiece SetupPiece::button(const char* image, const char* name, cove::Vec2 at) {
     return {.kind = Kind::Button, .key = name, .file = image, .at = at};
@@ -69,14 +116,23 @@ void StationSetup::listen(cove::Layer& layer, loadAd& station, StationSetupDef d
 }
 
 void StationSetup::lay() {
-    addStationCover(*layer_);
+    // The black cover over the top edge.
+    cove::Sprite* cover = cove::Sprite::create("black.png");
+    cover->setAnchor({0, 0});
+    cover->setScale(9.8f, 10);
+    cover->setPosition(0, 960);
+    layer_->addChild(cover, 20);
     for (const SetupPiece& p : def_.entered)
         if (isNewEmitter(p)) pieces_.emplace_back(p.key, cove::Emitter::create(p.file));
 
-    girl_ = chosenGirl(def_.girlFileSuffix);
-    if (!def_.girlFileException.child.empty() && girl_.child == def_.girlFileException.child)
-        girl_.file = def_.girlFileException.file;
-    layoutRoot_ = cove::loadLayout(def_.layout, otherGirls(girl_));
+    int chosen = settings().getInt("selecChar", kDefaultGirl);
+    girl_.child = kGirlChildren[(chosen >= 1 && chosen <= 5 ? chosen : kDefaultGirl) - 1];
+    girl_.file =
+        girl_.child == def_.girlFileException.child ? def_.girlFileException.file : girl_.child + def_.girlFileSuffix;
+    std::vector<std::string> others;
+    for (const char* name : kGirlChildren)
+        if (girl_.child != name) others.emplace_back(name);
+    layoutRoot_ = cove::loadLayout(def_.layout, others);
     if (def_.layoutCentred) {
         layoutRoot_->setPosition(kStationCentre);
         layoutRoot_->setAnchor({0.5f, 0.5f});
@@ -86,9 +142,19 @@ void StationSetup::lay() {
     layoutRoot_->runAction(layoutTimeline_);
     layoutTimeline_->gotoFrameAndPause(0);
 
+    // Breathing on one timeline, the looks on a second one of the same file beside it (a play
+    // replaces what its timeline plays, so a look on the breathing one would freeze her).
     girlNode_ = layoutChild(layoutRoot_, girl_.child.c_str());
-    startGirl(girlNode_, girl_.file, girlTimeline_, lensTimeline_);
-    releaseOtherGirls(layoutRoot_, girl_);
+    girlTimeline_ = cove::loadTimeline(girl_.file);
+    lensTimeline_ = cove::loadTimeline(girl_.file);
+    if (girlNode_) {
+        girlNode_->runAction(girlTimeline_);
+        girlTimeline_->gotoFrameAndPause(0);
+        girlTimeline_->play("Breathing", true);
+        girlNode_->runAction(lensTimeline_);
+        girlNode_->setVisible(true);
+    }
+    releaseOtherGirls(layoutRoot_, girl_.child);
 
     if (def_.nextChild) {
         nextButton_ = layoutChild(layoutRoot_, def_.nextChild);
@@ -128,7 +194,12 @@ void StationSetup::put(const std::vector<SetupPiece>& list) {
                     e = cove::Emitter::create(p.file);
                     pieces_.emplace_back(p.key, e);
                 }
-                putEmittersOnLayer(*layer_, {e}, p.at, p.z);
+                // Out of the layout's tree (or new), onto the layer: above everything there.
+                if (e) {
+                    e->setPosition(p.at);
+                    layer_->addChild(e, p.z);
+                    e->stop();
+                }
                 break;
             }
         }

@@ -37,6 +37,27 @@ namespace velvet {
 
 class exitMenu;
 
+/// The girl a station shows: her child in the station's layout and her own timeline file.
+struct StationGirl {
+    /// "char1".."char5".
+    std::string child;
+    /// The child's name followed by the station's suffix, e.g. "char5_Level2.csb".
+    std::string file;
+};
+
+/// An emitter's endless round: 2 s of waiting, started, one second to each point of `path`,
+/// stopped and put at `parked`, then `rest` seconds of waiting.
+struct SweepRoute {
+    cove::Vec2 path[4];
+    cove::Vec2 parked;
+    float rest = 0;
+    /// Put at `parked` before the first round (else it starts from where it stands).
+    bool parkFirst = false;
+};
+
+/// The idle trail of the face spa and the hair salon: one sweep every 12 s.
+extern const SweepRoute kIdleTrailRoute;
+
 /// One thing the set-up puts on the station's layer.
 struct SetupPiece {
     enum class Kind { Button, SoundButton, Hint, Emitter, LayoutEmitter };
@@ -78,7 +99,11 @@ struct SetupCue {
 struct StationSetupDef {
     /// The station's layout file: its root and its timeline, run on the root, paused at frame 0.
     const char* layout = nullptr;
-    /// Follows the girl's child name in her timeline file (see chosenGirl).
+    /// The girl for the stored "selecChar" (1..5, default 3): 1 → "char2", 2 → "char1",
+    /// 3 → "char5", 4 → "char4", 5 → "char3"; any other value shows the row-3 girl. The other four
+    /// are left out of the layout (their pictures never asked for) and any picture only they name
+    /// is let go. Her timeline file is her child's name followed by `girlFileSuffix`; she breathes
+    /// ("Breathing", looped) on girlTimeline() and looks round on lensTimeline().
     const char* girlFileSuffix = ".csb";
     /// A girl whose timeline file this station spells its own way (empty: none).
     StationGirl girlFileException{};

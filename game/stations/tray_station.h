@@ -24,7 +24,7 @@ namespace velvet {
 template <class L>
 cove::Scene* createPhysicsStationScene() {
     cove::Scene* scene = cove::Scene::createWithPhysics();
-    if (auto* layer = L::create(scene->physicsWorld())) scene->addChild(layer);
+    if (auto* layer = cove::createNode<L>(scene->physicsWorld())) scene->addChild(layer);
     return scene;
 }
 

@@ -13,6 +13,7 @@
 #include "game/promotion/exit_menu.h"
 #include "game/stations/photo.h"
 #include "game/stations/station_scene.h"
+#include "game/stations/station_sounds.h"
 #include "game/stations/station_tool.h"
 #include "game/stations/tray_station.h"
 
@@ -22,8 +23,6 @@ namespace {
 constexpr const char* kTag = "DressUp";
 
 constexpr const char* kFrameLayout = "snapShot_0.csb";
-
-const std::string kSaveSound = "sounds/save.mp3";
 
 // The girl's look while the sweep follows a garment, and the frame's coming and going.
 constexpr const char* kEnjoy = "enjoy";
@@ -58,10 +57,6 @@ bool holdsWorld(const cove::Node* n, cove::Vec2 world) {
 }  // namespace
 
 cove::Scene* GamePlaySceneDressUp::createScene() { return createPhysicsStationScene<GamePlaySceneDressUp>(); }
-
-GamePlaySceneDressUp* GamePlaySceneDressUp::create(cove::PhysicsWorld* world) {
-    return cove::createNode<GamePlaySceneDressUp>(world);
-}
 
 bool GamePlaySceneDressUp::init() {
     if (!cove::Layer::init()) return false;
@@ -246,7 +241,7 @@ void GamePlaySceneDressUp::onScreenShot(bool succeeded, const std::string&) {
 void GamePlaySceneDressUp::takeFinalPhoto() {
     setup_.emitter("celebration")->stop();
     takePhoto(*this, *this,
-              {.sounds = {"sounds/camera.mp3", "sounds/completion.mp3"},
+              {.sounds = {sounds::kCamera, sounds::kCompletion},
                .hide = withCategoryButtons(tray, {submitButton, setup_.captureButton(), setup_.homeButton()})},
               true, [this](bool ok, const std::string& path) { onScreenShot1(ok, path); });
 }
@@ -284,7 +279,7 @@ void GamePlaySceneDressUp::closeFrame(bool cross) {
                                          sequence({tintTo(0.2f, {190, 190, 190}), tintTo(0.2f, {255, 255, 255})})}));
     }
     showButtons();
-    if (!cross) playEffect(kSaveSound, false);
+    if (!cross) playEffect(kPhotoSavedSound, false);
     snapshotTimeline->play(kFrameOut, false);
 }
 

@@ -26,8 +26,6 @@ public:
 
     /// A physics scene holding a new wardrobe layer for its world.
     static cove::Scene* createScene();
-    /// A new wardrobe layer for `world` (frame-released), or null when it cannot be built.
-    static GamePlaySceneDressUp* create(cove::PhysicsWorld* world);
     explicit GamePlaySceneDressUp(cove::PhysicsWorld* world) : world_(world) {}
     const char* typeName() const override { return "GamePlaySceneDressUp"; }
 

@@ -104,13 +104,6 @@ public:
     bool trayLocked = false;
     /// The girl's parts, by category.
     cove::Sprite* categoryTargets[kCategories] = {};
-    /// Follows each flying item.
-    cove::Emitter* sweepEmitterB = nullptr;
-    /// Bursts 2 s after each landing.
-    cove::Emitter* celebrationEmitter = nullptr;
-    /// The station's hooks (see ItemTrayDef).
-    std::function<void(int category)> onCategoryOpened;
-    std::function<void(int category, int item)> onLanded;
 
 private:
     void hideAll();

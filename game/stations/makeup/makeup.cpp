@@ -1,7 +1,6 @@
 #include "game/stations/makeup/makeup.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "engine/actions/action.h"
@@ -16,6 +15,7 @@
 #include "game/stations/dressup/dress_up.h"
 #include "game/stations/photo.h"
 #include "game/stations/station_scene.h"
+#include "game/stations/station_sounds.h"
 #include "game/stations/station_tool.h"
 #include "game/stations/tray_station.h"
 
@@ -25,10 +25,6 @@ namespace {
 constexpr const char* kTag = "MakeUp";
 
 constexpr const char* kTrayTimeline = "MakeUpButtonBg.csb";
-
-const std::string kRubbingSound = "sounds/rubbing.mp3";
-constexpr const char* kPickPrefix = "sounds/dressUp/";
-constexpr int kPickSounds = 5;
 
 // What the girl does when an item of each category lands (the necklace: nothing).
 constexpr const char* kArrivalDances[] = {"dance0", "dance1", "dance2", nullptr, "dance1"};
@@ -82,10 +78,6 @@ const ShadeTool GamePlayScenceMakeUp::kShadeTools[2] = {
 };
 
 cove::Scene* GamePlayScenceMakeUp::createScene() { return createPhysicsStationScene<GamePlayScenceMakeUp>(); }
-
-GamePlayScenceMakeUp* GamePlayScenceMakeUp::create(cove::PhysicsWorld* world) {
-    return cove::createNode<GamePlayScenceMakeUp>(world);
-}
 
 bool GamePlayScenceMakeUp::init() {
     if (!cove::Layer::init()) return false;
@@ -229,7 +221,7 @@ void GamePlayScenceMakeUp::onTouchMoved(cove::Touch& touch) {
     // Every move with the tool over its target counts, however short.
     for (ShadeStep& s : shadeSteps_)
         if (s.dragging &&
-            carryTool(*this, {.tool = s.tool, .target = s.target, .sound = &kRubbingSound, .pace = s.row->pace}, p,
+            carryTool(*this, {.tool = s.tool, .target = s.target, .sound = &sounds::kRubbing, .pace = s.row->pace}, p,
                       s.contacts))
             rub(s);
 }
@@ -243,7 +235,7 @@ void GamePlayScenceMakeUp::rub(ShadeStep& s) {
     finishTool(*this, nullptr, s.contacts, s.stageOn, s.dragging);
     if (s.shade) s.shade->setOpacity(s.row->finalOpacity);
     s.tool->setVisible(false);
-    playEffect(kPickPrefix + std::to_string(std::rand() % kPickSounds) + ".mp3", false);
+    playPickSound(*this);
     flyBack(s.tool, s.row->rest, s.row->homeFlight);
     restartEmitter(setup_.emitter(s.row->burst));
     setup_.girlTimeline()->play(s.row->dance, false);
@@ -278,7 +270,7 @@ void GamePlayScenceMakeUp::arrived(int category, int item) {
 
 void GamePlayScenceMakeUp::photo() {
     takePhoto(*this, *this,
-              {.sounds = {"sounds/camera.mp3", "sounds/completion.mp3"},
+              {.sounds = {sounds::kCamera, sounds::kCompletion},
                .hide = {setup_.homeButton(), setup_.captureButton(), setup_.nextButton(), tray.itemGrid, trayPanel}},
               true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
 }

@@ -64,8 +64,6 @@ public:
 
     /// A physics scene holding a new makeup layer for its world.
     static cove::Scene* createScene();
-    /// A new makeup layer for `world` (frame-released), or null when it cannot be built.
-    static GamePlayScenceMakeUp* create(cove::PhysicsWorld* world);
     explicit GamePlayScenceMakeUp(cove::PhysicsWorld* world) : world_(world) {}
     const char* typeName() const override { return "GamePlayScenceMakeUp"; }
 
