@@ -109,8 +109,9 @@ void report(benchmark::State& state, std::uint64_t allocations) {
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 
-// The soap at the game's pace: its sound on every 20th contact and its nine log markers on
-// every move. The foam is emptied whenever it fills, so the step never ends.
+// The soap at the game's pace: its sound at its row's pace (every 20th contact today) and its
+// nine log markers on every move. Its count is rewound before its finishing contact, so the step
+// never ends.
 void BM_FaceSpaSoapMove(benchmark::State& state) {
     Station station;
     GamePlaySceneFaceSpa* spa = station.spa;
@@ -130,7 +131,8 @@ void BM_FaceSpaSoapMove(benchmark::State& state) {
 BENCHMARK(BM_FaceSpaSoapMove);
 
 // The pimple remover over one pimple: every contact also jumps the station timeline back to its
-// still frame, and every 20th plays the rubbing sound. The pimple is refilled before it goes.
+// still frame, and the rubbing sound plays at the row's pace (every 20th contact today). The
+// pimple is refilled before it goes.
 // "sounds/rubbing.mp3" is longer than a string keeps inline, so the audio engine's call record
 // and its file lookup take one allocation each per sound: 0.1 a move, none of them the station's.
 void BM_FaceSpaPimpleMove(benchmark::State& state) {

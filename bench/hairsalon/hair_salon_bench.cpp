@@ -125,8 +125,8 @@ cove::Vec2 centreOf(const cove::Node* n) {
     return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
 }
 
-// The comb at the game's pace, its sound on every 20th contact. The hair is put back whenever
-// it is nearly combed, so the step never ends.
+// The comb at the game's pace, its sound at its row's pace (every 20th contact today). The hair
+// and the comb's count are put back before its finishing contact, so the step never ends.
 void BM_HairSalonCombMove(benchmark::State& state) {
     Game game;
     GamePlaySceneHairStyle* salon = game.enter(6);

@@ -141,7 +141,9 @@ class ToolSteps {
 public:
     using Row = ToolStep<Station>;
 
-    /// A row's nodes and what the step is doing.
+    /// A row's nodes and what the step is doing. Its state (stageOn, dragging, contacts) is
+    /// changed by the machine only: through open / close / finish / setStageOn and the touch
+    /// handlers, and by a row's own hooks for its own step (the pimples count their contacts).
     struct Step {
         const Row* row = nullptr;
         cove::Node* button = nullptr;
@@ -160,9 +162,11 @@ public:
     /// Finds every row's nodes in the station's layout (hiding tools that wait elsewhere than
     /// their button) and keeps what the rows share: the station's set-up (its timeline, its idle
     /// "trail", its hint hand hidden at every contact, the bursts by key) and its own target.
+    /// Called once, when the station is built: the actions it starts hold its steps by address.
     void bind(Station& station, const StationSetup& setup, const std::vector<Row>& rows, const cove::Node* target) {
         station_ = &station;
         setup_ = &setup;
+        trail_ = setup.emitter("trail");
         cove::Node* root = setup.layoutRoot();
         steps_.clear();
         for (const Row& r : rows) {
@@ -177,7 +181,8 @@ public:
         }
     }
 
-    /// Step `k` (its nodes, its state).
+    /// Step `k` (its nodes, its state). The writable one is for the station's hooks and for
+    /// benchmarks that rewind a count.
     const Step& operator[](int k) const { return steps_[k]; }
     Step& operator[](int k) { return steps_[k]; }
     int size() const { return static_cast<int>(steps_.size()); }
@@ -237,9 +242,8 @@ public:
     /// The finger moved to `p`: the idle trail follows it, each carried tool follows it and
     /// counts its contact.
     void moved(cove::Vec2 p) {
-        cove::Emitter* trail = setup_->emitter("trail");
-        trail->setPosition(p);
-        trail->restart();
+        trail_->restart();
+        trail_->setPosition(p);
         for (int k = 0; k < size(); ++k)
             if (steps_[k].dragging) rub(k, p);
     }
@@ -247,7 +251,7 @@ public:
     /// The finger went up: the idle trail stops, each carried tool flies home, its step still open.
     void ended() {
         using namespace cove::act;
-        stopEmitter(setup_->emitter("trail"));
+        stopEmitter(trail_);
         for (Step& s : steps_) {
             if (!s.dragging) continue;
             const Row& r = *s.row;
@@ -275,9 +279,8 @@ private:
         Step& s = steps_[k];
         const Row& r = *s.row;
         if (r.rub) return r.rub(*station_, p);
-        cove::Emitter* trail = setup_->emitter("trail");
-        if (trail && r.trail == TrailOnMove::Stopped) trail->stop();
-        if (trail && r.trail == TrailOnMove::Restarted) trail->restart();
+        if (r.trail == TrailOnMove::Stopped) stopEmitter(trail_);
+        if (r.trail == TrailOnMove::Restarted) restartEmitter(trail_);
         if (r.moving) r.moving(*station_, p);
         if (!carryTool(*station_, {s.inHand, s.target, r.count.sound, r.count.pace, s.emitter}, p, s.contacts)) return;
         showNode(setup_->hintHand(), false);
@@ -316,6 +319,8 @@ private:
 
     Station* station_ = nullptr;
     const StationSetup* setup_ = nullptr;
+    /// The set-up's idle "trail", which follows the finger.
+    cove::Emitter* trail_ = nullptr;
     std::vector<Step> steps_;
 };
 

@@ -264,25 +264,25 @@ void GamePlaySceneHairStyle::chooseColour(int k) {
                         wait(1.5f)}));
 }
 
+std::vector<cove::Node*> GamePlaySceneHairStyle::photoButtons() const {
+    std::vector<cove::Node*> buttons;
+    for (int k = 0; k < 5; ++k) buttons.insert(buttons.end(), {toolButtons[k], toolButtonIcons[k]});
+    buttons.insert(buttons.end(), {setup_.homeButton(), setup_.captureButton(), setup_.nextButton()});
+    return buttons;
+}
+
 void GamePlaySceneHairStyle::takePicture() {
-    PhotoShoot shoot;
-    shoot.sounds = {sounds::kCamera, sounds::kCompletion};
-    for (int k = 0; k < 5; ++k) {
-        shoot.hide.push_back(toolButtons[k]);
-        shoot.hide.push_back(toolButtonIcons[k]);
-    }
-    shoot.hide.insert(shoot.hide.end(), {setup_.homeButton(), setup_.captureButton(), setup_.nextButton(), styleGrid});
+    std::vector<cove::Node*> hidden = photoButtons();
+    hidden.push_back(styleGrid);
     // The panel hidden for the picture comes back with the buttons: its choices keep answering
     // taps, and a child must see what she is tapping.
     styleGridWasShown_ = styleGrid && styleGrid->isVisible();
-    takePhoto(*this, *this, shoot, true, [this](bool ok, const std::string& file) { onScreenShot(ok, file); });
+    takePhoto(*this, *this, {.sounds = {sounds::kCamera, sounds::kCompletion}, .hide = hidden}, true,
+              [this](bool ok, const std::string& file) { onScreenShot(ok, file); });
 }
 
 void GamePlaySceneHairStyle::onScreenShot(bool succeeded, const std::string&) {
-    photoTaken(*this, succeeded,
-               {toolButtons[0], toolButtonIcons[0], toolButtons[1], toolButtonIcons[1], toolButtons[2],
-                toolButtonIcons[2], toolButtons[3], toolButtonIcons[3], toolButtons[4], toolButtonIcons[4],
-                setup_.homeButton(), setup_.captureButton(), setup_.nextButton()});
+    photoTaken(*this, succeeded, photoButtons());
     if (styleGridWasShown_) show(styleGrid, true);
     styleGridWasShown_ = false;
 }

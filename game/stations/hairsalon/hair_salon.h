@@ -78,6 +78,8 @@ private:
     /// Chooses the first choice at `p` whose flag is on, by its number (1..6).
     void choose(cove::Vec2 p, const bool (&on)[6], cove::Node* const (&choices)[6],
                 void (GamePlaySceneHairStyle::*pick)(int));
+    /// The tray buttons with their icons, then home, capture and next: hidden for a photo.
+    std::vector<cove::Node*> photoButtons() const;
     void takePicture();
     void cut();
 

@@ -74,7 +74,7 @@ struct Treatment {
     void (*prepare)(GamePlaySceneFaceSpa&);
     cove::Vec2 tool, target;
     const char* sound;
-    bool endsStep;  // the 119th contact removes one pimple; the others end their whole step
+    bool endsStep;  // the pimple row's last contact removes one pimple; the others end their whole step
     bool (*done)(const GamePlaySceneFaceSpa&);
 };
 
@@ -207,6 +207,43 @@ TEST_F(FaceSpa, ReleasingHalfwayKeepsTheFoamAndPickingUpAgainContinues) {
     EXPECT_EQ(spa->girlSoapLayer->opacity(), 255);
     EXPECT_EQ(effects("sounds/soap.mp3"), oneShort / paceOf(GamePlaySceneFaceSpa::kSoap))
         << "the count ran on across the release";
+}
+
+// Each tool let go of before its step is done flies home, swaps back to its resting picture,
+// plays its step's hint again and keeps its count; only the shower's spray runs on.
+TEST_F(FaceSpa, EachToolLetGoOfFliesHomeWithItsStepStillOpen) {
+    struct Release {
+        Step step;
+        cove::Vec2 tool;
+        const char* hint;
+        bool swaps;  // carried as a twin of the tool at its place
+        bool sprayRunsOn;
+    };
+    const Release releases[] = {{GamePlaySceneFaceSpa::kSoap, kSoap, "soap", true, false},
+                                {GamePlaySceneFaceSpa::kShower, kShower, "shower", true, true},
+                                {GamePlaySceneFaceSpa::kTowel, kTowel, "towel", true, false},
+                                {GamePlaySceneFaceSpa::kMassage, kHand, "handBlink", false, false}};
+    enterAndOpen();
+    for (const Release& r : releases) {
+        SCOPED_TRACE(spa->steps()[r.step].row->name);
+        openOnly(*spa, r.step);
+        h.down(r.tool);
+        ASSERT_TRUE(dragging(r.step));
+        rub(kFace, 10);
+        cove::Emitter* emitter = spa->steps()[r.step].emitter;
+        if (emitter) EXPECT_TRUE(emitter->isEmitting());
+        int hints = plays("Level1.csb", r.hint);
+        h.up();
+        h.seconds(0.4);
+        expectAt(inHand(r.step), r.tool);
+        EXPECT_EQ(inHand(r.step)->isVisible(), !r.swaps);
+        EXPECT_TRUE(atRest(r.step)->isVisible());
+        EXPECT_EQ(plays("Level1.csb", r.hint), hints + 1);
+        EXPECT_EQ(openStep(), spa->steps()[r.step].row->name);
+        EXPECT_EQ(spa->steps().contacts(r.step), 10);
+        if (emitter) EXPECT_EQ(emitter->isEmitting(), r.sprayRunsOn);
+        spa->steps().setStageOn(r.step, false);
+    }
 }
 
 TEST_F(FaceSpa, TheCreamJarStartsItsSequenceOnceAndOpensTheMassageAfterThreePointTwoSeconds) {

@@ -98,7 +98,7 @@ void PrintTo(const CareStep& s, std::ostream* os) { *os << s.name; }
 
 struct HairSalonCare : HairSalon, ::testing::WithParamInterface<CareStep> {};
 
-TEST_P(HairSalonCare, FinishesOnItsExactContactWithASoundEveryTwentieth) {
+TEST_P(HairSalonCare, FinishesOnItsExactContactWithItsSoundAtItsPace) {
     const CareStep& s = GetParam();
     const int finishingContact = contactsOf(s.step);
     enterAt(s.step);
