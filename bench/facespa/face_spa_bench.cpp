@@ -69,9 +69,16 @@ public:
     Station& operator=(const Station&) = delete;
 
     /// Opens one step alone, as the chain would leave it.
-    void open(bool GamePlaySceneFaceSpa::*stage) {
-        spa->pimpleStageOn = false;
-        spa->*stage = true;
+    void open(GamePlaySceneFaceSpa::Step stage) {
+        spa->steps().setStageOn(GamePlaySceneFaceSpa::kPimple, false);
+        spa->steps().setStageOn(stage, true);
+    }
+    /// Empties the foam before the soap's finishing contact, so the step never ends.
+    void keepSoaping() {
+        auto& soap = spa->steps()[GamePlaySceneFaceSpa::kSoap];
+        if (soap.contacts < soap.row->count.contacts - 1) return;
+        soap.contacts = 0;
+        spa->girlSoapLayer->setOpacity(0);
     }
     cove::InputRouter& input() { return rt_.input(); }
 
@@ -102,12 +109,13 @@ void report(benchmark::State& state, std::uint64_t allocations) {
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 
-// The soap at the game's pace: its sound on every 20th contact and its nine log markers on
-// every move. The foam is emptied whenever it fills, so the step never ends.
+// The soap at the game's pace: its sound at its row's pace (every 20th contact today) and its
+// nine log markers on every move. Its count is rewound before its finishing contact, so the step
+// never ends.
 void BM_FaceSpaSoapMove(benchmark::State& state) {
     Station station;
     GamePlaySceneFaceSpa* spa = station.spa;
-    station.open(&GamePlaySceneFaceSpa::soapStageOn);
+    station.open(GamePlaySceneFaceSpa::kSoap);
     cove::Touch down = touchAt(facespatest::kSoap);
     spa->onTouchBegan(down);
     cove::Touch a = touchAt(kRubA), b = touchAt(kRubB);
@@ -115,15 +123,16 @@ void BM_FaceSpaSoapMove(benchmark::State& state) {
     std::uint64_t before = g_allocations.load();
     for (auto _ : state) {
         spa->onTouchMoved((flip = !flip) ? a : b);
-        if (spa->girlSoapLayer->opacity() >= 250) spa->girlSoapLayer->setOpacity(0);
+        station.keepSoaping();
     }
     report(state, g_allocations.load() - before);
-    if (!spa->soapDragging) state.SkipWithError("the soap step ended");
+    if (!spa->steps().dragging(GamePlaySceneFaceSpa::kSoap)) state.SkipWithError("the soap step ended");
 }
 BENCHMARK(BM_FaceSpaSoapMove);
 
 // The pimple remover over one pimple: every contact also jumps the station timeline back to its
-// still frame, and every 20th plays the rubbing sound. The pimple is refilled before it goes.
+// still frame, and the rubbing sound plays at the row's pace (every 20th contact today). The
+// pimple is refilled before it goes.
 // "sounds/rubbing.mp3" is longer than a string keeps inline, so the audio engine's call record
 // and its file lookup take one allocation each per sound: 0.1 a move, none of them the station's.
 void BM_FaceSpaPimpleMove(benchmark::State& state) {
@@ -137,10 +146,14 @@ void BM_FaceSpaPimpleMove(benchmark::State& state) {
     std::uint64_t before = g_allocations.load();
     for (auto _ : state) {
         spa->onTouchMoved((flip = !flip) ? a : b);
-        if (spa->pimples[0]->opacity() < 40) spa->pimples[0]->setOpacity(255);
+        if (spa->pimpleContacts[0] > 100) {
+            spa->pimpleContacts[0] = 0;
+            spa->pimples[0]->setOpacity(255);
+        }
     }
     report(state, g_allocations.load() - before);
-    if (!spa->pimpleDragging || spa->pimpleRemoved[0]) state.SkipWithError("the pimple went");
+    if (!spa->steps().dragging(GamePlaySceneFaceSpa::kPimple) || spa->pimpleRemoved[0])
+        state.SkipWithError("the pimple went");
 }
 BENCHMARK(BM_FaceSpaPimpleMove);
 
@@ -151,17 +164,17 @@ BENCHMARK(BM_FaceSpaPimpleMove);
 void BM_FaceSpaSoapMoveDispatched(benchmark::State& state) {
     Station station;
     GamePlaySceneFaceSpa* spa = station.spa;
-    station.open(&GamePlaySceneFaceSpa::soapStageOn);
+    station.open(GamePlaySceneFaceSpa::kSoap);
     station.input().dispatchTouches(cove::TouchPhase::Began, {touchAt(facespatest::kSoap)});
     std::vector<cove::Touch> a{touchAt(kRubA)}, b{touchAt(kRubB)};
     bool flip = false;
     std::uint64_t before = g_allocations.load();
     for (auto _ : state) {
         station.input().dispatchTouches(cove::TouchPhase::Moved, (flip = !flip) ? a : b);
-        if (spa->girlSoapLayer->opacity() >= 250) spa->girlSoapLayer->setOpacity(0);
+        station.keepSoaping();
     }
     report(state, g_allocations.load() - before);
-    if (!spa->soapDragging) state.SkipWithError("the touch did not reach the soap");
+    if (!spa->steps().dragging(GamePlaySceneFaceSpa::kSoap)) state.SkipWithError("the touch did not reach the soap");
 }
 BENCHMARK(BM_FaceSpaSoapMoveDispatched);
 

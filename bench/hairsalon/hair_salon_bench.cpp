@@ -125,22 +125,24 @@ cove::Vec2 centreOf(const cove::Node* n) {
     return {r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2};
 }
 
-// The comb at the game's pace, its sound on every 20th contact. The hair is put back whenever
-// it is nearly combed, so the step never ends.
+// The comb at the game's pace, its sound at its row's pace (every 20th contact today). The hair
+// and the comb's count are put back before its finishing contact, so the step never ends.
 void BM_HairSalonCombMove(benchmark::State& state) {
     Game game;
     GamePlaySceneHairStyle* salon = game.enter(6);
-    salon->scissorsStageOn = false;
-    salon->combStageOn = true;
+    salon->steps().setStageOn(GamePlaySceneHairStyle::kScissors, false);
+    salon->steps().setStageOn(GamePlaySceneHairStyle::kComb, true);
     cove::Touch down = touchAt(centreOf(salon->toolButtons[3]));
     salon->onTouchBegan(down);
-    cove::Vec2 hair = centreOf(salon->dummyMarker);
+    auto& comb = salon->steps()[GamePlaySceneHairStyle::kComb];
+    cove::Vec2 hair = centreOf(comb.target);
     cove::Touch a = touchAt({hair.x - 20, hair.y}), b = touchAt({hair.x + 20, hair.y + 10});
     bool flip = false;
     std::uint64_t before = g_allocations.load();
     for (auto _ : state) {
         salon->onTouchMoved((flip = !flip) ? a : b);
-        if (salon->hairsLayer->opacity() >= 240) {
+        if (comb.contacts >= comb.row->count.contacts - 1) {
+            comb.contacts = 0;
             salon->hairsLayer->setOpacity(0);
             salon->hairRoughLayer->setOpacity(255);
             salon->hairCombLayer->setOpacity(255);
@@ -148,7 +150,7 @@ void BM_HairSalonCombMove(benchmark::State& state) {
     }
     state.counters["allocs_per_move"] =
         benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
-    if (!salon->combDragging) state.SkipWithError("the comb was not held");
+    if (!comb.dragging) state.SkipWithError("the comb was not held");
 }
 BENCHMARK(BM_HairSalonCombMove);
 
@@ -158,7 +160,7 @@ BENCHMARK(BM_HairSalonCombMove);
 void BM_HairSalonPhotoRequest(benchmark::State& state) {
     Game game;
     GamePlaySceneHairStyle* salon = game.enter(6);
-    cove::Touch camera = touchAt(centreOf(salon->captureButton));
+    cove::Touch camera = touchAt(centreOf(salon->setup().captureButton()));
     std::vector<double> normal, photo, extra, request;
     for (auto _ : state) {
         auto t0 = Clock::now();

@@ -57,29 +57,45 @@ cove::Touch touchAt(cove::Vec2 p) {
 }
 
 // The brush over the cheek at the game's pace: the rubbing sound on every 40th counted move.
-// The blush is cleared whenever it nears its end, so the step never finishes.
+// The blush is picked again (untimed, its allocations not counted) whenever it nears its
+// finishing contact, so the step never finishes.
 void BM_MakeUpRubMove(benchmark::State& state) {
     Station s;
     GamePlayScenceMakeUp* m = s.station;
-    cove::Touch press = touchAt(makeuptest::kButtons[2]);
-    m->onTouchBegan(press);
-    s.frames(17);
-    cove::Touch pick = touchAt(makeuptest::thumb(0));
-    m->onTouchBegan(pick);
-    s.frames(25);
-    cove::Touch grip = touchAt({208.14f, 340});
-    if (!m->onTouchBegan(grip) || !m->brushDragging) state.SkipWithError("the brush was not taken");
+    const velvet::ShadeStep& brush = m->shadeStep(GamePlayScenceMakeUp::kBrush);
+    const int lastMove = brush.row->contacts - 10;
+    // Opens the blushes, picks one (the brush starts over) and takes the brush.
+    auto pickAndTake = [&] {
+        cove::Touch press = touchAt(makeuptest::kButtons[2]);
+        m->onTouchBegan(press);
+        s.frames(17);
+        cove::Touch pick = touchAt(makeuptest::thumb(0));
+        m->onTouchBegan(pick);
+        s.frames(25);
+        cove::Touch grip = touchAt({208.14f, 340});
+        return m->onTouchBegan(grip) && brush.dragging;
+    };
+    if (!pickAndTake()) state.SkipWithError("the brush was not taken");
     cove::Vec2 at = makeuptest::kBlushTarget;
     cove::Touch a = touchAt({at.x - 2, at.y}), b = touchAt({at.x + 2, at.y});
     bool flip = false;
     std::uint64_t before = g_allocations.load();
     for (auto _ : state) {
         m->onTouchMoved((flip = !flip) ? a : b);
-        if (m->faceShadeSprite->opacity() >= 180) m->faceShadeSprite->setOpacity(0);
+        if (brush.contacts >= lastMove) {
+            std::uint64_t paused = g_allocations.load();
+            state.PauseTiming();
+            cove::Touch up = touchAt(at);
+            m->onTouchEnded(up);
+            s.frames(20);
+            if (!pickAndTake()) state.SkipWithError("the brush was not taken again");
+            state.ResumeTiming();
+            before += g_allocations.load() - paused;
+        }
     }
     state.counters["allocs_per_move"] =
         benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
-    if (!m->brushDragging) state.SkipWithError("the blush finished");
+    if (!brush.dragging) state.SkipWithError("the blush finished");
 }
 BENCHMARK(BM_MakeUpRubMove);
 

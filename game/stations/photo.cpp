@@ -28,7 +28,6 @@ namespace velvet {
 namespace {
 namespace fs = std::filesystem;
 constexpr const char* kTag = "photo";
-const std::string kSaveSound = "sounds/save.mp3";
 constexpr const char* kKeptFolder = "Velvet Cove";
 
 std::string envOr(const char* name, const std::string& fallback) {
@@ -136,14 +135,14 @@ bool takePhoto(cove::Node& stationLayer, Music& station, const PhotoShoot& shoot
     return true;
 }
 
-void photoTaken(Music& station, bool ok, std::initializer_list<cove::Node*> show) {
+void photoTaken(Music& station, bool ok, const std::vector<cove::Node*>& show) {
     station.enableSceneTouch();
     for (cove::Node* n : show)
         if (n) n->setVisible(true);
     station.showSoundBtn();
     // Telling a child "saved" when nothing was written would be a lie; the buttons coming back is
     // enough of an answer.
-    if (ok) station.playEffect(kSaveSound, false);
+    if (ok) station.playEffect(kPhotoSavedSound, false);
 }
 
 std::string keptPhotoFolder() {

@@ -24,6 +24,9 @@
 
 namespace velvet {
 
+/// Played when a photo was written, and when the wardrobe's frame is saved.
+inline const std::string kPhotoSavedSound = "sounds/save.mp3";
+
 /// The file every photo of every station is captured into, in the writable folder.
 inline constexpr const char* kPhotoFile = "GalleryImageName.png";
 
@@ -44,7 +47,7 @@ bool takePhoto(cove::Node& stationLayer, Music& station, const PhotoShoot& shoot
 
 /// The shared end of a photo: the touch gate opened and `show` shown with the sound button.
 /// "sounds/save.mp3" plays only when the photo was written; a failed one says nothing.
-void photoTaken(Music& station, bool ok, std::initializer_list<cove::Node*> show);
+void photoTaken(Music& station, bool ok, const std::vector<cove::Node*>& show);
 
 /// Where the kept copies go: "<pictures>/Velvet Cove/", from the XDG pictures folder
 /// (XDG_PICTURES_DIR, or the user-dirs.dirs file of XDG_CONFIG_HOME or ~/.config); empty when

@@ -1,15 +1,13 @@
 #pragma once
-// What every salon station's scene does alike, beside its tools (station_tool.h) and its photo
-// (photo.h): finding the chosen girl, walking her bones, leaving for another scene, the voice
-// after a finished step and the idle trail of sparkles. Null nodes and emitters are allowed
-// (a layout may lack them) and skipped.
+// Small helpers every salon station uses, beside its set-up (station_setup.h), its tools
+// (station_tool.h) and its photo (photo.h): walking the girl's bones, leaving for another scene,
+// the sounds that reward a step. Null nodes and emitters are allowed (a layout may lack them)
+// and skipped.
 
 #include <cstdint>
 #include <initializer_list>
 #include <string>
-#include <vector>
 
-#include "engine/layout/timeline.h"
 #include "engine/particles/emitter.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
@@ -17,41 +15,10 @@
 
 namespace velvet {
 
-/// The girl a station shows: her child in the station's layout and her own timeline file.
-struct StationGirl {
-    /// "char1".."char5".
-    std::string child;
-    /// The child's name followed by the station's suffix, e.g. "char5_Level2.csb".
-    std::string file;
-};
-
-/// The girl for the stored "selecChar" (1..5, default 3): 1 → "char2", 2 → "char1", 3 → "char5",
-/// 4 → "char4", 5 → "char3"; any other value shows the row-3 girl. `fileSuffix` follows the
-/// child's name in her timeline file (".csb", "_Level2.csb", ...).
-StationGirl chosenGirl(const char* fileSuffix);
-
-/// The layout children of the four girls other than `girl`, for loadLayout to leave out: a station
-/// shows only the chosen one, so their pictures are never asked for ahead.
-std::vector<std::string> otherGirls(const StationGirl& girl);
-
-/// Adds the black cover every station lays over its top edge ("black.png", z-order 20).
-void addStationCover(cove::Node& layer);
-
-/// Runs the girl's timeline `file` on `girl`, paused at frame 0 and breathing ("Breathing",
-/// looped), with a second timeline of the same file beside it for her "lens" look (a play
-/// replaces whatever its timeline plays, so the look on the breathing one would freeze her
-/// mid-breath); shows her. The timelines are returned even when `girl` is null.
-void startGirl(cove::Node* girl, const std::string& file, cove::TimelineAction*& breathing,
-               cove::TimelineAction*& lens);
-
-/// Lets the texture cache go of the pictures only the girls other than `girl` show: a station's
-/// layout holds all five girls, hidden, and shows just the chosen one, so theirs are never drawn.
-/// Pictures any other node of `layoutRoot` names are kept.
-void releaseOtherGirls(cove::Node* layoutRoot, const StationGirl& girl);
-
-/// Moves each emitter onto `layer` at `at` and z-order `z`, stopped (layout emitters leave their
-/// layout for the layer, so they show above everything).
-void putEmittersOnLayer(cove::Node& layer, std::initializer_list<cove::Emitter*> emitters, cove::Vec2 at, int z);
+/// The centre of the design area (640 x 960), where a station's effects are placed.
+inline constexpr cove::Vec2 kStationCentre{320, 480};
+/// The z-order of a station's emitters on its layer.
+inline constexpr int kStationEffectZ = 6;
 
 /// Follows `path` child by child from `from`; null as soon as one is missing.
 cove::Node* boneChain(cove::Node* from, std::initializer_list<const char*> path);
@@ -63,11 +30,11 @@ cove::Sprite* boneSprite(cove::Node* from, std::initializer_list<const char*> pa
 /// now, so the listeners it registers survive the removal).
 void leaveStation(cove::Node& layer, Music& station, cove::Scene* (*next)());
 
+/// One of the five pick sounds of the tray stations: "sounds/dressUp/" + rand() % 5 + ".mp3".
+void playPickSound(Music& station);
+
 /// The speaking voice that rewards a finished step: "sounds/dressUp/speaking/" + rand() % 7 + ".mp3".
 void playSpeakingVoice(Music& station);
-
-/// The idle trail: every 12 s it sweeps across the screen and parks off it.
-void runIdleTrail(cove::Emitter* trail);
 
 /// Shows or hides `n`.
 void showNode(cove::Node* n, bool visible);

@@ -4,12 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace velvet {
+#include "game/stations/station_sounds.h"
 
-namespace {
-const std::string kSelectionSound = "sounds/selection.mp3";
-const std::string kCompletionSound = "sounds/completion.mp3";
-}  // namespace
+namespace velvet {
 
 bool toolsMeet(const cove::Node* a, const cove::Node* b) {
     return a && b && a->boundingBox().intersects(b->boundingBox());
@@ -18,7 +15,7 @@ bool toolsMeet(const cove::Node* a, const cove::Node* b) {
 bool toolHit(const cove::Node* n, cove::Vec2 p) { return n && n->boundingBox().contains(p); }
 
 void takeTool(Music& station, cove::Node* tool, bool& dragging) {
-    station.playEffect(kSelectionSound, false);
+    station.playEffect(sounds::kSelection, false);
     // A tool picked up again while its release is still under way would otherwise be pulled
     // back to its rest place, and hidden there at the end of the return.
     if (tool) tool->stopAllActions();
@@ -40,7 +37,7 @@ bool carryTool(Music& station, const StationTool& t, cove::Vec2 p, int& contacts
 
 void finishTool(Music& station, cove::Emitter* burst, int& contacts, bool& stageOn, bool& dragging) {
     station.stopAllEffect();
-    station.playEffect(kCompletionSound, false);
+    station.playEffect(sounds::kCompletion, false);
     if (burst) burst->start();
     contacts = 0;
     stageOn = false;
@@ -52,10 +49,8 @@ void releaseTool(Music& station, bool& dragging) {
     dragging = false;
 }
 
-void flyBack(cove::Node* tool, cove::Vec2 rest, float seconds, std::initializer_list<cove::Action*> then) {
-    std::vector<cove::Action*> steps;
-    steps.reserve(then.size() + 1);
-    steps.push_back(cove::act::moveTo(seconds, rest));
+void flyBack(cove::Node* tool, cove::Vec2 rest, float seconds, const std::vector<cove::Action*>& then) {
+    std::vector<cove::Action*> steps{cove::act::moveTo(seconds, rest)};
     steps.insert(steps.end(), then.begin(), then.end());
     // Without a tool the sequence is simply dropped with the frame's other loose objects.
     cove::Action* flight = cove::act::sequence(steps);

@@ -14,8 +14,8 @@
 //   end:    if (dragging) { releaseTool(*this, dragging); flyBack(tool, rest, 0.3f, {...}); }
 // Null nodes and emitters are allowed everywhere (a layout may lack them); they are skipped.
 
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "engine/actions/action.h"
 #include "engine/particles/emitter.h"
@@ -60,7 +60,7 @@ void finishTool(Music& station, cove::Emitter* burst, int& contacts, bool& stage
 /// and the measure keeps its value.
 void releaseTool(Music& station, bool& dragging);
 /// Flies `tool` to `rest` in `seconds`, then runs `then` in order (waits, calls, ...).
-void flyBack(cove::Node* tool, cove::Vec2 rest, float seconds, std::initializer_list<cove::Action*> then = {});
+void flyBack(cove::Node* tool, cove::Vec2 rest, float seconds, const std::vector<cove::Action*>& then = {});
 /// Moves `layer`'s opacity by `delta`, kept within 0..255 (null: nothing).
 void stepOpacity(cove::Node* layer, int delta);
 /// `layer`'s opacity, 0 when it is null.

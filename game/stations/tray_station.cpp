@@ -1,85 +1,49 @@
 #include "game/stations/tray_station.h"
 
 #include "engine/actions/action.h"
-#include "engine/scene/physics.h"
+#include "engine/core/log.h"
 #include "engine/scene/scene.h"
 #include "game/stations/station_scene.h"
 
 namespace velvet {
 
 namespace {
-const cove::PhysicsMaterial kEdgeMaterial{0.1f, 0.5f, 0.5f};
-constexpr float kEdgeBorder = 3;
-
-const cove::Vec2 kCentre{320, 480};
-const cove::Vec2 kCaptureButton{58.18f, 686.7f};
-const cove::Vec2 kHomeButton{58.18f, 782.81f};
-const cove::Vec2 kSoundButton{576.37f, 76};
-constexpr int kButtonZ = 1, kSweepZ = 6;
 constexpr const char* kCelebrationFile = "particles/DressUpEnd.plist";
 constexpr const char* kSweepFile = "particles/moveParticle.plist";
 
-const cove::Vec2 kSweepBParked{-49.01f, 261.58f};
-const cove::Vec2 kSweepAParked{1004, 231};
-const cove::Vec2 kSweepBPath[] = {{415.79f, 547}, {729.4f, 245.55f}, {912.24f, 519.82f}, {1084.74f, 523.27f}};
-const cove::Vec2 kSweepAPath[] = {{649, 539}, {378, 218}, {47, 479}, {-64, 359}};
-constexpr float kSweepBRest = 8, kSweepARest = 10;
+// A goes the idle trail's way, B another; each rests a while between rounds.
+constexpr SweepRoute kSweepA{
+    .path = kIdleTrailRoute.path, .parked = kIdleTrailRoute.parked, .rest = 10, .parkFirst = true};
+constexpr SweepRoute kSweepB{.path = {{{415.79f, 547}, {729.4f, 245.55f}, {912.24f, 519.82f}, {1084.74f, 523.27f}}},
+                             .parked = {-49.01f, 261.58f},
+                             .rest = 8,
+                             .parkFirst = true};
 
 constexpr const char* kEarringsOnFace = "char4";
-
-cove::Sprite* button(cove::Node& layer, const char* image, const char* name, cove::Vec2 at) {
-    cove::Sprite* b = cove::Sprite::create(image);
-    b->setName(name);
-    b->setPosition(at);
-    layer.addChild(b, kButtonZ);
-    return b;
-}
-
-cove::Emitter* stoppedEmitter(cove::Node& layer, const char* file, cove::Vec2 at, int z) {
-    cove::Emitter* e = cove::Emitter::create(file);
-    e->setPosition(at);
-    layer.addChild(e, z);
-    e->stop();
-    return e;
-}
-
-// One sweep emitter's endless round: start, four one-second legs, park, rest.
-void sweepForever(cove::Emitter* e, const cove::Vec2 (&path)[4], cove::Vec2 parked, float rest) {
-    using namespace cove::act;
-    e->setPosition(parked);
-    e->runAction(forever(sequence({wait(2), call([e] { e->start(); }), moveTo(1, path[0]), moveTo(1, path[1]),
-                                   moveTo(1, path[2]), moveTo(1, path[3]), call([e, parked] {
-                                       e->stop();
-                                       e->setPosition(parked);
-                                   }),
-                                   wait(rest)})));
-}
-
 }  // namespace
 
-void addVisibleEdgeBox(cove::Node& layer) {
-    cove::Node* edges = cove::Node::create();
-    edges->setPhysicsBody(cove::PhysicsBody::createEdgeBox(cove::kDesignSize, kEdgeMaterial, kEdgeBorder));
-    edges->setPosition(cove::kDesignSize.width / 2, cove::kDesignSize.height / 2);
-    layer.addChild(edges);
+StationSetupDef traySetup(cove::PhysicsWorld* world, StationSetupDef def) {
+    def.physicsWorld = world;
+    def.lensLooped = true;
+    def.startSound = "sounds/dressUpstart.mp3";
+    return def;
 }
 
-void addTrayStationButtons(cove::Node& layer, Music& station, cove::Sprite*& capture, cove::Sprite*& home) {
-    capture = button(layer, "capture.png", "capture", kCaptureButton);
-    home = button(layer, "home.png", "home", kHomeButton);
-    station.addSoundButton(kSoundButton, &layer);
+std::vector<SetupPiece> trayStationButtons() {
+    return {SetupPiece::button("capture.png", "capture", {58.18f, 686.7f}),
+            SetupPiece::button("home.png", "home", {58.18f, 782.81f}), SetupPiece::soundButton({576.37f, 76})};
 }
 
-void addTrayStationEmitters(cove::Node& layer, int celebrationZ, cove::Emitter*& celebration, cove::Emitter*& sweepA,
-                            cove::Emitter*& sweepB) {
-    celebration = stoppedEmitter(layer, kCelebrationFile, kCentre, celebrationZ);
-    sweepA = stoppedEmitter(layer, kSweepFile, kCentre, kSweepZ);
-    sweepB = stoppedEmitter(layer, kSweepFile, {480, 320}, kSweepZ);
+std::vector<SetupPiece> trayStationEmitters(int celebrationZ) {
+    return {SetupPiece::emitter("celebration", kCelebrationFile, kStationCentre, celebrationZ),
+            SetupPiece::emitter("sweepA", kSweepFile, kStationCentre, kStationEffectZ, &kSweepA),
+            SetupPiece::emitter("sweepB", kSweepFile, {480, 320}, kStationEffectZ, &kSweepB)};
 }
 
-void startTrayStationSweeps(cove::Emitter* sweepB, cove::Emitter* sweepA) {
-    if (sweepB) sweepForever(sweepB, kSweepBPath, kSweepBParked, kSweepBRest);
-    if (sweepA) sweepForever(sweepA, kSweepAPath, kSweepAParked, kSweepARest);
+std::vector<cove::Node*> withCategoryButtons(const ItemTray& tray, std::initializer_list<cove::Node*> more) {
+    std::vector<cove::Node*> nodes(std::begin(tray.categoryButtons), std::end(tray.categoryButtons));
+    nodes.insert(nodes.end(), more);
+    return nodes;
 }
 
 void restoreSalonHair(cove::Sprite* hair) {
@@ -94,12 +58,21 @@ void restoreSalonHair(cove::Sprite* hair) {
     hair->setImage(image);
 }
 
-void findEarrings(cove::Node* girl, const std::string& child, cove::Sprite*& first, cove::Sprite*& second) {
-    bool onFace = child == kEarringsOnFace;
-    first = onFace ? boneSprite(girl, {"centerBone", "faceBone", "earRing1"})
-                   : boneSprite(girl, {"centerBone", "faceBone", "hairBone", "earRing1"});
-    second = onFace ? boneSprite(girl, {"centerBone", "faceBone", "earRing2"})
-                    : boneSprite(girl, {"centerBone", "faceBone", "hairBone", "earRing2"});
+MakeupParts findMakeupParts(cove::Node* girl, const std::string& child, const char* tag) {
+    MakeupParts m;
+    m.lipsSprite = boneSprite(girl, {"centerBone", "faceBone", "lipsBone", "lips"});
+    m.eyeShadeSprite = boneSprite(girl, {"centerBone", "faceBone", "eyeShade"});
+    m.faceShadeSprite = boneSprite(girl, {"centerBone", "faceBone", "faceShade"});
+    m.necklaceSprite = boneSprite(girl, {"centerBone", "dressBone", "neckless"});
+    cove::Node* earrings = boneChain(girl, {"centerBone", "faceBone"});
+    if (child != kEarringsOnFace) earrings = boneChain(earrings, {"hairBone"});
+    m.earRing1Sprite = boneSprite(earrings, {"earRing1"});
+    m.earRing2Sprite = boneSprite(earrings, {"earRing2"});
+    m.hairSprite = boneSprite(girl, {"centerBone", "faceBone", "hairBone", "hair1"});
+    if (!m.lipsSprite || !m.eyeShadeSprite || !m.faceShadeSprite || !m.necklaceSprite || !m.earRing1Sprite ||
+        !m.earRing2Sprite || !m.hairSprite)
+        COVE_WARN(tag, "%s lacks a part the makeup dresses", child.c_str());
+    return m;
 }
 
 }  // namespace velvet

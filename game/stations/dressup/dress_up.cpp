@@ -13,6 +13,7 @@
 #include "game/promotion/exit_menu.h"
 #include "game/stations/photo.h"
 #include "game/stations/station_scene.h"
+#include "game/stations/station_sounds.h"
 #include "game/stations/station_tool.h"
 #include "game/stations/tray_station.h"
 
@@ -21,54 +22,33 @@ namespace velvet {
 namespace {
 constexpr const char* kTag = "DressUp";
 
-constexpr const char* kLayout = "DressUp.csb";
 constexpr const char* kFrameLayout = "snapShot_0.csb";
-constexpr const char* kCapBurstFile = "particles/expN2.plist";
 
-const std::string kStartSound = "sounds/dressUpstart.mp3";
-const std::string kSaveSound = "sounds/save.mp3";
-const std::string kInBetweenCamera = "sounds/Camera.mp3";
-const std::string kFinalCamera = "sounds/camera.mp3";
-const std::string kCompletionSound = "sounds/completion.mp3";
-
-// The wardrobe's timeline, the girl's and the frame's.
-constexpr const char* kButtonsIn = "btnIn";
-constexpr const char* kButtonsBlink = "blink";
-constexpr const char* kFaceMove = "faceMove";
-constexpr const char* kLens = "lens";
+// The girl's look while the sweep follows a garment, and the frame's coming and going.
 constexpr const char* kEnjoy = "enjoy";
 constexpr const char* kFrameIn = "snap";
 constexpr const char* kFrameOut = "snapOut";
 
-// What the girl does when a garment of each category lands: the emitter (an index into
-// rewardEmitters), her animation and her voice.
+// What the girl does when a garment of each category lands: the burst (a piece of the set-up),
+// her animation and her voice.
 struct Reaction {
-    int emitter;
+    const char* emitter;
     const char* animation;
     const char* sound;
 };
-constexpr Reaction kReactions[] = {{0, "face", "sounds/Fab.mp3"},
-                                   {1, "lens", "sounds/perfect.mp3"},
-                                   {2, "faceMove", "sounds/like.mp3"},
-                                   {3, "faceMove", "sounds/owsam.mp3"},
-                                   {3, "faceMove", "sounds/owsam.mp3"}};
+constexpr Reaction kReactions[] = {{"p3", "face", "sounds/Fab.mp3"},
+                                   {"cap", "lens", "sounds/perfect.mp3"},
+                                   {"p2", "faceMove", "sounds/like.mp3"},
+                                   {"p5", "faceMove", "sounds/owsam.mp3"},
+                                   {"p5", "faceMove", "sounds/owsam.mp3"}};
 
-constexpr const char* kGirlFileSuffix = "_DressUp.csb";
-
-// What the makeup table stored, and where each piece goes.
-constexpr const char* kMakeupKeys[] = {"MakeUpThing0", "MakeUpThing1", "MakeUpThing2", "MakeUpThing3", "MakeUpThing4"};
-constexpr const char* kMakeupFolders[] = {"MakeUp/1/", "MakeUp/2/", "MakeUp/3/", "MakeUp/4/", "MakeUp/5/"};
-
-// Timings after the entering transition.
-constexpr float kButtonsInDelay = 1;
-constexpr float kButtonsInLength = 3;
+// How long the touch gate stays closed after the final photo, with and without a frame.
 constexpr float kFrameGateDelay = 3.5f;
 constexpr float kFailedGateDelay = 0.2f;
 
-const cove::Vec2 kCentre{320, 480};
 const cove::Vec2 kRewardPlace{310, 560};
 constexpr float kSubmitDrop = 60;
-constexpr int kFrameZ = 3, kEffectZ = 6, kCelebrationZ = 12;
+constexpr int kFrameZ = 3, kCelebrationZ = 12;
 
 // For nodes that do not sit in the layer's space: the world point taken into the node's parent.
 bool holdsWorld(const cove::Node* n, cove::Vec2 world) {
@@ -78,42 +58,35 @@ bool holdsWorld(const cove::Node* n, cove::Vec2 world) {
 
 cove::Scene* GamePlaySceneDressUp::createScene() { return createPhysicsStationScene<GamePlaySceneDressUp>(); }
 
-GamePlaySceneDressUp* GamePlaySceneDressUp::create(cove::PhysicsWorld* world) {
-    return cove::createNode<GamePlaySceneDressUp>(world);
-}
-
-void GamePlaySceneDressUp::setPhyWorld(cove::PhysicsWorld* world) {
-    physicsWorld = world;
-    addVisibleEdgeBox(*this);
-}
-
 bool GamePlaySceneDressUp::init() {
     if (!cove::Layer::init()) return false;
-    if (auto* textures = runtime().services().textures) textures->clear();
 
-    setPhyWorld(world_);
-    listenToContacts(this);
-    listenToTilt(this);
-    listenToTouches(this);
-
-    addStationCover(*this);
-
-    StationGirl girl = chosenGirl(kGirlFileSuffix);
-    layoutRoot = cove::loadLayout(kLayout, otherGirls(girl));
-    addChild(layoutRoot, 0);
-    layoutTimeline = cove::loadTimeline(kLayout);
-    layoutRoot->runAction(layoutTimeline);
-    layoutTimeline->gotoFrameAndPause(0);
-
-    girlNode = layoutChild(layoutRoot, girl.child.c_str());
+    setup_.build(
+        *this,
+        traySetup(world_, {.layout = "DressUp.csb",
+                           .girlFileSuffix = "_DressUp.csb",
+                           .built = joinPieces(
+                               {trayStationButtons(),
+                                trayStationEmitters(kCelebrationZ),
+                                {SetupPiece::layoutEmitter("p5", kRewardPlace),
+                                 SetupPiece::emitter("cap", "particles/expN2.plist", kRewardPlace),
+                                 SetupPiece::layoutEmitter("p2", kRewardPlace), SetupPiece::layoutEmitter("p3")}}),
+                           .exitDialogFirst = false,
+                           // The buttons come in as she looks round; they answer once they blink.
+                           .entry = {{.after = 1,
+                                      .then =
+                                          [this] {
+                                              setup_.layoutTimeline()->play("btnIn", false);
+                                              setup_.lensTimeline()->play("faceMove", false);
+                                          }},
+                                     {.after = 3, .then = [this] {
+                                          setup_.layoutTimeline()->play("blink", true);
+                                          tray.enableButtons();
+                                      }}}}));
+    cove::Node* girlNode = setup_.girlNode();
+    const StationGirl& girl = setup_.girl();
     // Breathing on a timeline of its own, the looks and reactions on the other.
-    startGirl(girlNode, girl.file, girlBreathTimeline, girlFaceTimeline);
-    releaseOtherGirls(layoutRoot, girl);
-    girlFaceTimeline->gotoFrameAndPause(0);
-    findEarrings(girlNode, girl.child, earRing1Sprite, earRing2Sprite);
-    showNode(earRing1Sprite, true);
-    showNode(earRing2Sprite, true);
-
+    setup_.lensTimeline()->gotoFrameAndPause(0);
     dressSprite = boneSprite(girlNode, {"centerBone", "dressBone", "dress"});
     capSprite = boneSprite(girlNode, {"centerBone", "faceBone", "hairBone", "cap"});
     purseSprite = boneSprite(girlNode, {"centerBone", "purse"});
@@ -122,85 +95,56 @@ bool GamePlaySceneDressUp::init() {
     if (!dressSprite || !capSprite || !purseSprite || !shoesSprite || !glassesSprite)
         COVE_WARN(kTag, "%s lacks a part the wardrobe dresses", girl.file.c_str());
 
-    lipsSprite = boneSprite(girlNode, {"centerBone", "faceBone", "lipsBone", "lips"});
-    showNode(lipsSprite, true);
-    // The girls' wardrobe files keep the shades hidden: shown here, at full strength however far
-    // they were rubbed in at the makeup table.
-    eyeShadeSprite = boneSprite(girlNode, {"centerBone", "faceBone", "eyeShade"});
-    showNode(eyeShadeSprite, true);
-    setNodeOpacity(eyeShadeSprite, 255);
-    faceShadeSprite = boneSprite(girlNode, {"centerBone", "faceBone", "faceShade"});
-    showNode(faceShadeSprite, true);
-    setNodeOpacity(faceShadeSprite, 255);
-    necklaceSprite = boneSprite(girlNode, {"centerBone", "dressBone", "neckless"});
-    showNode(necklaceSprite, true);
+    // The girls' wardrobe files keep the makeup hidden: shown here, the shades at full strength
+    // however far they were rubbed in at the makeup table.
+    parts = findMakeupParts(girlNode, girl.child, kTag);
+    for (cove::Sprite* part : {parts.earRing1Sprite, parts.earRing2Sprite, parts.lipsSprite, parts.eyeShadeSprite,
+                               parts.faceShadeSprite, parts.necklaceSprite})
+        showNode(part, true);
+    setNodeOpacity(parts.eyeShadeSprite, 255);
+    setNodeOpacity(parts.faceShadeSprite, 255);
 
     // The makeup table's choices: 0 keeps the layout's own picture; a key it never wrote reads 1.
-    cove::Sprite* const made[][2] = {{lipsSprite, nullptr},
-                                     {eyeShadeSprite, nullptr},
-                                     {faceShadeSprite, nullptr},
-                                     {necklaceSprite, nullptr},
-                                     {earRing1Sprite, earRing2Sprite}};
+    cove::Sprite* const made[][2] = {{parts.lipsSprite, nullptr},
+                                     {parts.eyeShadeSprite, nullptr},
+                                     {parts.faceShadeSprite, nullptr},
+                                     {parts.necklaceSprite, nullptr},
+                                     {parts.earRing1Sprite, parts.earRing2Sprite}};
+    const ItemTrayDef makeupTray;  // its defaults are the makeup table's folders
     for (int i = 0; i < 5; ++i) {
         int v = settings().getInt(kMakeupKeys[i], 1);
         if (v == 0) continue;
-        std::string image = kMakeupFolders[i] + std::to_string(v) + ".png";
+        std::string image = makeupTray.folders[i] + std::to_string(v) + ".png";
         // Shown from the station's first frame: decoded with the layout's pictures.
         if (cove::ImageInfo* images = cove::ImageInfo::current()) images->prefetch({image});
         for (cove::Sprite* part : made[i])
             if (part) part->setImage(image);
     }
+    restoreSalonHair(parts.hairSprite);
 
-    hairSprite = boneSprite(girlNode, {"centerBone", "faceBone", "hairBone", "hair1"});
-    restoreSalonHair(hairSprite);
-
-    submitButton = layoutChild(layoutRoot, "submit");
+    submitButton = layoutChild(setup_.layoutRoot(), "submit");
     submitButton->setPosition(submitButton->position().x, submitButton->position().y - kSubmitDrop);
 
-    tray.categoryTargets[0] = dressSprite;
-    tray.categoryTargets[1] = capSprite;
-    tray.categoryTargets[2] = purseSprite;
-    tray.categoryTargets[3] = shoesSprite;
-    tray.categoryTargets[4] = glassesSprite;
-    ItemTrayDef def;
-    def.folders = {"DressUp/1/", "DressUp/2/", "DressUp/3/", "DressUp/4/", "DressUp/5/"};
-    def.slots = {{{73.9f, 470.05f},
-                  {73.9f, 292.49f},
-                  {73.9f, 114.21f},
-                  {198.82f, 470.05f},
-                  {198.82f, 292.49f},
-                  {198.82f, 114.21f}}};
-    def.gridOpen = {135.59f, 281};
-    def.gridClosed = {-168.25f, 281};
-    def.sweepTail = [this] {
-        using namespace cove::act;
-        return sequence({wait(0.1f), call([this] { girlFaceTimeline->play(kEnjoy, false); }), wait(2.3f)});
-    };
-    tray.onLanded = [this](int category, int) { arrived(category); };
-    tray.build(def, layoutRoot, this, this);
-    for (bool& done : categoryDone) done = false;
-
-    LoadButton();
-    tray.sweepEmitterB = sweepEmitterB;
-    tray.celebrationEmitter = celebrationEmitter;
-    return true;
-}
-
-void GamePlaySceneDressUp::LoadButton() {
-    addTrayStationButtons(*this, *this, captureButton, homeButton);
-    addTrayStationEmitters(*this, kCelebrationZ, celebrationEmitter, sweepEmitterA, sweepEmitterB);
-
-    // Out of the layout's tree (or new), onto the layer.
-    cove::Emitter* shoesAndGlasses = layoutEmitter(layoutRoot, "p5");
-    cove::Emitter* cap = cove::Emitter::create(kCapBurstFile);
-    cove::Emitter* purse = layoutEmitter(layoutRoot, "p2");
-    cove::Emitter* dress = layoutEmitter(layoutRoot, "p3");
-    putEmittersOnLayer(*this, {shoesAndGlasses, cap, purse}, kRewardPlace, kEffectZ);
-    putEmittersOnLayer(*this, {dress}, kCentre, kEffectZ);
-    rewardEmitters[0] = dress;
-    rewardEmitters[1] = cap;
-    rewardEmitters[2] = purse;
-    rewardEmitters[3] = shoesAndGlasses;
+    tray.build({.folders = {"DressUp/1/", "DressUp/2/", "DressUp/3/", "DressUp/4/", "DressUp/5/"},
+                .slots = {{{73.9f, 470.05f},
+                           {73.9f, 292.49f},
+                           {73.9f, 114.21f},
+                           {198.82f, 470.05f},
+                           {198.82f, 292.49f},
+                           {198.82f, 114.21f}}},
+                .gridOpen = {135.59f, 281},
+                .gridClosed = {-168.25f, 281},
+                .sweepTail =
+                    [this] {
+                        using namespace cove::act;
+                        return sequence(
+                            {wait(0.1f), call([this] { setup_.lensTimeline()->play(kEnjoy, false); }), wait(2.3f)});
+                    },
+                .targets = {dressSprite, capSprite, purseSprite, shoesSprite, glassesSprite},
+                .sweep = setup_.emitter("sweepB"),
+                .celebration = setup_.emitter("celebration"),
+                .onLanded = [this](int category, int) { arrived(category); }},
+               setup_.layoutRoot(), this, this);
 
     snapshotRoot = cove::loadLayout(kFrameLayout);
     cove::Node* frame = layoutChild(snapshotRoot, "frame");
@@ -215,29 +159,7 @@ void GamePlaySceneDressUp::LoadButton() {
     layoutChild(frame, "picShow")->setLocalZOrder(1);
     addChild(snapshotRoot, kFrameZ);
     snapshotRoot->runAction(snapshotTimeline);
-}
-
-void GamePlaySceneDressUp::onEntered() {
-    loadInterAd(this, nullptr);
-    exitDialog = addExitDialog(this);
-    submitEnabled = false;
-    cove::Layer::onEntered();
-}
-
-void GamePlaySceneDressUp::onTransitionFinished() {
-    cove::Layer::onTransitionFinished();
-    playEffect(kStartSound, false);
-    using namespace cove::act;
-    runAction(sequence({wait(kButtonsInDelay), call([this] {
-                            layoutTimeline->play(kButtonsIn, false);
-                            girlFaceTimeline->play(kFaceMove, false);
-                        }),
-                        wait(kButtonsInLength), call([this] {
-                            layoutTimeline->play(kButtonsBlink, true);
-                            tray.enableButtons();
-                        })}));
-    runAction(forever(sequence({wait(2), call([this] { girlFaceTimeline->play(kLens, true); }), wait(4)})));
-    startTrayStationSweeps(sweepEmitterB, sweepEmitterA);
+    return true;
 }
 
 bool GamePlaySceneDressUp::onTouchBegan(cove::Touch& touch) {
@@ -246,7 +168,7 @@ bool GamePlaySceneDressUp::onTouchBegan(cove::Touch& touch) {
     cove::Vec2 world = toWorldSpace(p);
     if (tray.trayLocked) return false;
 
-    if (toolHit(homeButton, p)) {
+    if (toolHit(setup_.homeButton(), p)) {
         disableSceneTouch();
         settings().setInt("HandPointerPosition", 1);
         leaveStation(*this, *this, &MainMenu::createScene);
@@ -259,57 +181,54 @@ bool GamePlaySceneDressUp::onTouchBegan(cove::Touch& touch) {
         closeFrame(true);
         return false;
     }
-    if (submitEnabled && toolHit(submitButton, p)) {
+    if (submitEnabled() && toolHit(submitButton, p)) {
         takeFinalPhoto();
         return false;
     }
-    if (tray.itemChosen && toolHit(captureButton, p)) takeInBetweenPhoto();
+    if (tray.itemChosen && toolHit(setup_.captureButton(), p)) takeInBetweenPhoto();
     if (tray.pressCategory(p)) return false;
     if (tray.gridOpen) tray.pick(p);
     return true;
 }
 
-void GamePlaySceneDressUp::onTouchMoved(cove::Touch&) {}
-void GamePlaySceneDressUp::onTouchEnded(cove::Touch&) {}
-void GamePlaySceneDressUp::onTouchCancelled(cove::Touch&) {}
-
 void GamePlaySceneDressUp::arrived(int category) {
     // The category that flew, not the one open now: a press during the flight must not mark a
     // category done that has nothing on.
     const Reaction& r = kReactions[category];
-    restartEmitter(rewardEmitters[r.emitter]);
-    categoryDone[category] = true;
-    girlFaceTimeline->play(r.animation, false);
+    restartEmitter(setup_.emitter(r.emitter));
+    const bool wasComplete = submitEnabled();
+    categoryDone_[category] = true;
+    setup_.lensTimeline()->play(r.animation, false);
     playEffect(r.sound, false);
+    // One pulse, as the outfit becomes complete, however many garments land after.
+    if (!wasComplete && submitEnabled()) scaleUpDown(submitButton, 0.3f, 1.1f, 1);
+}
 
-    for (bool done : categoryDone)
-        if (!done) return;
-    submitEnabled = true;
-    // One pulse, however many garments land after the outfit is complete.
-    if (!submitPulsing_) scaleUpDown(submitButton, 0.3f, 1.1f, 1);
-    submitPulsing_ = true;
+bool GamePlaySceneDressUp::submitEnabled() const {
+    for (bool done : categoryDone_)
+        if (!done) return false;
+    return true;
 }
 
 void GamePlaySceneDressUp::takeInBetweenPhoto() {
-    PhotoShoot shoot{{kInBetweenCamera},
-                     {tray.categoryButtons[0], tray.categoryButtons[1], tray.categoryButtons[2],
-                      tray.categoryButtons[3], tray.categoryButtons[4], homeButton, captureButton, submitButton}};
-    takePhoto(*this, *this, shoot, true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
+    takePhoto(*this, *this,
+              {.sounds = {"sounds/Camera.mp3"},
+               .hide = withCategoryButtons(tray, {setup_.homeButton(), setup_.captureButton(), submitButton})},
+              true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
     showNode(tray.itemGrid, false);
 }
 
 void GamePlaySceneDressUp::onScreenShot(bool succeeded, const std::string&) {
     photoTaken(*this, succeeded,
-               {tray.categoryButtons[0], tray.categoryButtons[1], tray.categoryButtons[2], tray.categoryButtons[3],
-                tray.categoryButtons[4], homeButton, captureButton, submitButton, tray.itemGrid});
+               withCategoryButtons(tray, {setup_.homeButton(), setup_.captureButton(), submitButton, tray.itemGrid}));
 }
 
 void GamePlaySceneDressUp::takeFinalPhoto() {
-    celebrationEmitter->stop();
-    PhotoShoot shoot{{kFinalCamera, kCompletionSound},
-                     {tray.categoryButtons[0], tray.categoryButtons[1], tray.categoryButtons[2],
-                      tray.categoryButtons[3], tray.categoryButtons[4], submitButton, captureButton, homeButton}};
-    takePhoto(*this, *this, shoot, true, [this](bool ok, const std::string& path) { onScreenShot1(ok, path); });
+    setup_.emitter("celebration")->stop();
+    takePhoto(*this, *this,
+              {.sounds = {sounds::kCamera, sounds::kCompletion},
+               .hide = withCategoryButtons(tray, {submitButton, setup_.captureButton(), setup_.homeButton()})},
+              true, [this](bool ok, const std::string& path) { onScreenShot1(ok, path); });
 }
 
 void GamePlaySceneDressUp::onScreenShot1(bool succeeded, const std::string&) {
@@ -333,10 +252,8 @@ void GamePlaySceneDressUp::onScreenShot1(bool succeeded, const std::string&) {
 }
 
 void GamePlaySceneDressUp::showButtons() {
-    for (cove::Node* b : tray.categoryButtons) showNode(b, true);
-    showNode(homeButton, true);
-    showNode(captureButton, true);
-    showNode(submitButton, true);
+    for (cove::Node* n : withCategoryButtons(tray, {setup_.homeButton(), setup_.captureButton(), submitButton}))
+        showNode(n, true);
     showSoundBtn();
 }
 
@@ -347,13 +264,8 @@ void GamePlaySceneDressUp::closeFrame(bool cross) {
                                          sequence({tintTo(0.2f, {190, 190, 190}), tintTo(0.2f, {255, 255, 255})})}));
     }
     showButtons();
-    if (!cross) playEffect(kSaveSound, false);
+    if (!cross) playEffect(kPhotoSavedSound, false);
     snapshotTimeline->play(kFrameOut, false);
 }
-
-bool GamePlaySceneDressUp::onContactBegin(cove::Contact&) { return false; }
-bool GamePlaySceneDressUp::onContactPreSolve(cove::Contact&) { return false; }
-void GamePlaySceneDressUp::onContactPostSolve(cove::Contact&) {}
-void GamePlaySceneDressUp::onAcceleration(const cove::Acceleration&) {}
 
 }  // namespace velvet

@@ -11,81 +11,70 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
 #include "game/app/load_ad.h"
+#include "game/stations/tool_steps.h"
 
 namespace velvet {
-
-class exitMenu;
 
 class GamePlaySceneFaceSpa : public cove::Layer, public loadAd {
 public:
     /// A plain scene holding a new face spa layer (empty when the layer cannot be made).
-    static cove::Scene* createScene();
-    /// A new face spa layer (frame-released), or null when it cannot be built.
-    static GamePlaySceneFaceSpa* create();
+    static cove::Scene* createScene() { return sceneHolding<GamePlaySceneFaceSpa>(); }
     const char* typeName() const override { return "GamePlaySceneFaceSpa"; }
 
     bool init() override;
     void onEntered() override;
     void onTransitionFinished() override;
     bool onTouchBegan(cove::Touch& touch);
-    void onTouchMoved(cove::Touch& touch);
-    void onTouchEnded(cove::Touch& touch);
-    void onTouchCancelled(cove::Touch& touch);
-    void onAcceleration(const cove::Acceleration& a);
 
-    cove::TouchHandler* touchListener = nullptr;
-    exitMenu* exitDialog = nullptr;
-    cove::Node* layoutRoot = nullptr;
-    cove::Node* towelTool = nullptr;
-    cove::Node* towelInHand = nullptr;
-    cove::Node* soapTool = nullptr;
-    cove::Node* showerTool = nullptr;
-    cove::Node* showerInHand = nullptr;
-    cove::Node* soapInHand = nullptr;
-    cove::Node* dummyMarker = nullptr;
-    cove::Node* pimpleTool = nullptr;
-    cove::Node* creamJar = nullptr;
+    /// The steps in their order (the rows in face_spa.cpp), with the flags each one's state
+    /// was once kept in: steps().stageOn(k), steps().dragging(k), steps()[k].inHand and, where
+    /// the tool waits as another node, steps()[k].button.
+    enum Step {
+        kPimple,   // pimpleStageOn, pimpleDragging, pimpleTool
+        kSoap,     // soapStageOn, soapDragging, soapInHand, soapTool, foamEmitter
+        kShower,   // showerStageOn, showerDragging, showerInHand, showerTool, showerSpray
+        kTowel,    // towelStageOn, towelDragging, towelInHand, towelTool
+        kCream,    // creamStageOn, creamJar
+        kMassage,  // massageStageOn, massageDragging, massageHand, massageContactCount, creamSparkles
+    };
+    /// What each step is doing, and its nodes.
+    ToolSteps<GamePlaySceneFaceSpa>& steps() { return steps_; }
+    const ToolSteps<GamePlaySceneFaceSpa>& steps() const { return steps_; }
+    /// The rows, one a step, in order.
+    static const std::vector<ToolStep<GamePlaySceneFaceSpa>>& stepRows();
+    /// A move and a release (or a cancel) go to the steps.
+    void onTouchMoved(cove::Touch& touch) { steps_.moved(toNodeSpace(touch.location)); }
+    void onTouchEnded(cove::Touch&) { steps_.ended(); }
+    /// The cover, layout, girl, buttons ("home", "next", the sound button), emitters ("trail",
+    /// the bursts "star", "n1", "n2", the layout's "p2" to "p5") and the exit dialog.
+    const StationSetup& setup() const { return setup_; }
+
     cove::Sprite* faceTarget = nullptr;
     cove::Sprite* massageMeter = nullptr;
-    cove::Node* girlNode = nullptr;
     cove::Node* pimples[3] = {};
+    /// Contacts each pimple has had; the pimple row's `contacts`th removes it.
+    int pimpleContacts[3] = {};
+    bool pimpleRemoved[3] = {};
     cove::Node* girlSoapLayer = nullptr;
     cove::Node* girlDropLayer = nullptr;
-    cove::Sprite* nextButton = nullptr;
-    cove::Sprite* homeButton = nullptr;
-    cove::Node* massageHand = nullptr;
     cove::Node* backgroundNode = nullptr;
-    bool pimpleStageOn = false, soapStageOn = false, showerStageOn = false, towelStageOn = false, creamStageOn = false,
-         massageStageOn = false;
-    bool pimpleDragging = false, soapDragging = false, showerDragging = false, towelDragging = false,
-         massageDragging = false;
-    bool pimpleRemoved[3] = {};
-    int contactCount = 0;
-    cove::TimelineAction* layoutTimeline = nullptr;
     cove::TimelineAction* backgroundTimeline = nullptr;
-    cove::TimelineAction* girlTimeline = nullptr;
-    int massageContactCount = 0;
-    cove::Emitter* trailEmitter = nullptr;
-    cove::Emitter* showerSpray = nullptr;
-    cove::Emitter* foamEmitter = nullptr;
-    cove::Emitter* creamSparkles = nullptr;
-    cove::Emitter* starBurst = nullptr;
-    cove::Emitter* burstN1 = nullptr;
-    cove::Emitter* burstN2 = nullptr;
-    cove::Emitter* layoutBursts[4] = {};
     cove::Emitter* pimpleSparkles[3] = {};
 
 private:
     void rubPimples(cove::Vec2 p);
-    void rubSoap(cove::Vec2 p);
-    void rubShower(cove::Vec2 p);
-    void sendBack(cove::Node* inHand, cove::Vec2 rest, cove::Node* atRest, const char* nextHint,
-                  bool GamePlaySceneFaceSpa::*nextStage);
-    void rubTowel(cove::Vec2 p);
-    void rubMassage(cove::Vec2 p);
+    /// Stops the sparkles of every pimple but `k` (-1: all of them).
+    void sparkle(int k);
+    /// The soap's log markers, before its move and at its contact.
+    void soapMoving(cove::Vec2 p);
+    void soapTouched();
+    void takeCream();
+    void massaged();
 
-    /// The girl's "lens", beside her breathing rather than in place of it.
-    cove::TimelineAction* lensTimeline_ = nullptr;
+    StationSetup setup_;
+    ToolSteps<GamePlaySceneFaceSpa> steps_;
+    /// Whether the foam was running before the soap's latest move (for the move's log lines).
+    bool foaming_ = false;
 };
 
 }  // namespace velvet

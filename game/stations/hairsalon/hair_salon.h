@@ -5,6 +5,7 @@
 // camera button takes a photo at any step.
 
 #include <string>
+#include <vector>
 
 #include "engine/input/input.h"
 #include "engine/layout/timeline.h"
@@ -12,46 +13,51 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
 #include "game/app/load_ad.h"
+#include "game/stations/tool_steps.h"
 
 namespace velvet {
-
-class exitMenu;
 
 class GamePlaySceneHairStyle : public cove::Layer, public loadAd {
 public:
     /// A plain scene holding a new hair salon layer (empty when the layer cannot be made).
-    static cove::Scene* createScene();
-    /// A new hair salon layer (frame-released), or null when it cannot be built.
-    static GamePlaySceneHairStyle* create();
+    static cove::Scene* createScene() { return sceneHolding<GamePlaySceneHairStyle>(); }
     const char* typeName() const override { return "GamePlaySceneHairStyle"; }
 
     bool init() override;
     void onEntered() override;
     void onTransitionFinished() override;
     bool onTouchBegan(cove::Touch& touch);
-    void onTouchMoved(cove::Touch& touch);
-    void onTouchEnded(cove::Touch& touch);
-    void onTouchCancelled(cove::Touch& touch);
-    void onAcceleration(const cove::Acceleration& a);
     /// The photo's completion: buttons back, the gate open, the save sound when it was written.
     void onScreenShot(bool succeeded, const std::string& file);
 
-    cove::TouchHandler* touchListener = nullptr;
-    exitMenu* exitDialog = nullptr;
-    cove::Node* layoutRoot = nullptr;
+    /// The steps in their order (the rows in hair_salon.cpp), with the flags each one's state
+    /// was once kept in: steps().stageOn(k), steps().dragging(k), steps()[k].inHand.
+    enum Step {
+        kScissors,  // scissorsStageOn, scissorsDragging, scissorsTool
+        kShower,    // showerStageOn, showerDragging, showerTool, showerSpray
+        kDryer,     // dryerStageOn, dryerDragging, dryerTool, dryerAir
+        kStyle,     // styleButtonOn
+        kComb,      // combStageOn, combDragging, combTool
+        kColour,    // colourButtonOn
+        kBrush,     // brushStageOn, brushDragging, brushTool
+    };
+    /// What each step is doing, and its nodes.
+    ToolSteps<GamePlaySceneHairStyle>& steps() { return steps_; }
+    const ToolSteps<GamePlaySceneHairStyle>& steps() const { return steps_; }
+    /// The rows, one a step, in order.
+    static const std::vector<ToolStep<GamePlaySceneHairStyle>>& stepRows();
+    /// A move and a release (or a cancel) go to the steps.
+    void onTouchMoved(cove::Touch& touch) { steps_.moved(toNodeSpace(touch.location)); }
+    void onTouchEnded(cove::Touch&) { steps_.ended(); }
+    /// The cover, layout, girl, buttons ("home", "capture", the sound button, the hint hand),
+    /// emitters ("trail", the bursts "n1" to "n3", the layout's "p2" to "p5") and the exit dialog.
+    const StationSetup& setup() const { return setup_; }
+
     cove::Node* toolButtons[5] = {};
     cove::Node* toolButtonIcons[5] = {};
-    cove::Node* dummyMarker = nullptr;
-    cove::Node* scissorsTool = nullptr;
-    cove::Node* hairTarget = nullptr;
-    cove::Node* showerTool = nullptr;
-    cove::Node* dryerTool = nullptr;
     cove::Node* styleGrid = nullptr;
     cove::Node* styleChoices[6] = {};
-    cove::Node* combTool = nullptr;
     cove::Node* colourGrid = nullptr;
-    cove::Node* brushTool = nullptr;
-    cove::Node* girlNode = nullptr;
     cove::Node* hairsLayer = nullptr;
     cove::Node* hair1Layer = nullptr;
     cove::Node* hairDropLayer = nullptr;
@@ -60,43 +66,25 @@ public:
     cove::Node* hairCut2Layer = nullptr;
     cove::Node* hairRoughLayer = nullptr;
     cove::Node* colourChoices[6] = {};
-    cove::Sprite* hintHand = nullptr;
-    cove::Node* nextButton = nullptr;
-    cove::Sprite* homeButton = nullptr;
-    cove::Sprite* captureButton = nullptr;
-    bool scissorsStageOn = false, showerStageOn = false, dryerStageOn = false, styleButtonOn = false,
-         combStageOn = false, colourButtonOn = false, brushStageOn = false;
-    bool scissorsDragging = false, showerDragging = false, dryerDragging = false, combDragging = false,
-         brushDragging = false;
     bool styleChoiceOn[6] = {};
     bool colourChoiceOn[6] = {};
-    int contactCount = 0;
     int chosenStyle = 0;
-    cove::TimelineAction* layoutTimeline = nullptr;
-    cove::TimelineAction* girlTimeline = nullptr;
-    cove::Emitter* trailEmitter = nullptr;
-    cove::Emitter* showerSpray = nullptr;
-    cove::Emitter* dryerAir = nullptr;
-    cove::Emitter* burstN3 = nullptr;
-    cove::Emitter* burstN1 = nullptr;
-    cove::Emitter* burstN2 = nullptr;
-    cove::Emitter* layoutBursts[4] = {};
 
 private:
-    void takeTools(cove::Vec2 p);
     void openStyleGrid();
     void chooseStyle(int k);
     void openColourGrid();
     void chooseColour(int k);
+    /// Chooses the first choice at `p` whose flag is on, by its number (1..6).
+    void choose(cove::Vec2 p, const bool (&on)[6], cove::Node* const (&choices)[6],
+                void (GamePlaySceneHairStyle::*pick)(int));
+    /// The tray buttons with their icons, then home, capture and next: hidden for a photo.
+    std::vector<cove::Node*> photoButtons() const;
     void takePicture();
-    void cutHair(cove::Vec2 p);
-    void wetHair(cove::Vec2 p);
-    void dryHair(cove::Vec2 p);
-    void combHair(cove::Vec2 p);
-    void brushHair(cove::Vec2 p);
+    void cut();
 
-    /// The girl's "lens", beside her breathing rather than in place of it.
-    cove::TimelineAction* lensTimeline_ = nullptr;
+    StationSetup setup_;
+    ToolSteps<GamePlaySceneHairStyle> steps_;
     /// Whether the style panel was showing when the last photo hid it.
     bool styleGridWasShown_ = false;
 };

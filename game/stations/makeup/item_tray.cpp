@@ -19,14 +19,13 @@ constexpr int kThumbZ = 2;
 
 // Built once, so a press or a pick makes no string for its fixed sound.
 const std::string kOpenSound = "sounds/selection1.mp3";
-constexpr const char* kPickPrefix = "sounds/dressUp/";
-constexpr int kPickSounds = 5;
 }  // namespace
 
 void ItemTray::build(const ItemTrayDef& def, cove::Node* parent, cove::Node* layer, Music* music) {
     def_ = def;
     layer_ = layer;
     music_ = music;
+    for (int c = 0; c < kCategories; ++c) categoryTargets[c] = def.targets[c];
 
     itemGrid = layoutChild(parent, "grid");
     for (int i = 0; i < kCategories; ++i) {
@@ -89,7 +88,7 @@ bool ItemTray::pressCategory(cove::Vec2 p) {
         gridFun();
         music_->playEffect(kOpenSound, false);
         gridOpen = true;
-        if (onCategoryOpened) onCategoryOpened(i);
+        if (def_.onCategoryOpened) def_.onCategoryOpened(i);
         layer_->runAction(sequence({wait(kLock), call([this] { trayLocked = false; })}));
         return true;
     }
@@ -104,7 +103,7 @@ bool ItemTray::pick(cove::Vec2 p) {
         for (int k = 0; k < gridColumnCount; ++k, ++n) {
             cove::Sprite* thumb = itemSprites[currentCategory][r][k];
             if (!thumb || !thumb->isVisible() || !thumb->boundingBox().contains(inGrid)) continue;
-            music_->playEffect(kPickPrefix + std::to_string(std::rand() % kPickSounds) + ".mp3", false);
+            playPickSound(*music_);
             gridOpen = false;
             itemChosen = true;
             selectedItem = n;
@@ -128,7 +127,7 @@ void ItemTray::updateTexture(int category, const std::string& file, cove::Sprite
     layer_->addChild(flying, kFlyingZ);
 
     using namespace cove::act;
-    if (cove::Emitter* sweep = sweepEmitterB) {
+    if (cove::Emitter* sweep = def_.sweep) {
         sweep->restart();
         sweep->setPosition(start);
         cove::Action* tail = def_.sweepTail ? def_.sweepTail() : nullptr;
@@ -155,11 +154,11 @@ void ItemTray::land(cove::Sprite* flying, int category, int item, const std::str
     flying->removeFromParent(true);
     playSpeakingVoice(*music_);
     using namespace cove::act;
-    cove::Emitter* burst = celebrationEmitter;
+    cove::Emitter* burst = def_.celebration;
     layer_->runAction(sequence({wait(kBurstDelay), call([burst] {
                                     if (burst) burst->restart();
                                 })}));
-    if (onLanded) onLanded(category, item);
+    if (def_.onLanded) def_.onLanded(category, item);
 }
 
 }  // namespace velvet

@@ -3,17 +3,16 @@
 // buttons, a grid that slides in with the six thumbnails of the open category, and the
 // picked item flying from the finger onto the girl's matching part.
 //
-// One component, configured by a small definition: a station fills an ItemTrayDef with
-// its folders, slots and grid places, sets its hooks, and calls `build` once from its
-// initialisation. It then feeds its touch begin to `pressCategory` and `pick` in its own
-// order, and reacts to `onLanded`. The wardrobe uses it like this:
+// One component, configured by a small definition: a station fills an ItemTrayDef (with
+// designated initialisers) with what differs from the makeup table's tray, its girl's parts,
+// its emitters and its hooks, and calls `build` once from its initialisation. It then feeds
+// its touch begin to `pressCategory` and `pick` in its own order. The wardrobe uses it like this:
 //
-//     ItemTrayDef def;                       // every field has the makeup table's value
-//     def.folders = {"DressUp/1/", ...};     // override what differs, field by field
-//     def.slots = {...}; def.gridOpen = {135.59f, 281}; def.gridClosed = {-168.25f, 281};
-//     def.sweepTail = [] { return cove::act::wait(0.1f); };
-//     tray.onLanded = [this](int category, int item) { ... };
-//     tray.build(def, layoutRoot, this, this);
+//     tray.build({.folders = {"DressUp/1/", ...}, .slots = {...}, .gridOpen = {135.59f, 281},
+//                 .gridClosed = {-168.25f, 281}, .sweepTail = [] { return cove::act::wait(0.1f); },
+//                 .targets = {dressSprite, ...}, .sweep = ..., .celebration = ...,
+//                 .onLanded = [this](int category, int item) { ... }},
+//                layoutRoot, this, this);
 //
 // Every thumbnail is made once, by `build`; opening and closing a category only shows and
 // hides them. The tray's fields keep the names the stations know them by.
@@ -49,6 +48,15 @@ struct ItemTrayDef {
     cove::Vec2 gridClosed{-214.19f, 314.38f};
     /// What the sweep emitter does once it has followed a flying item (null: nothing).
     std::function<cove::Action*()> sweepTail = [] { return cove::act::wait(1); };
+    /// The girl's parts, by category (see ItemTray::categoryTargets).
+    std::array<cove::Sprite*, 5> targets{};
+    /// Follows each flying item; bursts 2 s after each landing.
+    cove::Emitter* sweep = nullptr;
+    cove::Emitter* celebration = nullptr;
+    /// A category has just opened (after the tray's own steps, before the lock ends).
+    std::function<void(int category)> onCategoryOpened;
+    /// An item has landed: `item` is 0..5, the number of the item that flew.
+    std::function<void(int category, int item)> onLanded;
 };
 
 class ItemTray {
@@ -57,8 +65,8 @@ public:
     static constexpr int kItems = 6;
 
     /// Finds "grid" and "btn1".."btn5" under `parent`, sets the grid counts, fills the
-    /// folders and makes the 30 thumbnails. `layer` carries the flying items and the timed
-    /// unlocks; `music` plays the tray's sounds.
+    /// folders, takes the definition's parts, emitters and hooks, and makes the 30 thumbnails. `layer` carries the
+    /// flying items and the timed unlocks; `music` plays the tray's sounds.
     void build(const ItemTrayDef& def, cove::Node* parent, cove::Node* layer, Music* music);
 
     /// Lets all five buttons answer (the station's entry sequence calls it).
@@ -81,12 +89,6 @@ public:
     /// the category and item of this flight.
     void updateTexture(int category, const std::string& file, cove::Sprite* target, cove::Vec2 start);
 
-    // Hooks of the station.
-    /// A category has just opened (after the tray's own steps, before the lock ends).
-    std::function<void(int category)> onCategoryOpened;
-    /// An item has landed: `item` is 0..5, the number of the item that flew.
-    std::function<void(int category, int item)> onLanded;
-
     // State, by the names the stations use.
     cove::Node* categoryButtons[kCategories] = {};
     bool categoryButtonEnabled[kCategories] = {};
@@ -102,10 +104,6 @@ public:
     bool trayLocked = false;
     /// The girl's parts, by category.
     cove::Sprite* categoryTargets[kCategories] = {};
-    /// Follows each flying item.
-    cove::Emitter* sweepEmitterB = nullptr;
-    /// Bursts 2 s after each landing.
-    cove::Emitter* celebrationEmitter = nullptr;
 
 private:
     void hideAll();

@@ -5,106 +5,70 @@
 // item is stored under its category's key for the wardrobe; a photo once something is on.
 
 #include <string>
+#include <vector>
 
 #include "engine/input/input.h"
 #include "engine/layout/timeline.h"
-#include "engine/particles/emitter.h"
 #include "engine/scene/physics.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
 #include "game/app/load_ad.h"
 #include "game/stations/makeup/item_tray.h"
+#include "game/stations/makeup/shade_tools.h"
+#include "game/stations/station_setup.h"
+#include "game/stations/tray_station.h"
 
 namespace velvet {
 
-class exitMenu;
-
 class GamePlayScenceMakeUp : public cove::Layer, public loadAd {
 public:
+    /// The rows, in the order a touch tests them: the cheek brush (brushTool on "chickbrush",
+    /// brushTarget, brushStageOn, brushDragging, brushContacts) rubs the blush in, the applicator
+    /// (lipstickTool on "lipstick", lipstickTarget, lipstickStageOn, ...) the eye shade.
+    static const std::vector<ShadeTool> kShadeTools;
+    static constexpr int kBrush = 0, kApplicator = 1;
+
     /// A physics scene holding a new makeup layer for its world.
     static cove::Scene* createScene();
-    /// A new makeup layer for `world` (frame-released), or null when it cannot be built.
-    static GamePlayScenceMakeUp* create(cove::PhysicsWorld* world);
     explicit GamePlayScenceMakeUp(cove::PhysicsWorld* world) : world_(world) {}
     const char* typeName() const override { return "GamePlayScenceMakeUp"; }
 
     bool init() override;
-    void onEntered() override;
-    void onTransitionFinished() override;
+    void onEntered() override { setup_.enterLayer(); }
+    void onTransitionFinished() override { setup_.finishTransition(); }
     bool onTouchBegan(cove::Touch& touch);
     void onTouchMoved(cove::Touch& touch);
     void onTouchEnded(cove::Touch& touch);
-    void onTouchCancelled(cove::Touch& touch);
-    void onAcceleration(const cove::Acceleration& a);
-    bool onContactBegin(cove::Contact& c);
-    bool onContactPreSolve(cove::Contact& c);
-    void onContactPostSolve(cove::Contact& c);
 
-    /// Stores the world and puts an edge box of the visible area on a node of the layer.
-    void setPhyWorld(cove::PhysicsWorld* world);
-    /// Adds the capture, home and sound buttons, the hint hand and the emitters.
-    void LoadButton();
-    /// The tray's grid: show the open category, or hide it and slide it out.
-    void gridFun() { tray.gridFun(); }
-    void gridFunOut() { tray.gridFunOut(); }
-    /// The flying item (see ItemTray::updateTexture).
-    void updateTexture(int category, const std::string& file, cove::Sprite* target, cove::Vec2 start) {
-        tray.updateTexture(category, file, target, start);
-    }
+    /// The cover, layout, girl, buttons (capture, home, sound, the hint hand), emitters
+    /// ("celebration", "sweepA", "sweepB", the layout's "p2" to "p5"), the physics world with its
+    /// edge box and contact hooks, the exit dialog.
+    const StationSetup& setup() const { return setup_; }
     /// The photo's completion: the buttons and the tray come back (the save sound only when
     /// the file was written).
     void onScreenShot(bool succeeded, const std::string& path);
 
-    cove::PhysicsWorld* physicsWorld = nullptr;
-    exitMenu* exitDialog = nullptr;
-    cove::Sprite* homeButton = nullptr;
-    cove::Node* nextButton = nullptr;
-    cove::Sprite* captureButton = nullptr;
-    cove::Sprite* hintHand = nullptr;
-    cove::Sprite* lipsSprite = nullptr;
-    cove::Sprite* eyeShadeSprite = nullptr;
-    cove::Sprite* faceShadeSprite = nullptr;
-    cove::Sprite* necklaceSprite = nullptr;
-    cove::Sprite* earRing1Sprite = nullptr;
-    cove::Sprite* earRing2Sprite = nullptr;
-    cove::Node* lipstickTool = nullptr;
-    cove::Node* lipstickTarget = nullptr;
-    cove::Node* brushTool = nullptr;
-    cove::Node* brushTarget = nullptr;
-    bool lipstickStageOn = false, lipstickDragging = false;
-    int lipstickContacts = 0;
-    bool brushStageOn = false, brushDragging = false;
-    int brushContacts = 0;
-    cove::Sprite* hairSprite = nullptr;
-    cove::Node* layoutRoot = nullptr;
-    cove::Node* girlNode = nullptr;
+    /// The parts the tray dresses (categoryTargets: lips, eye shade, face shade, necklace, first
+    /// earring; the second earring with the first) and the salon's hair.
+    MakeupParts parts;
     cove::Node* trayPanel = nullptr;
-    cove::TimelineAction* layoutTimeline = nullptr;
-    cove::TimelineAction* girlTimeline = nullptr;
     cove::TimelineAction* trayTimeline = nullptr;
-    cove::Emitter* layoutEmitters[4] = {};
-    cove::Emitter* celebrationEmitter = nullptr;
-    cove::Emitter* sweepEmitterA = nullptr;
-    cove::Emitter* sweepEmitterB = nullptr;
     /// The tray: category buttons, grid, thumbnails, the open category and the picked item.
     ItemTray tray;
+    /// Rubbing tool `k` (kBrush, kApplicator): its nodes and state.
+    const ShadeStep& shadeStep(int k) const { return shades_[k]; }
 
 private:
     /// Leaves for `next`: the listeners go first, so the new scene's own survive.
     void leave(cove::Scene* (*next)());
     /// The photo of the capture button (see takePhoto in game/stations/photo.h).
     void photo();
-    /// Shows the picked category's tool and starts its shade from transparent.
-    void prepareTool();
-    /// One counted move of a held tool over its target: the shade grows, or is finished.
-    void rub(bool brush);
-    void releaseTool(bool brush);
     /// The station's reaction to an item that landed.
     void arrived(int category, int item);
 
     cove::PhysicsWorld* world_ = nullptr;
-    /// "lens" beside the breathing, on a timeline of its own (a play replaces the running one).
-    cove::TimelineAction* lensTimeline_ = nullptr;
+    StationSetup setup_;
+    ShadeTools shades_;
 };
 
 }  // namespace velvet

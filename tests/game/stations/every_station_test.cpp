@@ -32,7 +32,7 @@ struct EveryStation : gametest::GameFixture {
         h.frames(2);
         Station* station = h.layer<Station>();
         EXPECT_NE(station, nullptr);
-        return station ? station->girlNode : nullptr;
+        return station ? station->setup().girlNode() : nullptr;
     }
     /// The girl `shown` is the layout child `child`, drawn, and none of the other four is.
     void expectOnly(cove::Node* shown, const std::string& child) {
@@ -70,7 +70,7 @@ TEST_F(EveryStation, EachGirlTappedAtTheSelectionIsTheOneEveryStationShows) {
         EXPECT_EQ(h.settings().getInt("selecChar", 0), c.stored);
         h.seconds(0.6);
         ASSERT_EQ(sceneLayer(), "GamePlaySceneFaceSpa");
-        expectOnly(h.layer<velvet::GamePlaySceneFaceSpa>()->girlNode, c.child);
+        expectOnly(h.layer<velvet::GamePlaySceneFaceSpa>()->setup().girlNode(), c.child);
 
         SCOPED_TRACE("the stations after the face spa");
         expectOnly(enter<velvet::GamePlaySceneHairStyle>(velvet::GamePlaySceneHairStyle::createScene()), c.child);
@@ -89,10 +89,16 @@ struct BackKeyCase {
     cove::Node* (*home)(cove::Node* layer);
 };
 
+// A station built by a set-up (station_setup.h) keeps its dialog and buttons there; a menu keeps them itself.
 template <class Station>
 BackKeyCase backKeyCase(const char* layer) {
-    return {layer, &Station::createScene, [](cove::Node* l) { return dynamic_cast<Station&>(*l).exitDialog; },
-            [](cove::Node* l) -> cove::Node* { return dynamic_cast<Station&>(*l).homeButton; }};
+    if constexpr (requires(Station & s) { s.setup(); })
+        return {layer, &Station::createScene,
+                [](cove::Node* l) { return dynamic_cast<Station&>(*l).setup().exitDialog(); },
+                [](cove::Node* l) -> cove::Node* { return dynamic_cast<Station&>(*l).setup().homeButton(); }};
+    else
+        return {layer, &Station::createScene, [](cove::Node* l) { return dynamic_cast<Station&>(*l).exitDialog; },
+                [](cove::Node* l) -> cove::Node* { return dynamic_cast<Station&>(*l).homeButton; }};
 }
 
 TEST_F(EveryStation, UnderTheExitDialogNoStationAnswersUntilNo) {

@@ -70,7 +70,7 @@ struct DressUp : gametest::GameFixture {
     }
     void dressAll() {
         for (int c = 0; c < 5; ++c) dress(c, c);
-        ASSERT_TRUE(station->submitEnabled);
+        ASSERT_TRUE(station->submitEnabled());
     }
     /// Waits for the camera's next photo to be written and its completion to run.
     void photoWritten() {
@@ -93,8 +93,8 @@ struct DressUp : gametest::GameFixture {
     void expectButtons(bool shown) {
         for (cove::Node* n : station->tray.categoryButtons)
             EXPECT_EQ(static_cast<bool>(vctest::drawn(h.runtime(), n)), shown) << n->name();
-        for (cove::Node* n : {static_cast<cove::Node*>(station->homeButton),
-                              static_cast<cove::Node*>(station->captureButton), station->submitButton})
+        for (cove::Node* n : {static_cast<cove::Node*>(station->setup().homeButton()),
+                              static_cast<cove::Node*>(station->setup().captureButton()), station->submitButton})
             EXPECT_EQ(static_cast<bool>(vctest::drawn(h.runtime(), n)), shown) << n->name();
         ASSERT_NE(station->soundMenu, nullptr);
         EXPECT_EQ(static_cast<bool>(vctest::drawn(h.runtime(), station->soundItem)), shown) << "sound button";
@@ -129,15 +129,16 @@ TEST_F(DressUp, TheGirlWearsWhatTheMakeupTableStored) {
             if (c.keys[i] >= 0) h.settings().setInt(kMakeupKeys[i], c.keys[i]);
         }
         enter();
-        cove::Sprite* parts[] = {station->lipsSprite,     station->eyeShadeSprite, station->faceShadeSprite,
-                                 station->necklaceSprite, station->earRing1Sprite, station->earRing2Sprite};
+        cove::Sprite* parts[] = {station->parts.lipsSprite,      station->parts.eyeShadeSprite,
+                                 station->parts.faceShadeSprite, station->parts.necklaceSprite,
+                                 station->parts.earRing1Sprite,  station->parts.earRing2Sprite};
         for (int i = 0; i < 6; ++i) {
             ASSERT_NE(parts[i], nullptr) << i;
             EXPECT_EQ(parts[i]->image(), c.images[i]);
         }
         // Whatever was rubbed in at the makeup table, the shades show at full strength here.
-        EXPECT_EQ(station->eyeShadeSprite->opacity(), 255);
-        EXPECT_EQ(station->faceShadeSprite->opacity(), 255);
+        EXPECT_EQ(station->parts.eyeShadeSprite->opacity(), 255);
+        EXPECT_EQ(station->parts.faceShadeSprite->opacity(), 255);
         for (cove::Sprite* shown : parts) EXPECT_TRUE(vctest::drawn(h.runtime(), shown));
     }
 }
@@ -165,8 +166,9 @@ TEST_F(DressUp, EveryGirlWearsTheStoredMakeupOnScreenAndInTheFinalPhoto) {
             h.settings().setInt("selecChar", girl);
             for (const char* k : kMakeupKeys) h.settings().setInt(k, v);
             enterAndWait();
-            cove::Sprite* worn[] = {station->lipsSprite,     station->eyeShadeSprite, station->faceShadeSprite,
-                                    station->necklaceSprite, station->earRing1Sprite, station->earRing2Sprite};
+            cove::Sprite* worn[] = {station->parts.lipsSprite,      station->parts.eyeShadeSprite,
+                                    station->parts.faceShadeSprite, station->parts.necklaceSprite,
+                                    station->parts.earRing1Sprite,  station->parts.earRing2Sprite};
             for (int i = 0; i < 6; ++i) {
                 SCOPED_TRACE(parts[i]);
                 ASSERT_NE(worn[i], nullptr);
@@ -208,8 +210,8 @@ TEST_F(DressUp, TheHairIsTheSalonsStyleInItsColour) {
         if (c.style >= 0) h.settings().setInt("hair1Style", c.style);
         if (c.colour >= 0) h.settings().setInt("hair1Change", c.colour);
         enter();
-        ASSERT_NE(station->hairSprite, nullptr);
-        EXPECT_EQ(station->hairSprite->image(), c.image);
+        ASSERT_NE(station->parts.hairSprite, nullptr);
+        EXPECT_EQ(station->parts.hairSprite->image(), c.image);
     }
 }
 
@@ -229,11 +231,11 @@ TEST_F(DressUp, TheChosenGirlStandsInTheWardrobeWithHerOwnTimelines) {
         if (c.chosen >= 0) h.settings().setInt("selecChar", c.chosen);
         int breaths = plays(c.file, "Breathing");
         enter();
-        ASSERT_NE(station->girlNode, nullptr);
-        EXPECT_EQ(station->girlNode->name(), c.child);
-        EXPECT_TRUE(station->girlNode->isVisible());
+        ASSERT_NE(station->setup().girlNode(), nullptr);
+        EXPECT_EQ(station->setup().girlNode()->name(), c.child);
+        EXPECT_TRUE(station->setup().girlNode()->isVisible());
         EXPECT_EQ(plays(c.file, "Breathing"), breaths + 1);
-        EXPECT_NE(station->girlFaceTimeline, station->girlBreathTimeline);
+        EXPECT_NE(station->setup().lensTimeline(), station->setup().girlTimeline());
         // Her garments' places, whichever girl: the tray dresses these.
         cove::Sprite* targets[] = {station->dressSprite, station->capSprite, station->purseSprite, station->shoesSprite,
                                    station->glassesSprite};
@@ -243,9 +245,9 @@ TEST_F(DressUp, TheChosenGirlStandsInTheWardrobeWithHerOwnTimelines) {
             EXPECT_EQ(targets[i]->name(), names[i]);
             EXPECT_EQ(station->tray.categoryTargets[i], targets[i]);
         }
-        ASSERT_NE(station->earRing1Sprite, nullptr);
-        EXPECT_TRUE(station->earRing1Sprite->isVisible());
-        EXPECT_TRUE(station->earRing2Sprite->isVisible());
+        ASSERT_NE(station->parts.earRing1Sprite, nullptr);
+        EXPECT_TRUE(station->parts.earRing1Sprite->isVisible());
+        EXPECT_TRUE(station->parts.earRing2Sprite->isVisible());
     }
 }
 
@@ -275,17 +277,17 @@ TEST_F(DressUp, EachGarmentLandsWithItsOwnReaction) {
         const char* name;
         const char* animation;
         const char* sound;
-        const char* image;  // item 6 of the category
+        const char* image;    // item 6 of the category
+        const char* emitter;  // the burst: a layout emitter, or the cap's own
     };
-    const Case cases[] = {{"dress", "face", "sounds/Fab.mp3", "DressUp/1/6.png"},
-                          {"cap", "lens", "sounds/perfect.mp3", "DressUp/2/6.png"},
-                          {"purse", "faceMove", "sounds/like.mp3", "DressUp/3/6.png"},
-                          {"shoes", "faceMove", "sounds/owsam.mp3", "DressUp/4/6.png"},
-                          {"glasses", "faceMove", "sounds/owsam.mp3", "DressUp/5/6.png"}};
+    const Case cases[] = {{"dress", "face", "sounds/Fab.mp3", "DressUp/1/6.png", "p3"},
+                          {"cap", "lens", "sounds/perfect.mp3", "DressUp/2/6.png", "cap"},
+                          {"purse", "faceMove", "sounds/like.mp3", "DressUp/3/6.png", "p2"},
+                          {"shoes", "faceMove", "sounds/owsam.mp3", "DressUp/4/6.png", "p5"},
+                          {"glasses", "faceMove", "sounds/owsam.mp3", "DressUp/5/6.png", "p5"}};
     enterAndWait();
-    cove::Emitter* const emitters[] = {station->rewardEmitters[0], station->rewardEmitters[1],
-                                       station->rewardEmitters[2], station->rewardEmitters[3],
-                                       station->rewardEmitters[3]};
+    cove::Emitter* emitters[5] = {};
+    for (int c = 0; c < 5; ++c) emitters[c] = station->setup().emitter(cases[c].emitter);
     for (int c = 0; c < 5; ++c) {
         SCOPED_TRACE(cases[c].name);
         ASSERT_NE(emitters[c], nullptr);
@@ -295,9 +297,9 @@ TEST_F(DressUp, EachGarmentLandsWithItsOwnReaction) {
         open(c);
         h.tap(thumb(5));
         h.seconds(kFlight - 0.1);
-        EXPECT_FALSE(station->categoryDone[c]) << "done before it landed";
+        EXPECT_FALSE(station->categoryDone(c)) << "done before it landed";
         h.seconds(0.1 + 1.0 / 30);
-        EXPECT_TRUE(station->categoryDone[c]);
+        EXPECT_TRUE(station->categoryDone(c));
         EXPECT_EQ(station->tray.categoryTargets[c]->image(), cases[c].image);
         EXPECT_TRUE(station->tray.categoryTargets[c]->isVisible());
         EXPECT_EQ(plays("char5_DressUp.csb", cases[c].animation), anims + 1);
@@ -314,7 +316,7 @@ TEST_F(DressUp, CompletionCountsCategoriesNotItems) {
     enterAndWait();
     for (int k = 0; k < 6; ++k) dress(0, k);
     for (int c = 1; c < 4; ++c) dress(c, 0);
-    EXPECT_FALSE(station->submitEnabled) << "four categories made the outfit complete";
+    EXPECT_FALSE(station->submitEnabled()) << "four categories made the outfit complete";
 
     // Submit before completion is not a button: the touch goes on, and nothing is photographed.
     open(4);
@@ -324,7 +326,7 @@ TEST_F(DressUp, CompletionCountsCategoriesNotItems) {
     h.tap(thumb(1));
     EXPECT_TRUE(station->tray.itemChosen);
     h.seconds(kFlight + 0.05);
-    EXPECT_TRUE(station->submitEnabled);
+    EXPECT_TRUE(station->submitEnabled());
     EXPECT_EQ(station->submitButton->runningActionCount(), 1u);
 
     h.tap(kSubmit);
@@ -342,8 +344,8 @@ TEST_F(DressUp, ALandingDressesTheCategoryThatFlewEvenAfterAnotherOpened) {
     EXPECT_EQ(station->tray.currentCategory, 1);
     int fab = effects("sounds/Fab.mp3"), perfect = effects("sounds/perfect.mp3");
     h.seconds(0.3);
-    EXPECT_TRUE(station->categoryDone[0]);
-    EXPECT_FALSE(station->categoryDone[1]) << "the open category was marked done with nothing on";
+    EXPECT_TRUE(station->categoryDone(0));
+    EXPECT_FALSE(station->categoryDone(1)) << "the open category was marked done with nothing on";
     EXPECT_EQ(effects("sounds/Fab.mp3"), fab + 1);
     EXPECT_EQ(effects("sounds/perfect.mp3"), perfect);
     EXPECT_EQ(station->dressSprite->image(), "DressUp/1/3.png");
@@ -446,8 +448,9 @@ TEST_F(DressUp, UnderTheExitDialogNothingOfTheWardrobeAnswersUntilItsReopening) 
     photoWritten();
     h.seconds(0.5);
     h.key(cove::KeyCode::Back);
-    ASSERT_TRUE(station->exitDialog->isOpen);
-    EXPECT_TRUE(vctest::drawn(h.runtime(), station->exitDialog->textPanel)) << "the dialog's panel is on screen";
+    ASSERT_TRUE(station->setup().exitDialog()->isOpen);
+    EXPECT_TRUE(vctest::drawn(h.runtime(), station->setup().exitDialog()->textPanel))
+        << "the dialog's panel is on screen";
     h.seconds(3.2);  // past the frame's reopening
     EXPECT_FALSE(station->isSceneTouchEnable());
     for (cove::Vec2 p : {kSave, kCross, kButtons[0], kHome}) h.tap(p);
@@ -456,7 +459,7 @@ TEST_F(DressUp, UnderTheExitDialogNothingOfTheWardrobeAnswersUntilItsReopening) 
     EXPECT_EQ(runningLayer(h), "GamePlaySceneDressUp");
 
     h.tap(gametest::kNo);
-    EXPECT_FALSE(station->exitDialog->isOpen);
+    EXPECT_FALSE(station->setup().exitDialog()->isOpen);
     h.seconds(1.4);
     h.tap(kSave);
     EXPECT_EQ(plays("snapShot_0.csb", "snapOut"), 0) << "the frame answered before the dialog's reopening";
@@ -488,16 +491,16 @@ TEST_F(DressUp, TheFinalPhotoIsTheCleanFrameOfItsMoment) {
     dynamic_cast<cove::Sprite&>(*station->submitButton).setImage("button.png");
     dressAll();
     h.seconds(2.2);  // the celebration after the last garment is under way
-    ASSERT_TRUE(station->celebrationEmitter->isEmitting());
+    ASSERT_TRUE(station->setup().emitter("celebration")->isEmitting());
 
     h.down(kSubmit);  // the photo is of the frame this touch is answered in
     photoWritten();
     vctest::Frame photo = vctest::loadPng(h.dataDir() + "GalleryImageName.png");
     for (cove::Node* n : station->tray.categoryButtons) n->setVisible(false);
-    for (cove::Node* n :
-         {static_cast<cove::Node*>(station->homeButton), static_cast<cove::Node*>(station->captureButton),
-          station->submitButton, static_cast<cove::Node*>(station->soundMenu),
-          static_cast<cove::Node*>(station->celebrationEmitter)})
+    for (cove::Node* n : {static_cast<cove::Node*>(station->setup().homeButton()),
+                          static_cast<cove::Node*>(station->setup().captureButton()), station->submitButton,
+                          static_cast<cove::Node*>(station->soundMenu),
+                          static_cast<cove::Node*>(station->setup().emitter("celebration"))})
         n->setVisible(false);
     EXPECT_TRUE(photo.pixels == camera->redraw()) << "the photo holds more than the clean frame of its moment";
     cove::setParticleFileReader(quiet);
@@ -529,7 +532,7 @@ TEST_F(DressUp, SaveAndCrossBothSendTheFrameAwayAndBringTheButtonsBack) {
         expectButtons(true);
         open(3);
         EXPECT_TRUE(station->tray.gridOpen);
-        EXPECT_TRUE(station->submitEnabled) << "the outfit stays complete";
+        EXPECT_TRUE(station->submitEnabled()) << "the outfit stays complete";
     }
 }
 
@@ -562,12 +565,12 @@ TEST_F(DressUp, HomeEndsTheRoadAtTheMainMenu) {
 
 TEST_F(DressUp, TheStationsWorldHoldsOnlyTheEdgeBoxAndRejectsEveryContact) {
     enter();
-    ASSERT_NE(station->physicsWorld, nullptr);
-    EXPECT_EQ(station->physicsWorld, h.runtime().runningScene()->physicsWorld());
-    EXPECT_EQ(station->physicsWorld->bodyCount(), 1u);
+    ASSERT_NE(station->setup().physicsWorld(), nullptr);
+    EXPECT_EQ(station->setup().physicsWorld(), h.runtime().runningScene()->physicsWorld());
+    EXPECT_EQ(station->setup().physicsWorld()->bodyCount(), 1u);
     cove::Contact c;
-    EXPECT_FALSE(station->onContactBegin(c));
-    EXPECT_FALSE(station->onContactPreSolve(c));
+    EXPECT_FALSE(h.runtime().input().dispatchContactBegin(c));
+    EXPECT_FALSE(h.runtime().input().dispatchContactPreSolve(c));
 }
 
 }  // namespace

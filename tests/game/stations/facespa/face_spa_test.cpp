@@ -12,7 +12,12 @@
 namespace {
 
 using velvet::GamePlaySceneFaceSpa;
+using Step = GamePlaySceneFaceSpa::Step;
 using namespace facespatest;
+
+/// The contact that finishes `step`, and the contacts between two of its sounds, as its row has them.
+int contactsOf(Step step) { return GamePlaySceneFaceSpa::stepRows()[step].count.contacts; }
+int paceOf(Step step) { return GamePlaySceneFaceSpa::stepRows()[step].count.pace; }
 
 const std::string kRubbing = "sounds/rubbing.mp3";
 const std::string kCompletion = "sounds/completion.mp3";
@@ -34,7 +39,7 @@ struct FaceSpa : gametest::GameFixture {
     void enterAndOpen() {
         enter();
         h.seconds(2.1);
-        ASSERT_TRUE(spa->pimpleStageOn);
+        ASSERT_TRUE(spa->steps().stageOn(GamePlaySceneFaceSpa::kPimple));
     }
     int stopAlls() {
         int n = 0;
@@ -42,15 +47,10 @@ struct FaceSpa : gametest::GameFixture {
         return n;
     }
     /// The one step open now: "none" or "several" otherwise.
-    std::string openStep() const {
-        std::vector<std::string> open;
-        const std::pair<bool, const char*> steps[] = {{spa->pimpleStageOn, "pimple"}, {spa->soapStageOn, "soap"},
-                                                      {spa->showerStageOn, "shower"}, {spa->towelStageOn, "towel"},
-                                                      {spa->creamStageOn, "cream"},   {spa->massageStageOn, "massage"}};
-        for (auto [on, name] : steps)
-            if (on) open.push_back(name);
-        return open.empty() ? "none" : open.size() > 1 ? "several" : open.front();
-    }
+    std::string openStep() const { return spa->steps().openStep(); }
+    bool dragging(Step step) const { return spa->steps().dragging(step); }
+    cove::Node* inHand(Step step) const { return spa->steps()[step].inHand; }
+    cove::Node* atRest(Step step) const { return spa->steps()[step].button; }
     std::vector<std::string> stationAnimations() const {
         std::vector<std::string> out;
         for (auto& p : played)
@@ -69,42 +69,44 @@ void expectAt(const cove::Node* n, cove::Vec2 p) {
 
 struct Treatment {
     const char* name;
+    Step step;
     /// Opens the step and leaves the face as the step before it does.
     void (*prepare)(GamePlaySceneFaceSpa&);
     cove::Vec2 tool, target;
-    int finishingContact;
     const char* sound;
-    int pace;
-    bool endsStep;  // the 119th contact removes one pimple; the others end their whole step
+    bool endsStep;  // the pimple row's last contact removes one pimple; the others end their whole step
     bool (*done)(const GamePlaySceneFaceSpa&);
 };
 
-void openOnly(GamePlaySceneFaceSpa& s, bool GamePlaySceneFaceSpa::*stage) {
-    s.pimpleStageOn = false;
-    s.*stage = true;
+void openOnly(GamePlaySceneFaceSpa& s, Step stage) {
+    s.steps().setStageOn(GamePlaySceneFaceSpa::kPimple, false);
+    s.steps().setStageOn(stage, true);
 }
+bool putDown(const GamePlaySceneFaceSpa& s, Step step) { return !s.steps().dragging(step); }
 
 const Treatment kTreatments[] = {
-    {"pimple", [](GamePlaySceneFaceSpa&) {}, kPimpleTool, kPimples[0], 119, "sounds/rubbing.mp3", 20, false,
-     [](const GamePlaySceneFaceSpa& s) { return s.pimpleRemoved[0]; }},
-    {"soap", [](GamePlaySceneFaceSpa& s) { openOnly(s, &GamePlaySceneFaceSpa::soapStageOn); }, kSoap, kFace, 251,
-     "sounds/soap.mp3", 20, true, [](const GamePlaySceneFaceSpa& s) { return !s.soapDragging; }},
-    {"shower",
+    {"pimple", GamePlaySceneFaceSpa::kPimple, [](GamePlaySceneFaceSpa&) {}, kPimpleTool, kPimples[0],
+     "sounds/rubbing.mp3", false, [](const GamePlaySceneFaceSpa& s) { return s.pimpleRemoved[0]; }},
+    {"soap", GamePlaySceneFaceSpa::kSoap, [](GamePlaySceneFaceSpa& s) { openOnly(s, GamePlaySceneFaceSpa::kSoap); },
+     kSoap, kFace, "sounds/soap.mp3", true,
+     [](const GamePlaySceneFaceSpa& s) { return putDown(s, GamePlaySceneFaceSpa::kSoap); }},
+    {"shower", GamePlaySceneFaceSpa::kShower,
      [](GamePlaySceneFaceSpa& s) {
-         openOnly(s, &GamePlaySceneFaceSpa::showerStageOn);
+         openOnly(s, GamePlaySceneFaceSpa::kShower);
          s.girlSoapLayer->setOpacity(255);
      },
-     kShower, kFace, 236, "sounds/shower.mp3", 20, true,
-     [](const GamePlaySceneFaceSpa& s) { return !s.showerDragging; }},
-    {"towel",
+     kShower, kFace, "sounds/shower.mp3", true,
+     [](const GamePlaySceneFaceSpa& s) { return putDown(s, GamePlaySceneFaceSpa::kShower); }},
+    {"towel", GamePlaySceneFaceSpa::kTowel,
      [](GamePlaySceneFaceSpa& s) {
-         openOnly(s, &GamePlaySceneFaceSpa::towelStageOn);
+         openOnly(s, GamePlaySceneFaceSpa::kTowel);
          s.girlDropLayer->setOpacity(255);
      },
-     kTowel, kFace, 236, "sounds/rubbing.mp3", 20, true,
-     [](const GamePlaySceneFaceSpa& s) { return !s.towelDragging; }},
-    {"massage", [](GamePlaySceneFaceSpa& s) { openOnly(s, &GamePlaySceneFaceSpa::massageStageOn); }, kHand, kFace, 236,
-     "sounds/rubbing.mp3", 40, true, [](const GamePlaySceneFaceSpa& s) { return !s.massageDragging; }},
+     kTowel, kFace, "sounds/rubbing.mp3", true,
+     [](const GamePlaySceneFaceSpa& s) { return putDown(s, GamePlaySceneFaceSpa::kTowel); }},
+    {"massage", GamePlaySceneFaceSpa::kMassage,
+     [](GamePlaySceneFaceSpa& s) { openOnly(s, GamePlaySceneFaceSpa::kMassage); }, kHand, kFace, "sounds/rubbing.mp3",
+     true, [](const GamePlaySceneFaceSpa& s) { return putDown(s, GamePlaySceneFaceSpa::kMassage); }},
 };
 
 void PrintTo(const Treatment& t, std::ostream* os) { *os << t.name; }
@@ -116,9 +118,9 @@ TEST_P(FaceSpaTreatment, FinishesOnItsExactContactWithItsSoundAtItsPace) {
     enterAndOpen();
     t.prepare(*spa);
     h.down(t.tool);
-    rub(t.target, t.finishingContact - 1);
+    rub(t.target, contactsOf(t.step) - 1);
     EXPECT_FALSE(t.done(*spa)) << "one contact short";
-    EXPECT_EQ(effects(t.sound), (t.finishingContact - 1) / t.pace);
+    EXPECT_EQ(effects(t.sound), (contactsOf(t.step) - 1) / paceOf(t.step));
     int stops = stopAlls(), completions = effects(kCompletion);
 
     h.move(t.target);
@@ -142,7 +144,7 @@ TEST_F(FaceSpa, TwoPimplesUnderTheToolBothFadeAndARemovedOneSilencesTheRubbing) 
     EXPECT_EQ(spa->pimples[0]->opacity(), 253);
     EXPECT_EQ(spa->pimples[1]->opacity(), 255);
     EXPECT_EQ(spa->pimples[2]->opacity(), 253);
-    EXPECT_EQ(spa->contactCount, 2);
+    EXPECT_EQ(spa->steps().contacts(GamePlaySceneFaceSpa::kPimple), 2);
 
     rub(kPimples[0], 118);
     ASSERT_TRUE(spa->pimpleRemoved[0]);
@@ -154,7 +156,7 @@ TEST_F(FaceSpa, TwoPimplesUnderTheToolBothFadeAndARemovedOneSilencesTheRubbing) 
     rub(kPimples1And3, 30);
     EXPECT_EQ(effects(kRubbing), 0);
     EXPECT_EQ(stopAlls(), 30);
-    EXPECT_EQ(spa->contactCount, 1);
+    EXPECT_EQ(spa->steps().contacts(GamePlaySceneFaceSpa::kPimple), 1);
     EXPECT_EQ(spa->pimples[2]->opacity(), 253 - 60);
     EXPECT_FALSE(spa->pimpleSparkles[0]->isEmitting());
     EXPECT_TRUE(spa->pimpleSparkles[2]->isEmitting());
@@ -164,26 +166,26 @@ TEST_F(FaceSpa, TwoPimplesUnderTheToolBothFadeAndARemovedOneSilencesTheRubbing) 
 
 TEST_F(FaceSpa, ReleasingHalfwayKeepsTheFoamAndPickingUpAgainContinues) {
     enterAndOpen();
-    openOnly(*spa, &GamePlaySceneFaceSpa::soapStageOn);
+    openOnly(*spa, GamePlaySceneFaceSpa::kSoap);
     h.down(kSoap);
-    expectAt(spa->soapInHand, kSoap);  // the pick-up itself does not move it
-    EXPECT_TRUE(spa->soapInHand->isVisible());
-    EXPECT_FALSE(spa->soapTool->isVisible());
-    EXPECT_EQ(spa->layoutTimeline->currentFrame(), 130);
+    expectAt(inHand(GamePlaySceneFaceSpa::kSoap), kSoap);  // the pick-up itself does not move it
+    EXPECT_TRUE(inHand(GamePlaySceneFaceSpa::kSoap)->isVisible());
+    EXPECT_FALSE(atRest(GamePlaySceneFaceSpa::kSoap)->isVisible());
+    EXPECT_EQ(spa->setup().layoutTimeline()->currentFrame(), 130);
 
     rub(kFace, 115);
     rub(kOffFace, 5);
     EXPECT_EQ(spa->girlSoapLayer->opacity(), 115) << "off the face only the position changes";
-    EXPECT_EQ(spa->contactCount, 115);
-    expectAt(spa->soapInHand, kOffFace);
+    EXPECT_EQ(spa->steps().contacts(GamePlaySceneFaceSpa::kSoap), 115);
+    expectAt(inHand(GamePlaySceneFaceSpa::kSoap), kOffFace);
 
     h.up();
     h.seconds(0.4);
-    expectAt(spa->soapInHand, kSoap);
-    EXPECT_FALSE(spa->soapInHand->isVisible());
-    EXPECT_TRUE(spa->soapTool->isVisible());
+    expectAt(inHand(GamePlaySceneFaceSpa::kSoap), kSoap);
+    EXPECT_FALSE(inHand(GamePlaySceneFaceSpa::kSoap)->isVisible());
+    EXPECT_TRUE(atRest(GamePlaySceneFaceSpa::kSoap)->isVisible());
     EXPECT_EQ(spa->girlSoapLayer->opacity(), 115);
-    EXPECT_EQ(spa->contactCount, 115);
+    EXPECT_EQ(spa->steps().contacts(GamePlaySceneFaceSpa::kSoap), 115);
     EXPECT_EQ(openStep(), "soap");
     EXPECT_EQ(plays("Level1.csb", "soap"), 1);
 
@@ -194,20 +196,59 @@ TEST_F(FaceSpa, ReleasingHalfwayKeepsTheFoamAndPickingUpAgainContinues) {
     h.seconds(0.1);
     h.down(kSoap);
     h.seconds(0.4);
-    EXPECT_TRUE(spa->soapInHand->isVisible());
-    EXPECT_FALSE(spa->soapTool->isVisible());
-    rub(kFace, 85);
-    EXPECT_TRUE(spa->soapDragging);
-    EXPECT_EQ(spa->girlSoapLayer->opacity(), 250);
+    EXPECT_TRUE(inHand(GamePlaySceneFaceSpa::kSoap)->isVisible());
+    EXPECT_FALSE(atRest(GamePlaySceneFaceSpa::kSoap)->isVisible());
+    const int oneShort = contactsOf(GamePlaySceneFaceSpa::kSoap) - 1;
+    rub(kFace, oneShort - 115 - 50);
+    EXPECT_TRUE(dragging(GamePlaySceneFaceSpa::kSoap));
+    EXPECT_EQ(spa->girlSoapLayer->opacity(), oneShort);
     h.move(kFace);
-    EXPECT_FALSE(spa->soapDragging);
+    EXPECT_FALSE(dragging(GamePlaySceneFaceSpa::kSoap));
     EXPECT_EQ(spa->girlSoapLayer->opacity(), 255);
-    EXPECT_EQ(effects("sounds/soap.mp3"), 250 / 20) << "the count ran on across the release";
+    EXPECT_EQ(effects("sounds/soap.mp3"), oneShort / paceOf(GamePlaySceneFaceSpa::kSoap))
+        << "the count ran on across the release";
+}
+
+// Each tool let go of before its step is done flies home, swaps back to its resting picture,
+// plays its step's hint again and keeps its count; only the shower's spray runs on.
+TEST_F(FaceSpa, EachToolLetGoOfFliesHomeWithItsStepStillOpen) {
+    struct Release {
+        Step step;
+        cove::Vec2 tool;
+        const char* hint;
+        bool swaps;  // carried as a twin of the tool at its place
+        bool sprayRunsOn;
+    };
+    const Release releases[] = {{GamePlaySceneFaceSpa::kSoap, kSoap, "soap", true, false},
+                                {GamePlaySceneFaceSpa::kShower, kShower, "shower", true, true},
+                                {GamePlaySceneFaceSpa::kTowel, kTowel, "towel", true, false},
+                                {GamePlaySceneFaceSpa::kMassage, kHand, "handBlink", false, false}};
+    enterAndOpen();
+    for (const Release& r : releases) {
+        SCOPED_TRACE(spa->steps()[r.step].row->name);
+        openOnly(*spa, r.step);
+        h.down(r.tool);
+        ASSERT_TRUE(dragging(r.step));
+        rub(kFace, 10);
+        cove::Emitter* emitter = spa->steps()[r.step].emitter;
+        if (emitter) EXPECT_TRUE(emitter->isEmitting());
+        int hints = plays("Level1.csb", r.hint);
+        h.up();
+        h.seconds(0.4);
+        expectAt(inHand(r.step), r.tool);
+        EXPECT_EQ(inHand(r.step)->isVisible(), !r.swaps);
+        EXPECT_TRUE(atRest(r.step)->isVisible());
+        EXPECT_EQ(plays("Level1.csb", r.hint), hints + 1);
+        EXPECT_EQ(openStep(), spa->steps()[r.step].row->name);
+        EXPECT_EQ(spa->steps().contacts(r.step), 10);
+        if (emitter) EXPECT_EQ(emitter->isEmitting(), r.sprayRunsOn);
+        spa->steps().setStageOn(r.step, false);
+    }
 }
 
 TEST_F(FaceSpa, TheCreamJarStartsItsSequenceOnceAndOpensTheMassageAfterThreePointTwoSeconds) {
     enterAndOpen();
-    openOnly(*spa, &GamePlaySceneFaceSpa::creamStageOn);
+    openOnly(*spa, GamePlaySceneFaceSpa::kCream);
     double tapped = h.now() + vctest::Harness::kStep;
     h.tap(kJar);
     h.tap(kJar);
@@ -215,11 +256,11 @@ TEST_F(FaceSpa, TheCreamJarStartsItsSequenceOnceAndOpensTheMassageAfterThreePoin
     until(tapped + 0.25);
     EXPECT_EQ(plays("Level1.csb", "hand2"), 1);
     until(tapped + 3.1);
-    EXPECT_FALSE(spa->massageStageOn);
-    EXPECT_FALSE(spa->layoutBursts[2]->isEmitting());
+    EXPECT_FALSE(spa->steps().stageOn(GamePlaySceneFaceSpa::kMassage));
+    EXPECT_FALSE(spa->setup().emitter("p4")->isEmitting());
     until(tapped + 3.3);
     EXPECT_EQ(openStep(), "massage");
-    EXPECT_TRUE(spa->layoutBursts[2]->isEmitting()) << "p4";
+    EXPECT_TRUE(spa->setup().emitter("p4")->isEmitting()) << "p4";
     ASSERT_FALSE(played.empty());
     EXPECT_EQ(played.back().name, "handBlink");
     EXPECT_TRUE(played.back().loop);
@@ -246,18 +287,19 @@ TEST_P(FaceSpaGirl, TheStoredChoiceShowsItsGirlAndIsWrittenBack) {
     const GirlCase& g = GetParam();
     if (g.stored) h.settings().setInt("selecChar", *g.stored);
     enter();
-    ASSERT_NE(spa->girlNode, nullptr);
-    EXPECT_EQ(spa->girlNode->name(), g.child);
-    EXPECT_EQ(spa->girlTimeline->file(), std::string(g.child) + ".csb");
+    ASSERT_NE(spa->setup().girlNode(), nullptr);
+    EXPECT_EQ(spa->setup().girlNode()->name(), g.child);
+    EXPECT_EQ(spa->setup().girlTimeline()->file(), std::string(g.child) + ".csb");
     EXPECT_EQ(h.settings().getInt("SelectBucket", -1), g.bucket);
     for (int n = 1; n <= 5; ++n) {
         std::string name = "char" + std::to_string(n);
-        EXPECT_EQ(spa->layoutRoot->child(name)->isVisible(), name == g.child) << name << " stays as the layout has it";
+        EXPECT_EQ(spa->setup().layoutRoot()->child(name)->isVisible(), name == g.child)
+            << name << " stays as the layout has it";
     }
     EXPECT_EQ(plays(std::string(g.child) + ".csb", "Breathing"), 1);
     ASSERT_NE(spa->girlSoapLayer, nullptr);
     ASSERT_NE(spa->girlDropLayer, nullptr);
-    EXPECT_EQ(spa->girlSoapLayer->parent()->parent()->parent()->parent(), spa->girlNode);
+    EXPECT_EQ(spa->girlSoapLayer->parent()->parent()->parent()->parent(), spa->setup().girlNode());
     EXPECT_EQ(spa->girlSoapLayer->opacity(), 0);
     EXPECT_EQ(spa->girlDropLayer->opacity(), 0);
 }
@@ -277,7 +319,7 @@ TEST_F(FaceSpa, ThePimpleStepOpensAfterTwoSecondsAndTheLensPlaysAtTwoThenEverySi
     enter();
     until(1.9);
     h.tap(kPimpleTool);
-    EXPECT_FALSE(spa->pimpleDragging) << "nothing can be picked up before the first step opens";
+    EXPECT_FALSE(dragging(GamePlaySceneFaceSpa::kPimple)) << "nothing can be picked up before the first step opens";
     EXPECT_EQ(openStep(), "none");
     EXPECT_EQ(plays("char5.csb", "lens"), 0);
     until(2.1);
@@ -286,7 +328,7 @@ TEST_F(FaceSpa, ThePimpleStepOpensAfterTwoSecondsAndTheLensPlaysAtTwoThenEverySi
     for (auto [at, times] : {std::pair{2.1, 1}, {7.9, 1}, {8.1, 2}, {13.9, 2}, {14.1, 3}}) {
         until(at);
         EXPECT_EQ(plays("char5.csb", "lens"), times) << "at " << at << " s";
-        EXPECT_TRUE(spa->girlTimeline->isPlaying()) << "she breathes on through her looks, at " << at << " s";
+        EXPECT_TRUE(spa->setup().girlTimeline()->isPlaying()) << "she breathes on through her looks, at " << at << " s";
     }
     EXPECT_EQ(plays("char5.csb", "Breathing"), 1);
 }
@@ -298,9 +340,9 @@ TEST_F(FaceSpa, PlayedThroughFromEntryToTheNextButton) {
     h.seconds(2.1);
     EXPECT_EQ(openStep(), "pimple");
     h.down(kPimpleTool);
-    for (cove::Vec2 pimple : kPimples) rub(pimple, 119);
+    for (cove::Vec2 pimple : kPimples) rub(pimple, contactsOf(GamePlaySceneFaceSpa::kPimple));
     EXPECT_EQ(openStep(), "none");
-    EXPECT_TRUE(spa->starBurst->isEmitting());
+    EXPECT_TRUE(spa->setup().emitter("star")->isEmitting());
     h.up();
     h.seconds(2.0);
     EXPECT_EQ(openStep(), "none") << "the soap opens 2.4 s after the last pimple";
@@ -310,19 +352,19 @@ TEST_F(FaceSpa, PlayedThroughFromEntryToTheNextButton) {
         const char* step;
         cove::Vec2 tool;
         int frame;
-        int contacts;
-        cove::Emitter* GamePlaySceneFaceSpa::*burst;
+        Step contacts;
+        const char* burst;
     };
-    const Rubbed steps[] = {{"soap", kSoap, 130, 251, &GamePlaySceneFaceSpa::burstN2},
-                            {"shower", kShower, 210, 236, &GamePlaySceneFaceSpa::burstN1},
-                            {"towel", kTowel, 210, 236, nullptr}};
+    const Rubbed steps[] = {{"soap", kSoap, 130, GamePlaySceneFaceSpa::kSoap, "n2"},
+                            {"shower", kShower, 210, GamePlaySceneFaceSpa::kShower, "n1"},
+                            {"towel", kTowel, 210, GamePlaySceneFaceSpa::kTowel, "p5"}};
     for (const Rubbed& r : steps) {
         EXPECT_EQ(openStep(), r.step);
         h.down(r.tool);
-        EXPECT_EQ(spa->layoutTimeline->currentFrame(), r.frame) << r.step;
-        rub(kFace, r.contacts);
+        EXPECT_EQ(spa->setup().layoutTimeline()->currentFrame(), r.frame) << r.step;
+        rub(kFace, contactsOf(r.contacts));
         EXPECT_EQ(openStep(), "none") << r.step;
-        EXPECT_TRUE(r.burst ? (spa->*r.burst)->isEmitting() : spa->layoutBursts[3]->isEmitting()) << r.step;
+        EXPECT_TRUE(spa->setup().emitter(r.burst)->isEmitting()) << r.step;
         h.up();
         h.seconds(2.1);
     }
@@ -334,15 +376,15 @@ TEST_F(FaceSpa, PlayedThroughFromEntryToTheNextButton) {
     h.seconds(3.3);
     EXPECT_EQ(openStep(), "massage");
     h.down(kHand);
-    EXPECT_EQ(spa->layoutTimeline->currentFrame(), 840);
-    rub(kFace, 236);
+    EXPECT_EQ(spa->setup().layoutTimeline()->currentFrame(), 840);
+    rub(kFace, contactsOf(GamePlaySceneFaceSpa::kMassage));
     h.up();
     h.seconds(0.7);
     EXPECT_EQ(openStep(), "none");
-    expectAt(spa->massageHand, {-504.03f, -304.95f});
-    EXPECT_TRUE(spa->layoutBursts[1]->isEmitting()) << "p3";
-    EXPECT_TRUE(spa->creamSparkles->isEmitting()) << "the cream keeps sparkling";
-    EXPECT_EQ(spa->nextButton->runningActionCount(), 1u) << "the next button pulses";
+    expectAt(inHand(GamePlaySceneFaceSpa::kMassage), {-504.03f, -304.95f});
+    EXPECT_TRUE(spa->setup().emitter("p3")->isEmitting()) << "p3";
+    EXPECT_TRUE(spa->steps()[GamePlaySceneFaceSpa::kMassage].emitter->isEmitting()) << "the cream keeps sparkling";
+    EXPECT_EQ(spa->setup().nextButton()->runningActionCount(), 1u) << "the next button pulses";
 
     EXPECT_EQ(stationAnimations(),
               (std::vector<std::string>{"pimple", "hand", "soap", "shower", "towel", "careem", "hand2", "handBlink"}));
@@ -375,13 +417,14 @@ TEST_F(FaceSpa, EntryStartsTheAdOverlayAndMakesTheExitDialog) {
     EXPECT_EQ(spa->adCover, nullptr);
     EXPECT_EQ(hostCalls(), (std::vector<std::string>{"loadAd:2", "showAd:2"}));
 
-    for (cove::Node* held : {spa->soapInHand, spa->showerInHand, spa->towelInHand})
+    for (cove::Node* held : {inHand(GamePlaySceneFaceSpa::kSoap), inHand(GamePlaySceneFaceSpa::kShower),
+                             inHand(GamePlaySceneFaceSpa::kTowel)})
         EXPECT_FALSE(held->isVisible()) << held->name() << " waits hidden until its tool is picked up";
 
-    ASSERT_NE(spa->exitDialog, nullptr);
-    EXPECT_EQ(spa->exitDialog->parent(), spa);
-    EXPECT_EQ(spa->exitDialog->localZOrder(), 30);
-    EXPECT_EQ(spa->exitDialog->globalZOrder(), 10.0f);
+    ASSERT_NE(spa->setup().exitDialog(), nullptr);
+    EXPECT_EQ(spa->setup().exitDialog()->parent(), spa);
+    EXPECT_EQ(spa->setup().exitDialog()->localZOrder(), 30);
+    EXPECT_EQ(spa->setup().exitDialog()->globalZOrder(), 10.0f);
 
     h.tapNode("sound");
     EXPECT_FALSE(h.settings().getBool("soundState", true));
@@ -393,7 +436,7 @@ TEST_F(FaceSpa, EntryStartsTheAdOverlayAndMakesTheExitDialog) {
     h.tap(kPimpleTool);
     h.tapNode("home");
     h.seconds(0.6);
-    EXPECT_FALSE(spa->pimpleDragging);
+    EXPECT_FALSE(dragging(GamePlaySceneFaceSpa::kPimple));
     EXPECT_EQ(sceneLayer(), "GamePlaySceneFaceSpa");
 }
 
@@ -401,31 +444,33 @@ TEST_F(FaceSpa, EntryStartsTheAdOverlayAndMakesTheExitDialog) {
 
 TEST_F(FaceSpa, TheBackKeyOverAHeldToolSendsItHomeAndFreezesTheStepUntilNo) {
     enterAndOpen();
-    openOnly(*spa, &GamePlaySceneFaceSpa::soapStageOn);
+    openOnly(*spa, GamePlaySceneFaceSpa::kSoap);
     h.down(kSoap);
     rub(kFace, 115);
     int soapSounds = effects("sounds/soap.mp3");
     h.key(cove::KeyCode::Back);
-    ASSERT_TRUE(spa->exitDialog->isOpen);
-    EXPECT_FALSE(spa->soapDragging) << "the held touch was cancelled";
+    ASSERT_TRUE(spa->setup().exitDialog()->isOpen);
+    EXPECT_FALSE(dragging(GamePlaySceneFaceSpa::kSoap)) << "the held touch was cancelled";
 
     rub(kFace, 60);  // the same finger goes on rubbing behind the dialog
     h.up();
     h.seconds(0.4);
     EXPECT_EQ(spa->girlSoapLayer->opacity(), 115);
-    EXPECT_EQ(spa->contactCount, 115);
+    EXPECT_EQ(spa->steps().contacts(GamePlaySceneFaceSpa::kSoap), 115);
     EXPECT_EQ(effects("sounds/soap.mp3"), soapSounds);
-    EXPECT_TRUE(spa->soapTool->isVisible()) << "the soap is back at its place";
-    EXPECT_FALSE(spa->soapInHand->isVisible());
+    EXPECT_TRUE(atRest(GamePlaySceneFaceSpa::kSoap)->isVisible()) << "the soap is back at its place";
+    EXPECT_FALSE(inHand(GamePlaySceneFaceSpa::kSoap)->isVisible());
     EXPECT_EQ(openStep(), "soap");
 
     h.tap(gametest::kNo);
     h.seconds(1.5);
     h.down(kSoap);
-    rub(kFace, 135);
-    EXPECT_EQ(spa->girlSoapLayer->opacity(), 250);
+    const int oneShort = contactsOf(GamePlaySceneFaceSpa::kSoap) - 1;
+    rub(kFace, oneShort - 115);
+    EXPECT_EQ(spa->girlSoapLayer->opacity(), oneShort);
     h.move(kFace);
-    EXPECT_FALSE(spa->soapDragging) << "the step ends on its 251st contact, counted across the dialog";
+    EXPECT_FALSE(dragging(GamePlaySceneFaceSpa::kSoap))
+        << "the step ends on its last contact, counted across the dialog";
     EXPECT_EQ(effects(kCompletion), 1);
 }
 
@@ -440,10 +485,10 @@ struct FaceSpaLeavingLate : FaceSpa, ::testing::WithParamInterface<LeavingLate> 
 
 TEST_P(FaceSpaLeavingLate, NothingOfTheStationPlaysAfterTheSwitchStarts) {
     enterAndOpen();
-    openOnly(*spa, &GamePlaySceneFaceSpa::soapStageOn);
+    openOnly(*spa, GamePlaySceneFaceSpa::kSoap);
     h.down(kSoap);
-    rub(kFace, 251);
-    ASSERT_FALSE(spa->soapDragging);
+    rub(kFace, contactsOf(GamePlaySceneFaceSpa::kSoap));
+    ASSERT_FALSE(dragging(GamePlaySceneFaceSpa::kSoap));
     h.up();
     until(h.now() + GetParam().after);
     int hints = plays("Level1.csb", "shower");

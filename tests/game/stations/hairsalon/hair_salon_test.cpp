@@ -21,11 +21,16 @@
 namespace {
 
 using velvet::GamePlaySceneHairStyle;
+using Step = GamePlaySceneHairStyle::Step;
 using namespace hairsalontest;
 namespace fs = std::filesystem;
 
 const std::string kCompletion = "sounds/completion.mp3";
 const std::string kSave = "sounds/save.mp3";
+
+/// The contact that finishes `step`, and the contacts between two of its sounds, as its row has them.
+int contactsOf(Step step) { return GamePlaySceneHairStyle::stepRows()[step].count.contacts; }
+int paceOf(Step step) { return GamePlaySceneHairStyle::stepRows()[step].count.pace; }
 
 std::string imageOf(const cove::Node* n) {
     auto* s = dynamic_cast<const cove::Sprite*>(n);
@@ -46,23 +51,15 @@ struct HairSalon : gametest::GameFixture {
         ASSERT_NE(salon, nullptr);
     }
     /// Enters and leaves only `stage` open, as the steps before it would.
-    void enterAt(bool GamePlaySceneHairStyle::*stage) {
+    void enterAt(Step stage) {
         enter();
         h.seconds(5.1);
-        salon->scissorsStageOn = false;
-        salon->*stage = true;
+        salon->steps().setStageOn(GamePlaySceneHairStyle::kScissors, false);
+        salon->steps().setStageOn(stage, true);
     }
     /// The one step open now: "none", or "several".
-    std::string openStep() const {
-        std::vector<std::string> open;
-        const std::pair<bool, const char*> steps[] = {
-            {salon->scissorsStageOn, "scissors"}, {salon->showerStageOn, "shower"}, {salon->dryerStageOn, "dryer"},
-            {salon->styleButtonOn, "style"},      {salon->combStageOn, "comb"},     {salon->colourButtonOn, "colour"},
-            {salon->brushStageOn, "brush"}};
-        for (auto [on, name] : steps)
-            if (on) open.push_back(name);
-        return open.empty() ? "none" : open.size() > 1 ? "several" : open.front();
-    }
+    std::string openStep() const { return salon->steps().openStep(); }
+    cove::Node* tool(Step step) const { return salon->steps()[step].inHand; }
 };
 
 void expectAt(const cove::Node* n, cove::Vec2 p) {
@@ -75,12 +72,10 @@ void expectAt(const cove::Node* n, cove::Vec2 p) {
 
 struct CareStep {
     const char* name;
-    bool GamePlaySceneHairStyle::*stage;
-    bool GamePlaySceneHairStyle::*dragging;
+    Step step;
     cove::Vec2 takeAt;
     /// Leaves the hair as the steps before would.
     void (*prepare)(GamePlaySceneHairStyle&);
-    int finishingContact;
     const char* sound;
     cove::Node* GamePlaySceneHairStyle::*measure;
     int finalOpacity;
@@ -88,30 +83,31 @@ struct CareStep {
 };
 
 const CareStep kCareSteps[] = {
-    {"shower", &GamePlaySceneHairStyle::showerStageOn, &GamePlaySceneHairStyle::showerDragging, kShower,
-     [](GamePlaySceneHairStyle&) {}, 251, "sounds/shower.mp3", &GamePlaySceneHairStyle::hairDropLayer, 255, "dryer"},
-    {"dryer", &GamePlaySceneHairStyle::dryerStageOn, &GamePlaySceneHairStyle::dryerDragging, kButtons[1],
-     [](GamePlaySceneHairStyle& s) { s.hairDropLayer->setOpacity(255); }, 236, "sounds/dryer.mp3",
+    {"shower", GamePlaySceneHairStyle::kShower, kShower, [](GamePlaySceneHairStyle&) {}, "sounds/shower.mp3",
+     &GamePlaySceneHairStyle::hairDropLayer, 255, "dryer"},
+    {"dryer", GamePlaySceneHairStyle::kDryer, kButtons[1],
+     [](GamePlaySceneHairStyle& s) { s.hairDropLayer->setOpacity(255); }, "sounds/dryer.mp3",
      &GamePlaySceneHairStyle::hairDropLayer, 0, "style"},
-    {"comb", &GamePlaySceneHairStyle::combStageOn, &GamePlaySceneHairStyle::combDragging, kButtons[3],
-     [](GamePlaySceneHairStyle&) {}, 126, "sounds/comb.mp3", &GamePlaySceneHairStyle::hairsLayer, 255, "colour"},
-    {"brush", &GamePlaySceneHairStyle::brushStageOn, &GamePlaySceneHairStyle::brushDragging, kButtons[4],
-     [](GamePlaySceneHairStyle&) {}, 251, "sounds/rubbing.mp3", &GamePlaySceneHairStyle::hair1Layer, 255, "none"},
+    {"comb", GamePlaySceneHairStyle::kComb, kButtons[3], [](GamePlaySceneHairStyle&) {}, "sounds/comb.mp3",
+     &GamePlaySceneHairStyle::hairsLayer, 255, "colour"},
+    {"brush", GamePlaySceneHairStyle::kBrush, kButtons[4], [](GamePlaySceneHairStyle&) {}, "sounds/rubbing.mp3",
+     &GamePlaySceneHairStyle::hair1Layer, 255, "none"},
 };
 
 void PrintTo(const CareStep& s, std::ostream* os) { *os << s.name; }
 
 struct HairSalonCare : HairSalon, ::testing::WithParamInterface<CareStep> {};
 
-TEST_P(HairSalonCare, FinishesOnItsExactContactWithASoundEveryTwentieth) {
+TEST_P(HairSalonCare, FinishesOnItsExactContactWithItsSoundAtItsPace) {
     const CareStep& s = GetParam();
-    enterAt(s.stage);
+    const int finishingContact = contactsOf(s.step);
+    enterAt(s.step);
     s.prepare(*salon);
     h.down(s.takeAt);
-    ASSERT_TRUE(salon->*s.dragging);
-    rub(kHair, s.finishingContact - 1);
-    EXPECT_TRUE(salon->*s.dragging) << "one contact short";
-    EXPECT_EQ(effects(s.sound), (s.finishingContact - 1) / 20);
+    ASSERT_TRUE(salon->steps().dragging(s.step));
+    rub(kHair, finishingContact - 1);
+    EXPECT_TRUE(salon->steps().dragging(s.step)) << "one contact short";
+    EXPECT_EQ(effects(s.sound), (finishingContact - 1) / paceOf(s.step));
     EXPECT_EQ(effects(kCompletion), 0);
     if (std::string(s.name) == "comb") {
         EXPECT_EQ(salon->hairCombLayer->opacity(), 5);
@@ -119,11 +115,11 @@ TEST_P(HairSalonCare, FinishesOnItsExactContactWithASoundEveryTwentieth) {
     }
 
     h.move(kHair);
-    EXPECT_FALSE(salon->*s.dragging);
-    EXPECT_FALSE(salon->*s.stage);
+    EXPECT_FALSE(salon->steps().dragging(s.step));
+    EXPECT_FALSE(salon->steps().stageOn(s.step));
     EXPECT_EQ(effects(kCompletion), 1);
     EXPECT_EQ((salon->*s.measure)->opacity(), s.finalOpacity);
-    EXPECT_EQ(salon->contactCount, 0);
+    EXPECT_EQ(salon->steps().contacts(s.step), 0);
     if (std::string(s.name) == "comb") {
         EXPECT_EQ(salon->hairCombLayer->opacity(), 0);
         EXPECT_EQ(salon->hairRoughLayer->opacity(), 0);
@@ -140,39 +136,40 @@ INSTANTIATE_TEST_SUITE_P(HairSalon, HairSalonCare, ::testing::ValuesIn(kCareStep
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HairSalon, ShowerWaitsOffTheRightEdgeAndTheHeldToolsGoHome) {
-    enterAt(&GamePlaySceneHairStyle::showerStageOn);
+    enterAt(GamePlaySceneHairStyle::kShower);
     h.down(kShower);
-    rub(kHair, 251);
+    rub(kHair, contactsOf(GamePlaySceneHairStyle::kShower));
     h.up();
     h.seconds(1);
-    expectAt(salon->showerTool, {847.17f, 641.5f});
-    EXPECT_TRUE(salon->showerTool->isVisible());
+    expectAt(tool(GamePlaySceneHairStyle::kShower), {847.17f, 641.5f});
+    EXPECT_TRUE(tool(GamePlaySceneHairStyle::kShower)->isVisible());
 
     // Each tool let go of before it is done flies home and waits there, its step still open.
     struct Release {
-        bool GamePlaySceneHairStyle::*stage;
+        Step step;
         cove::Vec2 button;
-        cove::Node* GamePlaySceneHairStyle::*tool;
         cove::Vec2 rest;
         int icon;
     };
     const Release releases[] = {
-        {&GamePlaySceneHairStyle::dryerStageOn, kButtons[1], &GamePlaySceneHairStyle::dryerTool, kDryer, 1},
-        {&GamePlaySceneHairStyle::combStageOn, kButtons[3], &GamePlaySceneHairStyle::combTool, kComb, 3},
-        {&GamePlaySceneHairStyle::brushStageOn, kButtons[4], &GamePlaySceneHairStyle::brushTool, kBrush, 4},
+        {GamePlaySceneHairStyle::kDryer, kButtons[1], kDryer, 1},
+        {GamePlaySceneHairStyle::kComb, kButtons[3], kComb, 3},
+        {GamePlaySceneHairStyle::kBrush, kButtons[4], kBrush, 4},
     };
     for (const Release& r : releases) {
-        salon->dryerStageOn = salon->combStageOn = salon->brushStageOn = false;
-        salon->*r.stage = true;
+        for (Step open :
+             {GamePlaySceneHairStyle::kDryer, GamePlaySceneHairStyle::kComb, GamePlaySceneHairStyle::kBrush})
+            salon->steps().setStageOn(open, false);
+        salon->steps().setStageOn(r.step, true);
         h.down(r.button);
         EXPECT_FALSE(salon->toolButtonIcons[r.icon]->isVisible());
         rub(kHair, 10);
         h.up();
         h.seconds(0.6);
-        expectAt(salon->*r.tool, r.rest);
-        EXPECT_FALSE((salon->*r.tool)->isVisible());
+        expectAt(tool(r.step), r.rest);
+        EXPECT_FALSE(tool(r.step)->isVisible());
         EXPECT_TRUE(salon->toolButtonIcons[r.icon]->isVisible());
-        EXPECT_TRUE(salon->*r.stage);
+        EXPECT_TRUE(salon->steps().stageOn(r.step));
     }
 }
 
@@ -186,17 +183,17 @@ TEST_F(HairSalon, ScissorsOfferedFiveSecondsInAndLetGoBeforeTheHairGoBack) {
     ASSERT_EQ(openStep(), "scissors");
 
     h.down(kButtons[0]);
-    EXPECT_TRUE(salon->scissorsDragging);
-    EXPECT_TRUE(salon->hintHand->isVisible());
+    EXPECT_TRUE(salon->steps().dragging(GamePlaySceneHairStyle::kScissors));
+    EXPECT_TRUE(salon->setup().hintHand()->isVisible());
     EXPECT_FALSE(salon->toolButtonIcons[0]->isVisible());
-    EXPECT_TRUE(salon->scissorsTool->isVisible());
+    EXPECT_TRUE(tool(GamePlaySceneHairStyle::kScissors)->isVisible());
     rub(kOffHair, 5);
     h.up();
     h.seconds(0.7);
-    expectAt(salon->scissorsTool, kScissors);
+    expectAt(tool(GamePlaySceneHairStyle::kScissors), kScissors);
     EXPECT_TRUE(salon->toolButtonIcons[0]->isVisible());
-    EXPECT_FALSE(salon->scissorsTool->isVisible());
-    EXPECT_TRUE(salon->hintHand->isVisible());
+    EXPECT_FALSE(tool(GamePlaySceneHairStyle::kScissors)->isVisible());
+    EXPECT_TRUE(salon->setup().hintHand()->isVisible());
     EXPECT_EQ(openStep(), "scissors");
     EXPECT_EQ(salon->hairCut1Layer->opacity(), 255);
 }
@@ -207,10 +204,10 @@ TEST_F(HairSalon, FirstCutStartsTheFixedCuttingSequenceThatNoReleaseStops) {
     h.down(kButtons[0]);
     h.move(kHairCut);
     double cutAt = h.now();
-    EXPECT_FALSE(salon->hintHand->isVisible());
+    EXPECT_FALSE(salon->setup().hintHand()->isVisible());
     EXPECT_EQ(openStep(), "none");
     h.up();  // does nothing to the running cut
-    EXPECT_EQ(salon->scissorsTool->runningActionCount(), 1u);
+    EXPECT_EQ(tool(GamePlaySceneHairStyle::kScissors)->runningActionCount(), 1u);
 
     struct Moment {
         double at;
@@ -226,7 +223,7 @@ TEST_F(HairSalon, FirstCutStartsTheFixedCuttingSequenceThatNoReleaseStops) {
     EXPECT_EQ(openStep(), "none");
     until(cutAt + 7.7);
     EXPECT_EQ(openStep(), "shower");
-    EXPECT_FALSE(salon->scissorsTool->isVisible());
+    EXPECT_FALSE(tool(GamePlaySceneHairStyle::kScissors)->isVisible());
     EXPECT_TRUE(salon->toolButtonIcons[0]->isVisible());
 }
 
@@ -234,7 +231,7 @@ TEST_F(HairSalon, FirstCutStartsTheFixedCuttingSequenceThatNoReleaseStops) {
 
 TEST_F(HairSalon, StyleAndColourAreStoredAndShownOnTheHair) {
     h.settings().setInt("hair1Style", 4);
-    enterAt(&GamePlaySceneHairStyle::styleButtonOn);
+    enterAt(GamePlaySceneHairStyle::kStyle);
     EXPECT_EQ(h.settings().getInt("hair1Style", -1), 0);
 
     h.tap(kButtons[2]);
@@ -258,8 +255,8 @@ TEST_F(HairSalon, StyleAndColourAreStoredAndShownOnTheHair) {
     h.tap(kChoices[1]);
     EXPECT_EQ(h.settings().getInt("hair1Style", -1), 5) << "the panel is closed now";
 
-    salon->combStageOn = false;
-    salon->colourButtonOn = true;
+    salon->steps().setStageOn(GamePlaySceneHairStyle::kComb, false);
+    salon->steps().setStageOn(GamePlaySceneHairStyle::kColour, true);
     h.tap(kButtons[4]);
     h.seconds(0.4);
     h.tap(kChoices[1]);
@@ -300,8 +297,8 @@ TEST_P(HairSalonGirl, FollowsTheStoredChoiceWithHerHairAsAtStart) {
     const GirlCase& c = GetParam();
     if (c.stored) h.settings().setInt("selecChar", *c.stored);
     enter();
-    EXPECT_EQ(salon->girlNode->name(), c.child);
-    EXPECT_TRUE(salon->girlNode->isVisible());
+    EXPECT_EQ(salon->setup().girlNode()->name(), c.child);
+    EXPECT_TRUE(salon->setup().girlNode()->isVisible());
     EXPECT_EQ(plays(c.file, "Breathing"), 1);
     ASSERT_NE(salon->hairCut1Layer, nullptr);
     const std::pair<cove::Node*, int> start[] = {{salon->hairsLayer, 0},      {salon->hair1Layer, 0},
@@ -309,7 +306,7 @@ TEST_P(HairSalonGirl, FollowsTheStoredChoiceWithHerHairAsAtStart) {
                                                  {salon->hairCut1Layer, 255}, {salon->hairCut2Layer, 255},
                                                  {salon->hairRoughLayer, 255}};
     for (auto [layer, opacity] : start) EXPECT_EQ(layer->opacity(), opacity) << layer->name();
-    EXPECT_EQ(salon->hairsLayer->parent()->parent()->parent()->parent(), salon->girlNode);
+    EXPECT_EQ(salon->hairsLayer->parent()->parent()->parent()->parent(), salon->setup().girlNode());
     h.seconds(2.1);
     EXPECT_EQ(plays(c.file, "lens"), 1);
     h.seconds(6);
@@ -380,14 +377,15 @@ struct HairSalonPhoto : HairSalon {
 };
 
 TEST_F(HairSalonPhoto, PhotoIsTheDrawnFrameWithoutButtonsAndIsKept) {
-    enterAt(&GamePlaySceneHairStyle::combStageOn);
+    enterAt(GamePlaySceneHairStyle::kComb);
     h.frames(1);
     h.audio().clearCalls();
     h.tap(kCapture);
     EXPECT_FALSE(h.settings().getBool("touchState", true));
     EXPECT_EQ(effects("sounds/camera.mp3"), 1);
-    for (cove::Node* n : {static_cast<cove::Node*>(salon->homeButton), static_cast<cove::Node*>(salon->captureButton),
-                          salon->nextButton, salon->toolButtons[0], salon->toolButtonIcons[4], salon->styleGrid})
+    for (cove::Node* n : {static_cast<cove::Node*>(salon->setup().homeButton()),
+                          static_cast<cove::Node*>(salon->setup().captureButton()), salon->setup().nextButton(),
+                          salon->toolButtons[0], salon->toolButtonIcons[4], salon->styleGrid})
         EXPECT_FALSE(n->isVisible()) << n->name();
     EXPECT_EQ(h.runtime().findVisibleNode("sound"), nullptr);
 
@@ -399,10 +397,10 @@ TEST_F(HairSalonPhoto, PhotoIsTheDrawnFrameWithoutButtonsAndIsKept) {
     EXPECT_EQ(w, 640);
     EXPECT_EQ(hgt, 960);
     EXPECT_EQ(effects(kSave), 1);
-    EXPECT_TRUE(salon->homeButton->isVisible());
+    EXPECT_TRUE(salon->setup().homeButton()->isVisible());
     EXPECT_TRUE(salon->toolButtonIcons[4]->isVisible());
     EXPECT_NE(h.runtime().findVisibleNode("sound"), nullptr);
-    EXPECT_TRUE(salon->combStageOn) << "a photo changes no step";
+    EXPECT_TRUE(salon->steps().stageOn(GamePlaySceneHairStyle::kComb)) << "a photo changes no step";
     ASSERT_EQ(kept().size(), 1u);
     EXPECT_EQ(pixelsOf(pictures + "/Velvet Cove/" + kept()[0]), drawn);
 
@@ -418,7 +416,7 @@ TEST_F(HairSalonPhoto, LeavingLetsGoOfTheSalonsPicturesBeforeTheNextSceneIsMade)
     enter();
     h.runtime().requestDraw();
     h.frames(1);
-    cove::Weak<cove::Texture> shown(dynamic_cast<cove::Texture*>(salon->homeButton->textureHandle()));
+    cove::Weak<cove::Texture> shown(dynamic_cast<cove::Texture*>(salon->setup().homeButton()->textureHandle()));
     ASSERT_FALSE(shown.expired());
     h.down(kNext);
     // The fade has only begun: the salon is still there, drawn from its picture.
@@ -448,14 +446,14 @@ TEST_F(HairSalonPhoto, FailedPhotoLeavesTheEarlierOneAndSaysNothingSaved) {
     EXPECT_EQ(pixelsOf(photo()), before);
     EXPECT_EQ(effects(kSave), 0);
     EXPECT_TRUE(h.settings().getBool("touchState", false));
-    EXPECT_TRUE(salon->homeButton->isVisible());
-    EXPECT_TRUE(salon->captureButton->isVisible());
+    EXPECT_TRUE(salon->setup().homeButton()->isVisible());
+    EXPECT_TRUE(salon->setup().captureButton()->isVisible());
     EXPECT_NE(h.runtime().findVisibleNode("sound"), nullptr);
     EXPECT_EQ(kept().size(), 1u) << "nothing new to keep";
 }
 
 TEST_F(HairSalonPhoto, OpenStylePanelComesBackAfterAPhoto) {
-    enterAt(&GamePlaySceneHairStyle::styleButtonOn);
+    enterAt(GamePlaySceneHairStyle::kStyle);
     h.tap(kButtons[2]);
     h.seconds(0.4);
     snap();
@@ -496,10 +494,10 @@ TEST_F(HairSalon, PlayedThroughStepByStep) {
     step(kButtons[0], kHairCut, 1);
     h.seconds(7.8);
     note();
-    step(kShower, kHair, 251);
+    step(kShower, kHair, contactsOf(GamePlaySceneHairStyle::kShower));
     h.seconds(2.1);
     note();
-    step(kButtons[1], kHair, 236);
+    step(kButtons[1], kHair, contactsOf(GamePlaySceneHairStyle::kDryer));
     h.seconds(2.1);
     note();
     h.tap(kButtons[2]);
@@ -507,7 +505,7 @@ TEST_F(HairSalon, PlayedThroughStepByStep) {
     h.tap(kChoices[3]);
     h.seconds(0.6);
     note();
-    step(kButtons[3], kHair, 126);
+    step(kButtons[3], kHair, contactsOf(GamePlaySceneHairStyle::kComb));
     h.seconds(2.1);
     note();
     h.tap(kButtons[4]);
@@ -515,7 +513,7 @@ TEST_F(HairSalon, PlayedThroughStepByStep) {
     h.tap(kChoices[2]);
     h.seconds(0.6);
     note();
-    step(kButtons[4], kHair, 251);
+    step(kButtons[4], kHair, contactsOf(GamePlaySceneHairStyle::kBrush));
     h.seconds(2.1);
     note();
     EXPECT_EQ(order,
@@ -550,7 +548,7 @@ void PrintTo(const Leaving& l, std::ostream* os) { *os << l.layer; }
 struct HairSalonLeaving : HairSalon, ::testing::WithParamInterface<Leaving> {};
 
 TEST_P(HairSalonLeaving, AButtonLeavesInTheMiddleOfAStepStoppingEverythingFirst) {
-    enterAt(&GamePlaySceneHairStyle::showerStageOn);
+    enterAt(GamePlaySceneHairStyle::kShower);
     h.down(kShower);
     rub(kHair, 10);
     h.up();

@@ -41,6 +41,8 @@ struct MakeUp : gametest::GameFixture {
         station = h.layer<GamePlayScenceMakeUp>();
         ASSERT_NE(station, nullptr);
     }
+    const velvet::ShadeStep& brush() const { return station->shadeStep(GamePlayScenceMakeUp::kBrush); }
+    const velvet::ShadeStep& applicator() const { return station->shadeStep(GamePlayScenceMakeUp::kApplicator); }
     /// Enters and waits until the tray answers.
     void enterAndWait() {
         enter();
@@ -66,7 +68,7 @@ struct MakeUp : gametest::GameFixture {
     }
     int key(int category) { return h.settings().getInt(kKeys[category], -1); }
     cove::Sprite* shade(int category) {
-        return category == kBlushCategory ? station->faceShadeSprite : station->eyeShadeSprite;
+        return category == kBlushCategory ? station->parts.faceShadeSprite : station->parts.eyeShadeSprite;
     }
     cove::Vec2 toolRest(int category) { return category == kBlushCategory ? kBrushRest : kApplicatorRest; }
     // Where to take each tool: inside it and outside the other one, which overlaps it at rest.
@@ -155,7 +157,7 @@ TEST_F(MakeUp, OnlyAVisibleThumbnailIsPickedAndPickingClosesTheGrid) {
     EXPECT_EQ(station->tray.selectedItem, 5);
     for (int k = 0; k < 6; ++k) EXPECT_FALSE(station->tray.itemSprites[0][0][k]->isVisible());
     h.seconds(0.75);
-    EXPECT_EQ(station->lipsSprite->image(), "MakeUp/1/6.png");
+    EXPECT_EQ(station->parts.lipsSprite->image(), "MakeUp/1/6.png");
     EXPECT_EQ(key(0), 6);
     // The grid has gone: its last place picks nothing until the category is opened again.
     h.tap(thumb(2));
@@ -170,19 +172,19 @@ TEST_F(MakeUp, ThePickedItemFliesToItsPartAndLandsWithAVoiceAndADelayedBurst) {
     ASSERT_EQ(station->children().back()->typeName(), std::string("Sprite"));
     cove::Ptr<cove::Sprite> flying(static_cast<cove::Sprite*>(station->children().back().get()));
     EXPECT_EQ(flying->image(), "MakeUp/4/2.png");
-    EXPECT_TRUE(station->sweepEmitterB->isEmitting());
+    EXPECT_TRUE(station->setup().emitter("sweepB")->isEmitting());
     h.seconds(0.75);
-    EXPECT_EQ(station->necklaceSprite->image(), "MakeUp/4/2.png");
-    EXPECT_TRUE(station->necklaceSprite->isVisible());
+    EXPECT_EQ(station->parts.necklaceSprite->image(), "MakeUp/4/2.png");
+    EXPECT_TRUE(station->parts.necklaceSprite->isVisible());
     EXPECT_EQ(flying->parent(), nullptr);
-    EXPECT_FALSE(station->sweepEmitterB->isEmitting());
+    EXPECT_FALSE(station->setup().emitter("sweepB")->isEmitting());
     int voices = 0;
     for (auto& c : h.audio().calls())
         voices += c.kind == cove::AudioEventKind::EffectPlay && c.file.rfind("sounds/dressUp/speaking/", 0) == 0;
     EXPECT_EQ(voices, 1);
-    EXPECT_FALSE(station->celebrationEmitter->isEmitting());
+    EXPECT_FALSE(station->setup().emitter("celebration")->isEmitting());
     h.seconds(2);
-    EXPECT_TRUE(station->celebrationEmitter->isEmitting());
+    EXPECT_TRUE(station->setup().emitter("celebration")->isEmitting());
 }
 
 // ---- what lands, and what is stored
@@ -197,15 +199,15 @@ TEST_F(MakeUp, EachLandingStoresItsItemDancesAndDressesItsPart) {
     struct Case {
         int category, item;
         const char* dance;  // null: none
-        cove::Sprite* GamePlayScenceMakeUp::*part;
+        cove::Sprite* velvet::MakeupParts::*part;
         const char* image;
     };
     const Case cases[] = {
-        {0, 2, "dance0", &GamePlayScenceMakeUp::lipsSprite, "MakeUp/1/3.png"},
-        {1, 0, "dance1", &GamePlayScenceMakeUp::eyeShadeSprite, "MakeUp/2/1.png"},
-        {2, 4, "dance2", &GamePlayScenceMakeUp::faceShadeSprite, "MakeUp/3/5.png"},
-        {3, 3, nullptr, &GamePlayScenceMakeUp::necklaceSprite, "MakeUp/4/4.png"},
-        {4, 1, "dance1", &GamePlayScenceMakeUp::earRing1Sprite, "MakeUp/5/2.png"},
+        {0, 2, "dance0", &velvet::MakeupParts::lipsSprite, "MakeUp/1/3.png"},
+        {1, 0, "dance1", &velvet::MakeupParts::eyeShadeSprite, "MakeUp/2/1.png"},
+        {2, 4, "dance2", &velvet::MakeupParts::faceShadeSprite, "MakeUp/3/5.png"},
+        {3, 3, nullptr, &velvet::MakeupParts::necklaceSprite, "MakeUp/4/4.png"},
+        {4, 1, "dance1", &velvet::MakeupParts::earRing1Sprite, "MakeUp/5/2.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(kKeys[c.category]);
@@ -218,19 +220,19 @@ TEST_F(MakeUp, EachLandingStoresItsItemDancesAndDressesItsPart) {
             if (other != c.category) {
                 EXPECT_EQ(key(other), 0) << kKeys[other];
             }
-        EXPECT_EQ((station->*c.part)->image(), c.image);
+        EXPECT_EQ((station->parts.*c.part)->image(), c.image);
         // Shown on the girl (the girls' files keep every part hidden); a shade waits, transparent,
         // for its tool.
         if (c.category == kEyeShadeCategory || c.category == kBlushCategory)
-            EXPECT_TRUE((station->*c.part)->isVisibleInTree());
+            EXPECT_TRUE((station->parts.*c.part)->isVisibleInTree());
         else
-            EXPECT_TRUE(vctest::drawn(h.runtime(), station->*c.part));
+            EXPECT_TRUE(vctest::drawn(h.runtime(), station->parts.*c.part));
         for (const char* d : {"dance0", "dance1", "dance2"})
             EXPECT_EQ(plays("Char5_MakeUp.csb", d), c.dance && std::string(c.dance) == d ? 1 : 0) << d;
     }
     // The earrings come as a pair.
-    EXPECT_EQ(station->earRing2Sprite->image(), "MakeUp/5/2.png");
-    EXPECT_TRUE(vctest::drawn(h.runtime(), station->earRing2Sprite));
+    EXPECT_EQ(station->parts.earRing2Sprite->image(), "MakeUp/5/2.png");
+    EXPECT_TRUE(vctest::drawn(h.runtime(), station->parts.earRing2Sprite));
 }
 
 TEST_F(MakeUp, AnItemStillFlyingWhenAnotherCategoryOpensLandsUnderItsOwnKey) {
@@ -244,7 +246,7 @@ TEST_F(MakeUp, AnItemStillFlyingWhenAnotherCategoryOpensLandsUnderItsOwnKey) {
     EXPECT_EQ(key(3), 5);
     EXPECT_EQ(key(0), 0) << "the flight stored its item under the category open at landing";
     EXPECT_EQ(plays("Char5_MakeUp.csb", "dance0"), 0) << "the lipstick's dance played for a necklace";
-    EXPECT_EQ(station->necklaceSprite->image(), "MakeUp/4/5.png");
+    EXPECT_EQ(station->parts.necklaceSprite->image(), "MakeUp/4/5.png");
 
     // Two flights at once: each lands with its own category and number.
     h.tap(thumb(1));  // lipstick 2
@@ -262,34 +264,38 @@ TEST_F(MakeUp, AnItemStillFlyingWhenAnotherCategoryOpensLandsUnderItsOwnKey) {
 
 TEST_F(MakeUp, ShadesAreRubbedInAndFinishAtTheirOwnOpacity) {
     struct Case {
+        int tool;
         int category;
-        int finishingMove;
         std::uint8_t done;
         const char* dance;
-        int emitter;  // index into layoutEmitters: "p3" or "p4"
+        const char* emitter;  // the layout emitter that bursts
     };
-    const Case cases[] = {{kBlushCategory, 191, 200, "dance0", 2}, {kEyeShadeCategory, 241, 255, "dance2", 1}};
+    const Case cases[] = {{GamePlayScenceMakeUp::kBrush, kBlushCategory, 200, "dance0", "p4"},
+                          {GamePlayScenceMakeUp::kApplicator, kEyeShadeCategory, 255, "dance2", "p3"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(kKeys[c.category]);
+        const velvet::ShadeTool& row = GamePlayScenceMakeUp::kShadeTools[c.tool];
+        const int finishingMove = row.contacts;
         played.clear();
         enterAndWait();
         int rubbingBefore = effects("sounds/rubbing.mp3");
         dress(c.category, 2);
-        ASSERT_TRUE(c.category == kBlushCategory ? station->brushStageOn : station->lipstickStageOn);
+        ASSERT_TRUE(station->shadeStep(c.tool).stageOn);
         EXPECT_EQ(shade(c.category)->opacity(), 0) << "the shade starts transparent";
         int dancesAtLanding = plays("Char5_MakeUp.csb", c.dance);
 
-        rub(c.category, c.finishingMove - 1);
-        EXPECT_EQ(shade(c.category)->opacity(), c.finishingMove - 1);
-        EXPECT_EQ(effects("sounds/rubbing.mp3") - rubbingBefore, (c.finishingMove - 1) / 40);
-        EXPECT_FALSE(station->hintHand->isVisible());
+        rub(c.category, finishingMove - 1);
+        EXPECT_EQ(shade(c.category)->opacity(), finishingMove - 1);
+        EXPECT_EQ(effects("sounds/rubbing.mp3") - rubbingBefore, (finishingMove - 1) / row.pace);
+        EXPECT_FALSE(station->setup().hintHand()->isVisible());
         h.move(toolTarget(c.category));
         EXPECT_EQ(shade(c.category)->opacity(), c.done);
-        EXPECT_FALSE(station->brushDragging || station->lipstickDragging);
-        cove::Node* tool = c.category == kBlushCategory ? station->brushTool : station->lipstickTool;
+        EXPECT_FALSE(station->shadeStep(GamePlayScenceMakeUp::kBrush).dragging ||
+                     station->shadeStep(GamePlayScenceMakeUp::kApplicator).dragging);
+        cove::Node* tool = station->shadeStep(c.tool).tool;
         EXPECT_FALSE(tool->isVisible());
         EXPECT_EQ(plays("Char5_MakeUp.csb", c.dance), dancesAtLanding + 1);
-        EXPECT_TRUE(station->layoutEmitters[c.emitter]->isEmitting());
+        EXPECT_TRUE(station->setup().emitter(c.emitter)->isEmitting());
         h.up();
         EXPECT_FALSE(station->tray.trayLocked) << "a finished tool's release locks nothing";
         h.seconds(0.6);
@@ -316,7 +322,10 @@ TEST_F(MakeUp, ReleasingAHeldToolKeepsTheShadeAndLocksTouchesWhileItGlidesBack) 
         EXPECT_FALSE(station->tray.gridOpen) << "a touch got through the release lock";
         h.seconds(0.3);
         EXPECT_FALSE(station->tray.trayLocked);
-        cove::Node* tool = category == kBlushCategory ? station->brushTool : station->lipstickTool;
+        cove::Node* tool = station
+                               ->shadeStep(category == kBlushCategory ? GamePlayScenceMakeUp::kBrush
+                                                                      : GamePlayScenceMakeUp::kApplicator)
+                               .tool;
         expectAt(tool, toolRest(category));
         EXPECT_EQ(shade(category)->opacity(), 51);
         // Taken again, it goes on from there.
@@ -330,15 +339,15 @@ TEST_F(MakeUp, TheBrushShowsTheHintHandAtItsPlaceAndTheApplicatorWhereTheHandLas
     enterAndWait();
     dress(kEyeShadeCategory, 0);
     h.down(toolGrip(kEyeShadeCategory));
-    EXPECT_TRUE(station->hintHand->isVisible());
-    EXPECT_NEAR(station->hintHand->position().x, 398.82f, 0.01f);
+    EXPECT_TRUE(station->setup().hintHand()->isVisible());
+    EXPECT_NEAR(station->setup().hintHand()->position().x, 398.82f, 0.01f);
     h.up();
     h.seconds(0.35);
     dress(kBlushCategory, 0);
     h.down(toolGrip(kBlushCategory));
-    EXPECT_TRUE(station->hintHand->isVisible());
-    EXPECT_NEAR(station->hintHand->position().x, 383.05f, 0.01f);
-    EXPECT_NEAR(station->hintHand->position().y, 639.91f, 5.01f);  // it bobs by 5
+    EXPECT_TRUE(station->setup().hintHand()->isVisible());
+    EXPECT_NEAR(station->setup().hintHand()->position().x, 383.05f, 0.01f);
+    EXPECT_NEAR(station->setup().hintHand()->position().y, 639.91f, 5.01f);  // it bobs by 5
 }
 
 TEST_F(MakeUp, ACategoryPressParksBothToolsAndKeepsAHalfRubbedShadeAndAPickStartsOver) {
@@ -349,36 +358,36 @@ TEST_F(MakeUp, ACategoryPressParksBothToolsAndKeepsAHalfRubbedShadeAndAPickStart
     h.seconds(0.35);
 
     h.tap(kButtons[3]);
-    EXPECT_FALSE(station->lipstickTool->isVisible());
-    EXPECT_FALSE(station->brushTool->isVisible());
-    EXPECT_FALSE(station->lipstickStageOn || station->brushStageOn);
-    expectAt(station->lipstickTool, kApplicatorRest);
-    expectAt(station->brushTool, kBrushRest);
-    EXPECT_EQ(station->eyeShadeSprite->opacity(), 30);
+    EXPECT_FALSE(applicator().tool->isVisible());
+    EXPECT_FALSE(brush().tool->isVisible());
+    EXPECT_FALSE(applicator().stageOn || brush().stageOn);
+    expectAt(applicator().tool, kApplicatorRest);
+    expectAt(brush().tool, kBrushRest);
+    EXPECT_EQ(station->parts.eyeShadeSprite->opacity(), 30);
     h.seconds(0.55);
     // The tool cannot be taken while parked: the touch rubs nothing.
     h.down(toolGrip(kEyeShadeCategory));
     h.move(toolTarget(kEyeShadeCategory));
     h.up();
-    EXPECT_EQ(station->eyeShadeSprite->opacity(), 30);
+    EXPECT_EQ(station->parts.eyeShadeSprite->opacity(), 30);
 
     open(kEyeShadeCategory);
     h.tap(thumb(4));
-    EXPECT_EQ(station->eyeShadeSprite->opacity(), 0);
-    EXPECT_EQ(station->eyeShadeSprite->image(), "MakeUp/2/5.png");
-    EXPECT_EQ(station->lipstickContacts, 0);
-    EXPECT_TRUE(station->lipstickTool->isVisible());
+    EXPECT_EQ(station->parts.eyeShadeSprite->opacity(), 0);
+    EXPECT_EQ(station->parts.eyeShadeSprite->image(), "MakeUp/2/5.png");
+    EXPECT_EQ(applicator().contacts, 0);
+    EXPECT_TRUE(applicator().tool->isVisible());
     h.seconds(0.75);
-    EXPECT_EQ(station->eyeShadeSprite->opacity(), 0) << "landing keeps the opacity rubbing has reached";
+    EXPECT_EQ(station->parts.eyeShadeSprite->opacity(), 0) << "landing keeps the opacity rubbing has reached";
     EXPECT_EQ(key(kEyeShadeCategory), 5);
 }
 
 TEST_F(MakeUp, EachToolTakesTheImageOfThePickedShade) {
     enterAndWait();
     dress(kBlushCategory, 3);
-    EXPECT_EQ(static_cast<cove::Sprite*>(station->brushTool)->image(), "MakeUp/brush/4.png");
+    EXPECT_EQ(static_cast<cove::Sprite*>(brush().tool)->image(), "MakeUp/brush/4.png");
     dress(kEyeShadeCategory, 5);
-    EXPECT_EQ(static_cast<cove::Sprite*>(station->lipstickTool)->image(), "MakeUp/lipstickes/6.png");
+    EXPECT_EQ(static_cast<cove::Sprite*>(applicator().tool)->image(), "MakeUp/lipstickes/6.png");
 }
 
 // ---- the photo
@@ -386,7 +395,7 @@ TEST_F(MakeUp, EachToolTakesTheImageOfThePickedShade) {
 TEST_F(MakeUp, APhotoNeedsAPickedItemAndHidesTheTrayOnlyForThePicture) {
     enterAndWait();
     h.tap(kCapture);
-    EXPECT_TRUE(station->captureButton->isVisible());
+    EXPECT_TRUE(station->setup().captureButton()->isVisible());
     EXPECT_EQ(effects("sounds/camera.mp3"), 0) << "a photo before anything was picked";
 
     dress(0, 0);
@@ -395,15 +404,17 @@ TEST_F(MakeUp, APhotoNeedsAPickedItemAndHidesTheTrayOnlyForThePicture) {
     t.location = kCapture;
     station->onTouchBegan(t);
     EXPECT_EQ(effects("sounds/camera.mp3"), 1);
-    for (cove::Node* n : {station->trayPanel, station->tray.itemGrid, static_cast<cove::Node*>(station->homeButton),
-                          static_cast<cove::Node*>(station->captureButton), station->nextButton})
+    for (cove::Node* n :
+         {station->trayPanel, station->tray.itemGrid, static_cast<cove::Node*>(station->setup().homeButton()),
+          static_cast<cove::Node*>(station->setup().captureButton()), station->setup().nextButton()})
         EXPECT_FALSE(n->isVisible()) << n->name() << " would be in the picture";
-    EXPECT_TRUE(station->girlNode->isVisible());
+    EXPECT_TRUE(station->setup().girlNode()->isVisible());
     EXPECT_FALSE(station->isSceneTouchEnable());
 
     h.frames(2);  // the capture ends (here without a screen: unwritten)
-    for (cove::Node* n : {station->trayPanel, station->tray.itemGrid, static_cast<cove::Node*>(station->homeButton),
-                          static_cast<cove::Node*>(station->captureButton), station->nextButton})
+    for (cove::Node* n :
+         {station->trayPanel, station->tray.itemGrid, static_cast<cove::Node*>(station->setup().homeButton()),
+          static_cast<cove::Node*>(station->setup().captureButton()), station->setup().nextButton()})
         EXPECT_TRUE(n->isVisible()) << n->name() << " did not come back";
     EXPECT_TRUE(station->isSceneTouchEnable());
     EXPECT_EQ(effects("sounds/save.mp3"), 0) << "an unwritten photo was announced as kept";
@@ -420,16 +431,17 @@ TEST_F(MakeUp, ThePhotoIsTheCleanFrameOfItsMoment) {
     auto camera = std::make_unique<stationtest::StationCamera<StationImages>>(h);
     enterAndWait();
     for (cove::Node* b : station->tray.categoryButtons) dynamic_cast<cove::Sprite&>(*b).setImage("button.png");
-    dynamic_cast<cove::Sprite&>(*station->nextButton).setImage("button.png");
+    dynamic_cast<cove::Sprite&>(*station->setup().nextButton()).setImage("button.png");
     dress(0, 0);
 
     h.down(kCapture);  // the photo is of the frame this touch is answered in
     camera->photoWritten();
     vctest::Frame photo = vctest::loadPng(h.dataDir() + "GalleryImageName.png");
     ASSERT_EQ(photo.pixels.size(), 640u * 960u);
-    for (cove::Node* n : {station->trayPanel, station->tray.itemGrid, static_cast<cove::Node*>(station->homeButton),
-                          static_cast<cove::Node*>(station->captureButton), station->nextButton,
-                          static_cast<cove::Node*>(station->soundMenu)})
+    for (cove::Node* n :
+         {station->trayPanel, station->tray.itemGrid, static_cast<cove::Node*>(station->setup().homeButton()),
+          static_cast<cove::Node*>(station->setup().captureButton()), station->setup().nextButton(),
+          static_cast<cove::Node*>(station->soundMenu)})
         n->setVisible(false);
     EXPECT_TRUE(photo.pixels == camera->redraw()) << "the photo holds more than the clean frame of its moment";
 }
@@ -447,14 +459,15 @@ TEST_P(MakeUpGirl, TheChosenGirlAndHerOwnFileFollowTheStoredChoice) {
     const GirlCase& c = GetParam();
     if (c.selecChar) h.settings().setInt("selecChar", c.selecChar);
     enter();
-    EXPECT_EQ(station->girlNode->name(), c.child);
-    EXPECT_TRUE(station->girlNode->isVisible());
+    EXPECT_EQ(station->setup().girlNode()->name(), c.child);
+    EXPECT_TRUE(station->setup().girlNode()->isVisible());
     EXPECT_EQ(plays(c.file, "Breathing"), 1);
-    ASSERT_NE(station->earRing1Sprite, nullptr);
-    ASSERT_NE(station->earRing2Sprite, nullptr);
-    ASSERT_NE(station->lipsSprite, nullptr);
+    ASSERT_NE(station->parts.earRing1Sprite, nullptr);
+    ASSERT_NE(station->parts.earRing2Sprite, nullptr);
+    ASSERT_NE(station->parts.lipsSprite, nullptr);
     // The fourth girl's earrings hang from her face.
-    EXPECT_EQ(station->earRing1Sprite->parent()->name(), std::string(c.child) == "char4" ? "faceBone" : "hairBone");
+    EXPECT_EQ(station->parts.earRing1Sprite->parent()->name(),
+              std::string(c.child) == "char4" ? "faceBone" : "hairBone");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -475,8 +488,8 @@ TEST_P(MakeUpHair, TheHairComesFromTheSalonsChoice) {
     if (c.style >= 0) h.settings().setInt("hair1Style", c.style);
     if (c.colour >= 0) h.settings().setInt("hair1Change", c.colour);
     enter();
-    ASSERT_NE(station->hairSprite, nullptr);
-    EXPECT_EQ(station->hairSprite->image(), c.image);
+    ASSERT_NE(station->parts.hairSprite, nullptr);
+    EXPECT_EQ(station->parts.hairSprite->image(), c.image);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -532,12 +545,12 @@ TEST_F(MakeUp, LeavingEitherWayHoldsTheStationAsAPictureFirst) {
 
 TEST_F(MakeUp, TheStationsWorldHoldsOnlyTheEdgeBoxAndRejectsEveryContact) {
     enter();
-    ASSERT_NE(station->physicsWorld, nullptr);
-    EXPECT_EQ(station->physicsWorld, h.runtime().runningScene()->physicsWorld());
-    EXPECT_EQ(station->physicsWorld->bodyCount(), 1u);
+    ASSERT_NE(station->setup().physicsWorld(), nullptr);
+    EXPECT_EQ(station->setup().physicsWorld(), h.runtime().runningScene()->physicsWorld());
+    EXPECT_EQ(station->setup().physicsWorld()->bodyCount(), 1u);
     cove::Contact c;
-    EXPECT_FALSE(station->onContactBegin(c));
-    EXPECT_FALSE(station->onContactPreSolve(c));
+    EXPECT_FALSE(h.runtime().input().dispatchContactBegin(c));
+    EXPECT_FALSE(h.runtime().input().dispatchContactPreSolve(c));
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#include "game/stations/tool_steps.h"
+
+#include <cstring>
+
+#include "game/stations/station_sounds.h"
+
+namespace velvet {
+
+cove::Node* stepNode(cove::Node* root, const char* path) {
+    const char* slash = std::strchr(path, '/');
+    if (!slash) return layoutChild(root, path);
+    return layoutChild(layoutChild(root, std::string(path, slash).c_str()), slash + 1);
+}
+
+cove::Emitter* stepEmitter(cove::Node* root, const char* path) {
+    const char* slash = std::strchr(path, '/');
+    if (!slash) return layoutEmitter(root, path);
+    return layoutEmitter(layoutChild(root, std::string(path, slash).c_str()), slash + 1);
+}
+
+bool leftByButtons(cove::Node& layer, Music& station, const StationSetup& setup, cove::Vec2 p, cove::Scene* (*home)(),
+                   cove::Scene* (*next)()) {
+    cove::Emitter* trail = setup.emitter("trail");
+    trail->setPosition(p);
+    trail->start();
+    cove::Scene* (*to)() = toolHit(setup.homeButton(), p) ? home : toolHit(setup.nextButton(), p) ? next : nullptr;
+    if (to) leaveStation(layer, station, to);
+    return to != nullptr;
+}
+
+std::vector<cove::Action*> finishedTail(Music& station, std::function<void()> atHome, std::function<void()> next) {
+    using namespace cove::act;
+    std::vector<cove::Action*> tail{wait(0.1f), call([&station, atHome] {
+                                        if (atHome) atHome();
+                                        station.playEffect(sounds::kTowel, false);
+                                    }),
+                                    wait(0.6f), call([&station] { playSpeakingVoice(station); })};
+    if (next) {
+        tail.push_back(wait(1));
+        tail.push_back(call(next));
+    }
+    return tail;
+}
+
+}  // namespace velvet
