@@ -95,7 +95,7 @@ struct SetupPiece {
 /// seconds after the beat before it.
 struct SetupCue {
     float after = 0;
-    std::function<void()> then;
+    std::function<void()> then = {};
 };
 
 /// What one station's set-up is made of. Every field has a default; a station fills what differs
@@ -124,17 +124,17 @@ struct StationSetupDef {
     const char* nextChild = nullptr;
     float nextDrop = 0;
     /// Put on the layer at the end of build(), in order.
-    std::vector<SetupPiece> built;
+    std::vector<SetupPiece> built = {};
     /// Put on the layer by enter(), in order. New emitters among them are made by build(), right
     /// after the cover (so they come before the layout's own).
-    std::vector<SetupPiece> entered;
+    std::vector<SetupPiece> entered = {};
     /// When entered: the exit dialog, then the ad overlay (else the other way round).
     bool exitDialogFirst = true;
     /// The girl's "lens" look, every 6 s: looped, or played once.
     bool lensLooped = false;
     /// Played as the entering transition finishes (null: nothing), then the `entry` beats run.
     const char* startSound = nullptr;
-    std::vector<SetupCue> entry;
+    std::vector<SetupCue> entry = {};
 };
 
 /// Joins lists of pieces in order (for a station that adds its own to a shared list).

@@ -54,9 +54,9 @@ struct ItemTrayDef {
     cove::Emitter* sweep = nullptr;
     cove::Emitter* celebration = nullptr;
     /// A category has just opened (after the tray's own steps, before the lock ends).
-    std::function<void(int category)> onCategoryOpened;
+    std::function<void(int category)> onCategoryOpened = {};
     /// An item has landed: `item` is 0..5, the number of the item that flew.
-    std::function<void(int category, int item)> onLanded;
+    std::function<void(int category, int item)> onLanded = {};
 };
 
 class ItemTray {

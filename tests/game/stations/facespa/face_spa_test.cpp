@@ -231,7 +231,9 @@ TEST_F(FaceSpa, EachToolLetGoOfFliesHomeWithItsStepStillOpen) {
         ASSERT_TRUE(dragging(r.step));
         rub(kFace, 10);
         cove::Emitter* emitter = spa->steps()[r.step].emitter;
-        if (emitter) EXPECT_TRUE(emitter->isEmitting());
+        if (emitter) {
+            EXPECT_TRUE(emitter->isEmitting());
+        }
         int hints = plays("Level1.csb", r.hint);
         h.up();
         h.seconds(0.4);
@@ -241,7 +243,9 @@ TEST_F(FaceSpa, EachToolLetGoOfFliesHomeWithItsStepStillOpen) {
         EXPECT_EQ(plays("Level1.csb", r.hint), hints + 1);
         EXPECT_EQ(openStep(), spa->steps()[r.step].row->name);
         EXPECT_EQ(spa->steps().contacts(r.step), 10);
-        if (emitter) EXPECT_EQ(emitter->isEmitting(), r.sprayRunsOn);
+        if (emitter) {
+            EXPECT_EQ(emitter->isEmitting(), r.sprayRunsOn);
+        }
         spa->steps().setStageOn(r.step, false);
     }
 }
