@@ -214,9 +214,6 @@ void Music::runScene(RoadStop next, const char* sound) {
 
 void Music::runWithInterScene(RoadStop next, const char* sound) { runScene(next, sound); }
 
-void Music::runScene(cove::Scene* next) { runtime().replaceScene(next, kSwitchSeconds); }
-void Music::runWithInterScene(cove::Scene* next) { runtime().replaceScene(next, kSwitchSeconds); }
-
 void Music::shakeNodeEase(cove::Node* node, float dx, float dy, float duration) {
     if (!node) return;
     using namespace cove::act;

@@ -60,10 +60,6 @@ public:
     /// play button lets its burst show): listeners removed, effects stopped, `sound` played. The
     /// runScene() that follows does not repeat them for the same scene.
     static void startLeaving(const char* sound = nullptr);
-    /// To be removed once the stations and the tests' stand-in station switch by their stop: a
-    /// fade to an already made scene, which leaves the door's order to the caller.
-    void runScene(cove::Scene* next);
-    void runWithInterScene(cove::Scene* next);
 
     // Node effects
     void shakeNodeEase(cove::Node* node, float dx, float dy, float duration);

@@ -28,14 +28,9 @@ cove::Sprite* boneSprite(cove::Node* from, std::initializer_list<const char*> pa
     return dynamic_cast<cove::Sprite*>(boneChain(from, path));
 }
 
-void leaveStation(cove::Node& layer, Music& station, cove::Scene* (*next)()) {
-    runtime().input().removeAll();
+void leaveStation(cove::Node& layer, Music& station, RoadStop next) {
     layer.stopAllActions();
-    station.stopAllEffect();
-    station.playEffect(sounds::kSelection, false);
-    // Held as one picture from here on, so its textures are gone before the next station decodes its own.
-    runtime().freezeRunningScene();
-    station.runScene(next());
+    station.runScene(next, kSelectionEffect);
 }
 
 void playPickSound(Music& station) {

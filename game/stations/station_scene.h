@@ -25,10 +25,9 @@ cove::Node* boneChain(cove::Node* from, std::initializer_list<const char*> path)
 /// The sprite at the end of `path` (see boneChain); null when missing or not a sprite.
 cove::Sprite* boneSprite(cove::Node* from, std::initializer_list<const char*> path);
 
-/// Leaves the station the way every station does: every listener, every action of `layer` and
-/// every sound stopped, the selection sound, then a fade to the scene `next` makes (made only
-/// now, so the listeners it registers survive the removal).
-void leaveStation(cove::Node& layer, Music& station, cove::Scene* (*next)());
+/// Leaves the station the way every station does: every action of `layer` stopped, then through
+/// the scene helper's door to the road's stop `next` with the selection sound.
+void leaveStation(cove::Node& layer, Music& station, RoadStop next);
 
 /// One of the five pick sounds of the tray stations: "sounds/dressUp/" + rand() % 5 + ".mp3".
 void playPickSound(Music& station);

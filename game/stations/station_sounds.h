@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "game/app/music.h"
+
 namespace velvet::sounds {
 
-inline const std::string kSelection = "sounds/selection.mp3";
+inline const std::string kSelection = kSelectionEffect;
 inline const std::string kCompletion = "sounds/completion.mp3";
 inline const std::string kCamera = "sounds/camera.mp3";
 inline const std::string kRubbing = "sounds/rubbing.mp3";

@@ -18,14 +18,15 @@ cove::Emitter* stepEmitter(cove::Node* root, const char* path) {
     return layoutEmitter(layoutChild(root, std::string(path, slash).c_str()), slash + 1);
 }
 
-bool leftByButtons(cove::Node& layer, Music& station, const StationSetup& setup, cove::Vec2 p, cove::Scene* (*home)(),
-                   cove::Scene* (*next)()) {
+bool leftByButtons(cove::Node& layer, Music& station, const StationSetup& setup, cove::Vec2 p, RoadStop home,
+                   RoadStop next) {
     cove::Emitter* trail = setup.emitter("trail");
     trail->setPosition(p);
     trail->start();
-    cove::Scene* (*to)() = toolHit(setup.homeButton(), p) ? home : toolHit(setup.nextButton(), p) ? next : nullptr;
-    if (to) leaveStation(layer, station, to);
-    return to != nullptr;
+    bool homeHit = toolHit(setup.homeButton(), p);
+    if (!homeHit && !toolHit(setup.nextButton(), p)) return false;
+    leaveStation(layer, station, homeHit ? home : next);
+    return true;
 }
 
 std::vector<cove::Action*> finishedTail(Music& station, std::function<void()> atHome, std::function<void()> next) {

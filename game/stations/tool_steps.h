@@ -129,8 +129,8 @@ cove::Emitter* stepEmitter(cove::Node* root, const char* path);
 /// What a station's touch does before its steps see it: the idle trail ("trail") jumps to the
 /// finger, and the home and next buttons leave for the scene `home` or `next` makes (see
 /// leaveStation). Returns whether the touch left the station.
-bool leftByButtons(cove::Node& layer, Music& station, const StationSetup& setup, cove::Vec2 p, cove::Scene* (*home)(),
-                   cove::Scene* (*next)());
+bool leftByButtons(cove::Node& layer, Music& station, const StationSetup& setup, cove::Vec2 p, RoadStop home,
+                   RoadStop next);
 /// The tail of a finished step after its flight home: a moment, the towel sound with `atHome`,
 /// 0.6 s, a voice, and (when `next` is given) a second later `next`.
 std::vector<cove::Action*> finishedTail(Music& station, std::function<void()> atHome, std::function<void()> next);

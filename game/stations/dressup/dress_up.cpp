@@ -9,7 +9,6 @@
 #include "game/app/layout_lookup.h"
 #include "game/app/scene_input.h"
 #include "game/app/services.h"
-#include "game/menus/main_menu.h"
 #include "game/promotion/exit_menu.h"
 #include "game/stations/photo.h"
 #include "game/stations/station_scene.h"
@@ -171,7 +170,7 @@ bool GamePlaySceneDressUp::onTouchBegan(cove::Touch& touch) {
     if (toolHit(setup_.homeButton(), p)) {
         disableSceneTouch();
         settings().setInt("HandPointerPosition", 1);
-        leaveStation(*this, *this, &MainMenu::createScene);
+        leaveStation(*this, *this, RoadStop::mainMenu);
     }
     if (holdsWorld(saveButton, world)) {
         closeFrame(false);

@@ -8,8 +8,6 @@
 #include "engine/layout/layout.h"
 #include "game/app/layout_lookup.h"
 #include "game/app/services.h"
-#include "game/menus/main_menu.h"
-#include "game/stations/hairsalon/hair_salon.h"
 #include "game/stations/station_scene.h"
 #include "game/stations/station_sounds.h"
 #include "game/stations/station_tool.h"
@@ -197,8 +195,7 @@ void GamePlaySceneFaceSpa::onTransitionFinished() {
 bool GamePlaySceneFaceSpa::onTouchBegan(cove::Touch& touch) {
     if (!isSceneTouchEnable()) return false;
     cove::Vec2 p = toNodeSpace(touch.location);
-    if (leftByButtons(*this, *this, setup_, p, &MainMenu::createScene, &GamePlaySceneHairStyle::createScene))
-        return false;
+    if (leftByButtons(*this, *this, setup_, p, RoadStop::mainMenu, RoadStop::hairSalon)) return false;
     steps_.began(p);
     return true;
 }

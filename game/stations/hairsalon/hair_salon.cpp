@@ -9,8 +9,6 @@
 #include "engine/render/texture_cache.h"
 #include "game/app/layout_lookup.h"
 #include "game/app/services.h"
-#include "game/menus/main_menu.h"
-#include "game/stations/makeup/makeup.h"
 #include "game/stations/photo.h"
 #include "game/stations/station_scene.h"
 #include "game/stations/station_sounds.h"
@@ -190,8 +188,7 @@ void GamePlaySceneHairStyle::onTransitionFinished() {
 bool GamePlaySceneHairStyle::onTouchBegan(cove::Touch& touch) {
     if (!isSceneTouchEnable()) return false;
     cove::Vec2 p = toNodeSpace(touch.location);
-    if (leftByButtons(*this, *this, setup_, p, &MainMenu::createScene, &GamePlayScenceMakeUp::createScene))
-        return false;
+    if (leftByButtons(*this, *this, setup_, p, RoadStop::mainMenu, RoadStop::makeup)) return false;
     if (toolHit(setup_.captureButton(), p)) takePicture();
     steps_.began(p);
     return true;

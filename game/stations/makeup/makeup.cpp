@@ -10,9 +10,7 @@
 #include "game/app/layout_lookup.h"
 #include "game/app/scene_input.h"
 #include "game/app/services.h"
-#include "game/menus/main_menu.h"
 #include "game/promotion/exit_menu.h"
-#include "game/stations/dressup/dress_up.h"
 #include "game/stations/photo.h"
 #include "game/stations/station_scene.h"
 #include "game/stations/station_sounds.h"
@@ -122,14 +120,6 @@ bool GamePlayScenceMakeUp::init() {
     return true;
 }
 
-void GamePlayScenceMakeUp::leave(cove::Scene* (*next)()) {
-    runtime().input().removeAll();
-    // Made only now, so the listeners the next scene registers survive the removal above; this
-    // one is held as a picture first, so its textures are gone before the next decodes its own.
-    runtime().freezeRunningScene();
-    runWithInterScene(next());
-}
-
 bool GamePlayScenceMakeUp::onTouchBegan(cove::Touch& touch) {
     if (!isSceneTouchEnable()) return false;
     cove::Vec2 p = toNodeSpace(touch.location);
@@ -138,12 +128,11 @@ bool GamePlayScenceMakeUp::onTouchBegan(cove::Touch& touch) {
     if (toolHit(setup_.homeButton(), p)) {
         disableSceneTouch();
         settings().setInt("HandPointerPosition", 2);
-        leaveStation(*this, *this, &MainMenu::createScene);
+        leaveStation(*this, *this, RoadStop::mainMenu);
     }
     if (toolHit(setup_.nextButton(), p)) {
-        stopAllEffect();
         disableSceneTouch();
-        leave(&GamePlaySceneDressUp::createScene);
+        runWithInterScene(RoadStop::dressUp);
     }
     if (tray.itemChosen && toolHit(setup_.captureButton(), p)) photo();
     if (tray.pressCategory(p)) return false;

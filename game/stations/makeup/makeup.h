@@ -60,7 +60,6 @@ public:
 
 private:
     /// Leaves for `next`: the listeners go first, so the new scene's own survive.
-    void leave(cove::Scene* (*next)());
     /// The photo of the capture button (see takePhoto in game/stations/photo.h).
     void photo();
     /// The station's reaction to an item that landed.

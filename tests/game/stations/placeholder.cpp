@@ -2,7 +2,6 @@
 
 #include "engine/core/log.h"
 #include "game/app/services.h"
-#include "game/menus/main_menu.h"
 #include "game/promotion/exit_menu.h"
 
 namespace velvet {
@@ -47,10 +46,7 @@ bool StationPlaceholder::onTouchBegan(cove::Touch& touch) {
     if (!isSceneTouchEnable()) return false;
     cove::Vec2 p = toNodeSpace(touch.location);
     if (homeButton && homeButton->boundingBox().contains(p)) {
-        runtime().input().removeAll();
-        stopAllEffect();
-        playEffect("sounds/selection.mp3", false);
-        runScene(MainMenu::createScene());
+        runScene(RoadStop::mainMenu, kSelectionEffect);
     }
     return true;
 }
