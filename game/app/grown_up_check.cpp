@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/core/log.h"
 #include "engine/platform/printable.h"
@@ -11,6 +12,10 @@
 namespace velvet {
 
 namespace {
+// Checks listening now, and the frame in which one took the back key: the exit dialog, which
+// hears the same key, leaves that press alone.
+int g_listening = 0;
+std::uint64_t g_backKeyFrame = UINT64_MAX;
 constexpr const char* kTag = "grownup";
 constexpr const char* kCardImage = "grownup_card.png";
 constexpr const char* kButtonImage = "grownup_button.png";
@@ -148,8 +153,11 @@ void GrownUpCheck::onEntered() {
     router.addWithPriority(touches_.get(), kTouchPriority);
     keys_ = cove::Ptr<cove::KeyHandler>(cove::KeyHandler::create());
     keys_->onReleased = [this](cove::KeyCode k) {
-        if (k == cove::KeyCode::Back || k == cove::KeyCode::Backspace) cancel();
+        if (k != cove::KeyCode::Back && k != cove::KeyCode::Backspace) return;
+        g_backKeyFrame = runtime().frameCount();
+        cancel();
     };
+    ++g_listening;
     router.addWithPriority(keys_.get(), kTouchPriority);
 }
 
@@ -164,6 +172,7 @@ void GrownUpCheck::onLeft() {
 }
 
 void GrownUpCheck::stopInput() {
+    if (keys_) --g_listening;
     cove::InputRouter* router = cove::InputRouter::current();
     if (touches_ && router) router->remove(touches_.get());
     if (keys_ && router) router->remove(keys_.get());
@@ -268,5 +277,7 @@ void GrownUpGate::ended(GrownUpOutcome outcome) {
     if (observer_) observer_(outcome, address);
     if (outcome == GrownUpOutcome::Passed) next_.open(address);
 }
+
+bool grownUpCheckHasBackKey() { return g_listening > 0 || g_backKeyFrame == runtime().frameCount(); }
 
 }  // namespace velvet

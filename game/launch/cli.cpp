@@ -34,6 +34,7 @@ enum class Flag {
     Verbose,
     Seed,
     FrameTimes,
+    NoGrownUpCheck,
 };
 
 struct FlagInfo {
@@ -62,6 +63,7 @@ const FlagInfo kFlags[] = {
     {"--verbose", Flag::Verbose, nullptr, true},
     {"--seed", Flag::Seed, "a whole number", true},
     {"--frame-times", Flag::FrameTimes, "a file", true},
+    {"--no-grown-up-check", Flag::NoGrownUpCheck, nullptr, true},
 };
 
 // Feeds are fetched, never opened: only web addresses that pass the same check as every link.
@@ -185,6 +187,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
                 cl.renderer = value;
                 break;
             case Flag::Verbose: cl.verbose = true; break;
+            case Flag::NoGrownUpCheck: cl.noGrownUpCheck = true; break;
             case Flag::Seed: {
                 unsigned seed = 0;
                 if (!wholeNumber(value, seed))
@@ -210,7 +213,7 @@ std::string usageText() {
            "                  [--window-scale F] [--fullscreen] [--max-seconds S] [--banner-feed URL]\n"
            "                  [--more-apps-feed URL] [--exit-feed URL] [--open NAME]\n"
            "                  [--renderer auto|gpu|software] [--verbose] [--seed N]\n"
-           "                  [--frame-times FILE] [--help]\n"
+           "                  [--frame-times FILE] [--no-grown-up-check] [--help]\n"
            "       velvetcove settings [--data-dir DIR]\n";
 }
 
@@ -257,6 +260,8 @@ std::string helpText() {
            "  --seed N           start the random choices (voices, stars, promoted apps) from N\n"
            "                     (0 to 4294967295); headless and scripted runs start from 1,\n"
            "                     so they play the same every time, other runs from the clock\n"
+           "  --no-grown-up-check  open store pages and links at once, without asking a grown-up\n"
+           "                     to hold the lock button for 3 s first (this run only)\n"
            "  --help, -h         show this text\n"
            "Options take their value as the next argument or after '=' (--trace=run.jsonl).\n"
            "\n"

@@ -44,6 +44,8 @@ struct CommandLine {
     std::string renderer = "auto";
     /// Every log line on the terminal, not only warnings and errors.
     bool verbose = false;
+    /// Opens addresses at once, without the grown-up check (this run only).
+    bool noGrownUpCheck = false;
     /// Why the arguments were refused; empty when they were fine.
     std::string error;
 };

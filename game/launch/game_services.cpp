@@ -87,6 +87,7 @@ bool GameServices::build(const CommandLine& cl, const RunPlaces& places, cove::D
         urls_ = std::make_unique<cove::DesktopUrlOpener>();
     else
         urls_ = std::make_unique<cove::RecordingUrlOpener>();
+    grownUp_.emplace(*urls_, kGrownUpCheck && !cl.noGrownUpCheck);
 
     textures_.emplace(resolve);
     // Headless there is no GPU: "gpu" then draws through SDL's renderer on its own software
@@ -103,7 +104,7 @@ bool GameServices::build(const CommandLine& cl, const RunPlaces& places, cove::D
 
     hostHooks_.emplace(ShellHookSet{
         .host = &host_,
-        .openAddress = [this](const std::string& address) { return urls_->open(address); },
+        .openAddress = [this](const std::string& address) { return grownUp_->open(address); },
         .road = &gameRoad(),
     });
     runtime_.emplace();
@@ -120,13 +121,13 @@ bool GameServices::build(const CommandLine& cl, const RunPlaces& places, cove::D
             .animations = [trace = trace_.get()](const std::string& file, const std::string& name,
                                                  bool loop) { trace->anim(file, name, loop); },
         });
-    hostObserverReset_.emplace(HostObserverReset{host_});
+    hostObserverReset_.emplace(HostObserverReset{host_, *grownUp_});
     network_.emplace();
 
     cove::Services& services = runtime_->services();
     services.settings = &*store_;
     services.audio = audio_.get();
-    services.urls = urls_.get();
+    services.urls = &*grownUp_;
     services.files = &files_;
     services.process = exit_.get();
     services.textures = &*textures_;
@@ -152,6 +153,9 @@ bool GameServices::build(const CommandLine& cl, const RunPlaces& places, cove::D
         trace_->attach(*runtime_);
         host_.setObserver([trace = trace_.get()](const std::string& m, const std::string& a) { trace->host(m, a); });
         capture_->setObserver([trace = trace_.get()](const std::string& path, bool ok) { trace->capture(path, ok); });
+        grownUp_->setObserver([trace = trace_.get()](GrownUpOutcome outcome, const std::string& address) {
+            trace->grownup(grownUpOutcomeName(outcome), address);
+        });
     }
 
     PromotionFeeds& feeds = promotionFeeds();

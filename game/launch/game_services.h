@@ -19,6 +19,7 @@
 #include "engine/runtime/frame_times_file.h"
 #include "engine/runtime/runtime.h"
 #include "engine/store/settings_store.h"
+#include "game/app/grown_up_check.h"
 #include "game/app/host_desktop.h"
 #include "game/app/shell_hooks.h"
 #include "game/launch/cli.h"
@@ -79,7 +80,11 @@ private:
     /// Takes the trace's observers off the host, before the trace goes.
     struct HostObserverReset {
         DesktopHost& host;
-        ~HostObserverReset() { host.setObserver({}); }
+        GrownUpGate& grownUp;
+        ~HostObserverReset() {
+            host.setObserver({});
+            grownUp.setObserver({});
+        }
     };
 
     // Made in this order; they go in the reverse one.
@@ -88,6 +93,9 @@ private:
     std::optional<cove::SettingsStore> store_;
     std::unique_ptr<cove::AudioEngine> audio_;
     std::unique_ptr<cove::UrlOpener> urls_;
+    // Every address waits for a grown-up's held press first; the gate outlives the frame loop's
+    // scenes (a check still showing when they go is cancelled and tells it).
+    std::optional<GrownUpGate> grownUp_;
     std::optional<cove::TextureCache> textures_;
     std::unique_ptr<cove::Renderer> renderer_;
     DesktopHost host_;

@@ -9,6 +9,7 @@
 #include "engine/platform/url_opener.h"
 #include "engine/runtime/runtime.h"
 #include "engine/store/settings_store.h"
+#include "game/app/grown_up_check.h"
 
 namespace velvet {
 namespace {
@@ -110,7 +111,10 @@ void TraceWriter::attach(cove::Runtime& runtime) {
             });
     }
     // Only the recording opener reports; a desktop run reports its addresses itself.
-    if ((urls_ = dynamic_cast<cove::RecordingUrlOpener*>(sv.urls)))
+    // Behind the grown-up check, the opener that really opens is the one that reports.
+    cove::UrlOpener* opener = sv.urls;
+    if (auto* gate = dynamic_cast<GrownUpGate*>(opener)) opener = &gate->next();
+    if ((urls_ = dynamic_cast<cove::RecordingUrlOpener*>(opener)))
         urls_->setObserver([this](const std::string& address) { url(address); });
 }
 
@@ -179,6 +183,10 @@ void TraceWriter::anim(const std::string& file, const std::string& name, bool lo
 }
 
 void TraceWriter::url(const std::string& address) { write("url", field("address", jsonString(address))); }
+
+void TraceWriter::grownup(const std::string& outcome, const std::string& address) {
+    write("grownup", field("outcome", jsonString(outcome)) + field("address", jsonString(address)));
+}
 
 void TraceWriter::capture(const std::string& path, bool ok) {
     write("capture", field("file", jsonString(path)) + field("ok", ok ? "true" : "false"));

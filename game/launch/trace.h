@@ -56,6 +56,8 @@ public:
     void anim(const std::string& file, const std::string& name, bool loop);
     /// An address was opened.
     void url(const std::string& address);
+    /// A grown-up check for `address` ended: `outcome` is "passed" or "cancelled".
+    void grownup(const std::string& outcome, const std::string& address);
     /// A screen capture ended.
     void capture(const std::string& path, bool ok);
     /// The game asked to end with `status`.

@@ -10,6 +10,7 @@
 #include "engine/platform/url_opener.h"
 #include "engine/render/texture_cache.h"
 #include "game/app/build_settings.h"
+#include "game/app/grown_up_check.h"
 #include "game/app/music.h"
 #include "game/app/services.h"
 #include "game/promotion/promotion.h"
@@ -150,7 +151,8 @@ void exitMenu::buildNodes() {
 
 void exitMenu::onKeyReleased(cove::KeyCode key) {
     if (key != cove::KeyCode::Back && key != cove::KeyCode::Backspace) return;
-    if (!layoutTimeline) return;  // the dialog's layout has no timeline: nothing to show
+    if (grownUpCheckHasBackKey()) return;  // the key closes the check, not opens the dialog
+    if (!layoutTimeline) return;           // the dialog's layout has no timeline: nothing to show
     if (isOpen) {
         COVE_LOG(kTag, "EM 30");
         closeDialog(true);

@@ -123,13 +123,13 @@ TEST_F(GrownUp, AnEarlyLetGoATouchElsewhereOrTheBackKeyCancelsAndReachesNothingB
         EXPECT_EQ(menu->touchTrail->position(), trailBefore) << "no touch reached the menu";
         EXPECT_EQ(effects("sounds/selection.mp3"), soundsBefore) << "no menu button heard a touch";
         EXPECT_EQ(sceneLayer(), "MainMenu");
-        // The exit dialog the back key opens is the scene's own answer to the key: close it again.
-        if (h.settings().getBool("exitVisible", false)) {
-            h.key(cove::KeyCode::Back);
-            h.seconds(2);
-        }
+        EXPECT_FALSE(h.settings().getBool("exitVisible", false)) << "the key that closed the check opens nothing";
         EXPECT_TRUE(h.settings().getBool("touchState", false)) << "the gate as it was";
     }
+    // Once the check is gone the back key is the scene's again: it opens the exit dialog.
+    h.key(cove::KeyCode::Back);
+    h.seconds(2);
+    EXPECT_TRUE(h.settings().getBool("exitVisible", false));
 }
 
 TEST_F(GrownUp, TurnedOffAddressesOpenAtOnceAndTheAddressCheckStillRefuses) {

@@ -96,7 +96,7 @@ TEST_F(PromotionRun, ASecondLaunchOffersTheStoredAppsFromTheFirstFrame) {
     first.insert(first.end(), {"--open", "bigbanner"});
     ASSERT_EQ(play(first), 0) << slurp(dir + "err.txt");
     const std::string script = dir + "second.txt";
-    std::ofstream(script) << "key back\nwait 1.1\ntap @promo2\nwait 2\n";
+    std::ofstream(script) << "key back\nwait 1.1\ntap @promo2\nwait 0.2\ndown @grownup\nwait 3\nup\nwait 2\n";
     for (bool withFeeds : {false, true}) {
         SCOPED_TRACE(withFeeds ? "with the feeds" : "without a feed");
         ASSERT_EQ(play(withFeeds ? feeds : std::vector<std::string>{}, script), 0) << slurp(dir + "err.txt");
