@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -18,6 +22,20 @@
 #include "engine/core/log.h"
 #include "engine/render/canvas.h"
 #include "engine/render/texture_cache.h"
+
+// Last: X11's headers define macros (None, Bool, Status) that nothing above may see.
+#if defined(__linux__) && __has_include(<X11/Xlib.h>) && __has_include(<X11/Xutil.h>) && \
+    __has_include(<X11/extensions/XShm.h>)
+#define COVE_X11_STRIPS 1
+#include <dlfcn.h>
+#define SDL_VIDEO_DRIVER_X11 1
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#endif
 
 namespace cove {
 namespace {
@@ -101,6 +119,202 @@ PixelBox boxOf(const CanvasQuad& q, int w, int h) {
 // The smallest `n` with n * d >= v (v, d >= 0, d > 0).
 int ceilDiv(long long v, long long d) { return static_cast<int>((v + d - 1) / d); }
 
+// The pixels of `r` of a `dw` x `dh` destination, scaled from `src` by the nearest pixel into
+// `at` (the pixel of r's top-left corner, `atPitch` values a row); `r` lies inside the destination.
+void scaleAt(const std::uint32_t* src, int srcPitch, int sw, int sh, std::uint32_t* at, int atPitch, int dw, int dh,
+             PixelBox r);
+
+void swapRedBlueIn(std::uint32_t* p, int pitch, int w, int h) {
+    for (int y = 0; y < h; ++y)
+        for (std::uint32_t *q = p + static_cast<std::ptrdiff_t>(y) * pitch, *e = q + w; q < e; ++q)
+            *q = (*q & 0xff00ff00u) | ((*q >> 16) & 0xffu) | ((*q & 0xffu) << 16);
+}
+
+#if defined(COVE_X11_STRIPS)
+// Hands a scaled frame to the X server a few rows at a time, so a large window keeps no surface
+// of its own size in the game's memory (1200 x 1800 is 8.2 MiB): the rows are scaled from the
+// composed frame into one strip of memory shared with the server, which copies them into the
+// window before the next rows go in, and the black bars are filled by the server. Xlib and its
+// shared-memory extension come from the libraries SDL's video already has loaded.
+class XStripSender {
+public:
+    // Rows a strip holds: at 1200 pixels wide, 1.2 MiB, and a frame changed whole is 8 strips.
+    static constexpr int kRows = 256;
+
+    // Whether `window` is an X11 window on this machine's server whose pixels are 32-bit red,
+    // green and blue; false leaves the window to its SDL surface.
+    bool open(SDL_Window* window) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+        void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+        void* ext = dlopen("libXext.so.6", RTLD_NOW | RTLD_NOLOAD);
+        bool all = x11 && ext;
+        auto find = [&](void* lib, auto& f, const char* name) {
+            f = lib ? reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(lib, name)) : nullptr;
+            all = all && f;
+        };
+        find(x11, createGC_, "XCreateGC");
+        find(x11, freeGC_, "XFreeGC");
+        find(x11, initImage_, "XInitImage");
+        find(x11, windowAttributes_, "XGetWindowAttributes");
+        find(x11, setForeground_, "XSetForeground");
+        find(x11, fillRectangle_, "XFillRectangle");
+        find(x11, sync_, "XSync");
+        find(x11, displayString_, "XDisplayString");
+        find(x11, setErrorHandler_, "XSetErrorHandler");
+        find(ext, shmQuery_, "XShmQueryExtension");
+        find(ext, shmAttach_, "XShmAttach");
+        find(ext, shmDetach_, "XShmDetach");
+        find(ext, shmPut_, "XShmPutImage");
+        // SDL keeps both loaded while its video runs, which outlives every window canvas.
+        if (x11) dlclose(x11);
+        if (ext) dlclose(ext);
+        if (!all) return false;
+        display_ = info.info.x11.display;
+        window_ = info.info.x11.window;
+        // Memory is shared only with a server on this machine.
+        const char* name = displayString_(display_);
+        if (!name || !(name[0] == ':' || std::strncmp(name, "unix:", 5) == 0) || !shmQuery_(display_)) return false;
+        XWindowAttributes a{};
+        if (!windowAttributes_(display_, window_, &a) || !a.visual || (a.depth != 24 && a.depth != 32)) return false;
+        const unsigned long r = a.visual->red_mask, g = a.visual->green_mask, b = a.visual->blue_mask;
+        if (g != 0xff00u || !((r == 0xff0000u && b == 0xffu) || (r == 0xffu && b == 0xff0000u))) return false;
+        swapRedBlue_ = r == 0xffu;
+        depth_ = a.depth;
+        masks_[0] = r, masks_[1] = g, masks_[2] = b;
+        gc_ = createGC_(display_, window_, 0, nullptr);
+        return gc_ != nullptr;
+    }
+    ~XStripSender() {
+        release();
+        if (gc_) freeGC_(display_, gc_);
+    }
+    XStripSender() = default;
+    XStripSender(const XStripSender&) = delete;
+    XStripSender& operator=(const XStripSender&) = delete;
+
+    bool swapsRedBlue() const { return swapRedBlue_; }
+
+    // Makes the strip for a window `width` pixels wide; false if the server cannot share it.
+    bool fit(int width) {
+        if (width <= stripWidth_) return true;
+        release();
+        const std::size_t bytes = static_cast<std::size_t>(width) * kRows * 4;
+        shm_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (shm_.shmid < 0) return false;
+        void* at = shmat(shm_.shmid, nullptr, 0);
+        if (at == reinterpret_cast<void*>(-1)) {
+            shmctl(shm_.shmid, IPC_RMID, nullptr);
+            return false;
+        }
+        shm_.shmaddr = static_cast<char*>(at);
+        shm_.readOnly = True;
+        // A server that refuses the segment says so only as an error event: caught, not fatal.
+        attachFailed_ = false;
+        auto previous = setErrorHandler_(&XStripSender::onError);
+        const bool attached = shmAttach_(display_, &shm_);
+        sync_(display_, False);
+        setErrorHandler_(previous);
+        // Freed once both sides let it go, also if the game ends without a word.
+        shmctl(shm_.shmid, IPC_RMID, nullptr);
+        if (!attached || attachFailed_) {
+            shmdt(shm_.shmaddr);
+            shm_ = {};
+            return false;
+        }
+        stripWidth_ = width;
+        return true;
+    }
+
+    // Scales the part `r` (picture pixels) of the `pw` x `ph` picture at `corner` (window pixels)
+    // from the `sw` x `sh` frame `src` and puts it into the window.
+    void send(const std::uint32_t* src, int sw, int sh, int pw, int ph, int cornerX, int cornerY, PixelBox r) {
+        r.x0 = std::max(r.x0, 0), r.y0 = std::max(r.y0, 0), r.x1 = std::min(r.x1, pw), r.y1 = std::min(r.y1, ph);
+        if (r.empty() || r.width() > stripWidth_) return;
+        const int w = r.width();
+        auto* strip = reinterpret_cast<std::uint32_t*>(shm_.shmaddr);
+        // Rows as narrow as the region, as many as the strip holds.
+        const int rows =
+            static_cast<int>(std::min<long long>(static_cast<long long>(stripWidth_) * kRows / w, 1 << 20));
+        scaleInStrips(src, sw, sw, sh, pw, ph, r, rows, strip, [&](int y, int n) {
+            if (swapRedBlue_) swapRedBlueIn(strip, w, w, n);
+            XImage image{};
+            image.width = w;
+            image.height = n;
+            image.format = ZPixmap;
+            image.data = shm_.shmaddr;
+            image.obdata = reinterpret_cast<char*>(&shm_);
+            image.byte_order = LSBFirst;
+            image.bitmap_unit = 32;
+            image.bitmap_bit_order = LSBFirst;
+            image.bitmap_pad = 32;
+            image.depth = depth_;
+            image.bytes_per_line = w * 4;
+            image.bits_per_pixel = 32;
+            image.red_mask = masks_[0], image.green_mask = masks_[1], image.blue_mask = masks_[2];
+            if (!initImage_(&image)) return;  // cannot happen for this format; the rows are left out
+            shmPut_(display_, window_, gc_, &image, 0, 0, cornerX + r.x0, cornerY + y, static_cast<unsigned>(w),
+                    static_cast<unsigned>(n), False);
+            // The server has copied the rows once this returns: the strip may take the next ones.
+            sync_(display_, False);
+        });
+    }
+    // Fills the window's `w` x `h` pixels outside `picture` with black.
+    void bars(int w, int h, const PixelBox& picture) {
+        setForeground_(display_, gc_, 0);  // black in either order of the channels
+        auto fill = [&](int x0, int y0, int x1, int y1) {
+            if (x0 < x1 && y0 < y1)
+                fillRectangle_(display_, window_, gc_, x0, y0, static_cast<unsigned>(x1 - x0),
+                               static_cast<unsigned>(y1 - y0));
+        };
+        fill(0, 0, w, picture.y0);
+        fill(0, picture.y1, w, h);
+        fill(0, picture.y0, picture.x0, picture.y1);
+        fill(picture.x1, picture.y0, w, picture.y1);
+    }
+    // Waits until the server has done all that was sent, as SDL does after showing its surface.
+    void finish() { sync_(display_, False); }
+
+private:
+    static int onError(Display*, XErrorEvent*) {
+        attachFailed_ = true;
+        return 0;
+    }
+    void release() {
+        if (!stripWidth_) return;
+        shmDetach_(display_, &shm_);
+        sync_(display_, False);
+        shmdt(shm_.shmaddr);
+        shm_ = {};
+        stripWidth_ = 0;
+    }
+
+    static inline bool attachFailed_ = false;  // set by onError() on the main thread, during fit()
+    Display* display_ = nullptr;
+    ::Window window_ = 0;
+    GC gc_ = nullptr;
+    int depth_ = 24;
+    unsigned long masks_[3] = {};
+    bool swapRedBlue_ = false;
+    XShmSegmentInfo shm_{};
+    int stripWidth_ = 0;  // pixels a row of the strip holds; 0: none made
+    GC (*createGC_)(Display*, Drawable, unsigned long, XGCValues*) = nullptr;
+    int (*freeGC_)(Display*, GC) = nullptr;
+    Status (*initImage_)(XImage*) = nullptr;
+    Status (*windowAttributes_)(Display*, ::Window, XWindowAttributes*) = nullptr;
+    int (*setForeground_)(Display*, GC, unsigned long) = nullptr;
+    int (*fillRectangle_)(Display*, Drawable, GC, int, int, unsigned, unsigned) = nullptr;
+    int (*sync_)(Display*, Bool) = nullptr;
+    char* (*displayString_)(Display*) = nullptr;
+    XErrorHandler (*setErrorHandler_)(XErrorHandler) = nullptr;
+    Bool (*shmQuery_)(Display*) = nullptr;
+    Bool (*shmAttach_)(Display*, XShmSegmentInfo*) = nullptr;
+    Bool (*shmDetach_)(Display*, XShmSegmentInfo*) = nullptr;
+    Bool (*shmPut_)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned, Bool) = nullptr;
+};
+#endif
+
 class ScaledWindowCanvas final : public Canvas {
 public:
     ScaledWindowCanvas(SDL_Window* window, ViewFit fit)
@@ -108,12 +322,16 @@ public:
         // Left to itself SDL may put a GL texture under the window's surface, which is what we avoid.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_AddEventWatch(&ScaledWindowCanvas::watch, this);
+#if defined(COVE_X11_STRIPS)
+        x11_ = std::make_unique<XStripSender>();
+        if (!x11_->open(window)) x11_.reset();
+#endif
     }
     ~ScaledWindowCanvas() override { SDL_DelEventWatch(&ScaledWindowCanvas::watch, this); }
     ScaledWindowCanvas(const ScaledWindowCanvas&) = delete;
     ScaledWindowCanvas& operator=(const ScaledWindowCanvas&) = delete;
 
-    bool ok() const { return inner_ && surface_; }
+    bool ok() const { return inner_ && (surface_ || strips_); }
 
     void begin() override {
         follow();
@@ -148,6 +366,9 @@ private:
     }
     // Takes in the window's surface and its size: a new one is drawn and shown whole.
     void follow();
+    // Takes in the window's size for a frame handed to X in strips; false where the window's
+    // surface is drawn on instead.
+    bool followStrips();
     // The changed places of the frame just recorded, against the last one shown; false when so
     // much changed that the whole frame is painted.
     bool changedPlaces(std::vector<PixelBox>& boxes) const;
@@ -155,6 +376,8 @@ private:
     PixelBox toWindow(const PixelBox& b) const;
     // Scales the composed pixels `boxes` into the surface and shows them.
     void present(const std::vector<PixelBox>& boxes);
+    // The same, handed to X in strips.
+    void presentStrips(const std::vector<PixelBox>& boxes, bool all);
 
     SDL_Window* window_;
     ViewFit fit_;
@@ -164,6 +387,10 @@ private:
     int surfaceW_ = 0, surfaceH_ = 0;
     bool swapRedBlue_ = false;
     bool direct_ = false;  // the picture is painted in the surface itself
+    bool strips_ = false;  // no surface: the scaled frame goes to X a few rows at a time
+#if defined(COVE_X11_STRIPS)
+    std::unique_ptr<XStripSender> x11_;
+#endif
     PixelBox picture_;
     std::unique_ptr<Canvas> inner_;
     std::vector<DrawnQuad> recording_, previous_;
@@ -173,7 +400,46 @@ private:
     PaintCounts counts_;
 };
 
+bool ScaledWindowCanvas::followStrips() {
+#if defined(COVE_X11_STRIPS)
+    if (!x11_) return false;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    const PixelBox picture = pictureBox({static_cast<float>(w), static_cast<float>(h)}, fit_);
+    Size compose = composeSize({static_cast<float>(picture.width()), static_cast<float>(picture.height())});
+    const int cw = static_cast<int>(compose.width), ch = static_cast<int>(compose.height);
+    // A picture composed at its own size is painted in the surface itself, which costs no more.
+    if (cw <= 0 || ch <= 0 || (cw == picture.width() && ch == picture.height())) return false;
+    if (strips_ && inner_ && w == surfaceW_ && h == surfaceH_) return true;
+    if (!x11_->fit(picture.width())) {
+        COVE_WARN(kTag, "the X server takes no shared strips: the window keeps a surface of its size");
+        x11_.reset();
+        return false;
+    }
+    surface_ = nullptr;
+    surfacePixels_ = nullptr;
+    surfaceW_ = w;
+    surfaceH_ = h;
+    picture_ = picture;
+    swapRedBlue_ = x11_->swapsRedBlue();
+    if (direct_ || !inner_ || inner_->width() != cw || inner_->height() != ch) {
+        inner_ = makeSoftwareOffscreenCanvas(cw, ch);
+        if (inner_) inner_->limitThreads(1);
+        previous_.clear();
+    }
+    direct_ = false;
+    strips_ = inner_ != nullptr;
+    fresh_ = true;
+    showAll_ = true;
+    return strips_;
+#else
+    return false;
+#endif
+}
+
 void ScaledWindowCanvas::follow() {
+    if (followStrips()) return;
+    strips_ = false;
     SDL_Surface* s = SDL_GetWindowSurface(window_);
     if (!s) {
         if (surface_ || !inner_) COVE_ERROR(kTag, "no window surface: %s", SDL_GetError());
@@ -263,7 +529,7 @@ bool ScaledWindowCanvas::changedPlaces(std::vector<PixelBox>& boxes) const {
 
 void ScaledWindowCanvas::end() {
     if (!inner_) return;
-    if (!surface_) {
+    if (!surface_ && !strips_) {
         inner_->endUnshown();
         fresh_ = true;
         previous_.clear();
@@ -314,6 +580,7 @@ PixelBox ScaledWindowCanvas::toWindow(const PixelBox& b) const {
 
 void ScaledWindowCanvas::present(const std::vector<PixelBox>& boxes) {
     const bool all = showAll_, exposed = exposed_.exchange(false);
+    if (strips_) return presentStrips(boxes, all || exposed);
     if (boxes.empty() && !all) {
         // Nothing changed; a window uncovered meanwhile still has its picture in the surface.
         timedPresent([&] {
@@ -349,10 +616,7 @@ void ScaledWindowCanvas::present(const std::vector<PixelBox>& boxes) {
         if (!direct_)
             scaleNearest(src, width(), width(), height(), corner, pitch, picture_.width(), picture_.height(), r);
         if (swapRedBlue_)
-            for (int y = r.y0; y < r.y1; ++y)
-                for (std::uint32_t *p = corner + static_cast<std::ptrdiff_t>(y) * pitch + r.x0, *e = p + r.width();
-                     p < e; ++p)
-                    *p = (*p & 0xff00ff00u) | ((*p >> 16) & 0xffu) | ((*p & 0xffu) << 16);
+            swapRedBlueIn(corner + static_cast<std::ptrdiff_t>(r.y0) * pitch + r.x0, pitch, r.width(), r.height());
         rects.push_back({picture_.x0 + r.x0, picture_.y0 + r.y0, r.width(), r.height()});
         counts_.pixelsShown += static_cast<std::uint64_t>(area(r));
     }
@@ -366,6 +630,34 @@ void ScaledWindowCanvas::present(const std::vector<PixelBox>& boxes) {
         }
     });
     showAll_ = false;
+}
+
+void ScaledWindowCanvas::presentStrips(const std::vector<PixelBox>& boxes, bool all) {
+#if defined(COVE_X11_STRIPS)
+    // Nothing is kept at the window's size: a window uncovered is sent whole from the composed frame.
+    if (boxes.empty() && !all) return timedPresent([] {});
+    const std::uint32_t* src = inner_->bits();
+    if (!src) return;
+    std::vector<PixelBox> regions;
+    if (all)
+        regions.push_back({0, 0, picture_.width(), picture_.height()});
+    else
+        for (const PixelBox& b : boxes) regions.push_back(toWindow(b));
+    // The scale into each strip is part of handing it over, so the present time counts both.
+    timedPresent([&] {
+        if (all) x11_->bars(surfaceW_, surfaceH_, picture_);
+        for (const PixelBox& r : regions) {
+            if (r.empty()) continue;
+            x11_->send(src, width(), height(), picture_.width(), picture_.height(), picture_.x0, picture_.y0, r);
+            counts_.pixelsShown += static_cast<std::uint64_t>(area(r));
+        }
+        x11_->finish();
+    });
+    ++counts_.framesShown;
+    showAll_ = false;
+#else
+    (void)boxes, (void)all;
+#endif
 }
 }  // namespace
 
@@ -418,6 +710,13 @@ bool doubleRows(const std::uint32_t* in, std::uint32_t* o0, std::uint32_t* o1, i
 void scaleNearest(const std::uint32_t* src, int srcPitch, int sw, int sh, std::uint32_t* dst, int dstPitch, int dw,
                   int dh, PixelBox r) {
     r.x0 = std::max(r.x0, 0), r.y0 = std::max(r.y0, 0), r.x1 = std::min(r.x1, dw), r.y1 = std::min(r.y1, dh);
+    if (r.empty()) return;
+    scaleAt(src, srcPitch, sw, sh, dst + static_cast<std::ptrdiff_t>(r.y0) * dstPitch + r.x0, dstPitch, dw, dh, r);
+}
+
+namespace {
+void scaleAt(const std::uint32_t* src, int srcPitch, int sw, int sh, std::uint32_t* at, int atPitch, int dw, int dh,
+             PixelBox r) {
     if (r.empty() || sw <= 0 || sh <= 0) return;
     const int w = r.width();
     const bool same = dw == sw, twice = dw == 2 * sw;
@@ -432,7 +731,7 @@ void scaleNearest(const std::uint32_t* src, int srcPitch, int sw, int sh, std::u
     bool streamed = false;
     for (int y = r.y0; y < r.y1; ++y) {
         const long long sy = static_cast<long long>(y) * sh / dh;
-        std::uint32_t* out = dst + static_cast<std::ptrdiff_t>(y) * dstPitch + r.x0;
+        std::uint32_t* out = at + static_cast<std::ptrdiff_t>(y - r.y0) * atPitch;
         if (sy == lastRow) {
             // The same source row as the row above: a plain copy of it.
             std::memcpy(out, lastOut, static_cast<std::size_t>(w) * 4);
@@ -444,7 +743,7 @@ void scaleNearest(const std::uint32_t* src, int srcPitch, int sw, int sh, std::u
         } else if (twice) {
             // The row below mostly shows the same source row: both are written in one pass.
             const bool pair = y + 1 < r.y1 && static_cast<long long>(y + 1) * sh / dh == sy;
-            std::uint32_t* below = pair ? out + dstPitch : out;
+            std::uint32_t* below = pair ? out + atPitch : out;
             streamed = doubleRows(in, out, below, r.x0, r.x1) || streamed;
             if (pair) {
                 ++y;
@@ -459,6 +758,19 @@ void scaleNearest(const std::uint32_t* src, int srcPitch, int sw, int sh, std::u
 #if defined(__SSE2__)
     if (streamed) _mm_sfence();  // the pixels are all in memory before anyone is told to show them
 #endif
+}
+}  // namespace
+
+void scaleInStrips(const std::uint32_t* src, int srcPitch, int sw, int sh, int dw, int dh, PixelBox r, int rows,
+                   std::uint32_t* strip, const std::function<void(int y, int rows)>& take) {
+    r.x0 = std::max(r.x0, 0), r.y0 = std::max(r.y0, 0), r.x1 = std::min(r.x1, dw), r.y1 = std::min(r.y1, dh);
+    if (r.empty() || rows <= 0) return;
+    const int w = r.width();
+    for (int y = r.y0; y < r.y1; y += rows) {
+        const int n = std::min(rows, r.y1 - y);
+        scaleAt(src, srcPitch, sw, sh, strip, w, dw, dh, {r.x0, y, r.x1, y + n});
+        take(y, n);
+    }
 }
 
 std::unique_ptr<Canvas> makeScaledWindowCanvas(SDL_Window* window, ViewFit fit) {

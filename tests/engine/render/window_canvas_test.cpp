@@ -341,4 +341,46 @@ TEST(render_ScaleNearest, EveryPixelOfARegionShowsTheSourcePixelUnderIt) {
     }
 }
 
+TEST(render_ScaleInStrips, StripsPutTogetherAreTheRegionScaledWhole) {
+    // A window too large to keep a surface of its size is handed over a few rows at a time: the
+    // strips, each taken before the next overwrites it, must show exactly what one whole scale does.
+    struct Case {
+        int sw, sh, dw, dh;
+        PixelBox region;
+        int rows;
+    };
+    const Case cases[] = {
+        {64, 96, 128, 192, {0, 0, 128, 192}, 16},  // doubled, strips of even rows
+        {64, 96, 128, 192, {3, 5, 97, 150}, 7},    // doubled, odd strips from an odd row: pairs split
+        {64, 96, 120, 180, {0, 0, 120, 180}, 16},  // the default window's uneven scale
+        {64, 96, 120, 180, {11, 1, 60, 179}, 5},
+        {64, 96, 64, 96, {2, 2, 62, 94}, 64},         // the same size, fewer strips than rows
+        {64, 96, 128, 192, {100, 180, 200, 300}, 4},  // clipped to the destination
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.dw << "x" << c.dh << " region " << c.region.x0 << "," << c.region.y0 << " rows " << c.rows);
+        const int srcPitch = c.sw + 3;
+        std::vector<std::uint32_t> src(static_cast<std::size_t>(srcPitch) * c.sh);
+        for (int y = 0; y < c.sh; ++y)
+            for (int x = 0; x < c.sw; ++x) src[static_cast<std::size_t>(y) * srcPitch + x] = 0xff000000u | (y << 8) | x;
+        std::vector<std::uint32_t> whole(static_cast<std::size_t>(c.dw) * c.dh, 7), pieced(whole);
+        scaleNearest(src.data(), srcPitch, c.sw, c.sh, whole.data(), c.dw, c.dw, c.dh, c.region);
+        const PixelBox r{std::max(c.region.x0, 0), std::max(c.region.y0, 0), std::min(c.region.x1, c.dw),
+                         std::min(c.region.y1, c.dh)};
+        std::vector<std::uint32_t> strip(static_cast<std::size_t>(r.width()) * c.rows);
+        int next = r.y0;
+        scaleInStrips(src.data(), srcPitch, c.sw, c.sh, c.dw, c.dh, c.region, c.rows, strip.data(), [&](int y, int n) {
+            EXPECT_EQ(y, next);
+            EXPECT_LE(n, c.rows);
+            next = y + n;
+            for (int k = 0; k < n; ++k)
+                std::copy_n(strip.begin() + static_cast<std::ptrdiff_t>(k) * r.width(), r.width(),
+                            pieced.begin() + static_cast<std::ptrdiff_t>(y + k) * c.dw + r.x0);
+        });
+        EXPECT_EQ(next, r.y1);
+        EXPECT_EQ(pieced, whole);
+    }
+}
+
 }  // namespace
