@@ -198,6 +198,7 @@ public:
 
     // Makes the strip for a window `width` pixels wide; false if the server cannot share it.
     bool fit(int width) {
+        width = stripPitch(width);
         if (width <= stripWidth_) return true;
         release();
         const std::size_t bytes = static_cast<std::size_t>(width) * kRows * 4;
@@ -230,17 +231,21 @@ public:
     // Scales the part `r` (picture pixels) of the `pw` x `ph` picture at `corner` (window pixels)
     // from the `sw` x `sh` frame `src` and puts it into the window.
     void send(const std::uint32_t* src, int sw, int sh, int pw, int ph, int cornerX, int cornerY, PixelBox r) {
-        r.x0 = std::max(r.x0, 0), r.y0 = std::max(r.y0, 0), r.x1 = std::min(r.x1, pw), r.y1 = std::min(r.y1, ph);
-        if (r.empty() || r.width() > stripWidth_) return;
-        const int w = r.width();
+        // Widened to whole groups of four pixels (the same pixels of the same frame around the
+        // changed ones), so every row of the strip starts on a 16-byte line and is written past
+        // the caches: the server reads it from memory at once, not from this core's cache.
+        r.x0 = std::max(r.x0 & ~3, 0), r.y0 = std::max(r.y0, 0), r.x1 = std::min((r.x1 + 3) & ~3, pw);
+        r.y1 = std::min(r.y1, ph);
+        const int w = r.width(), pitch = stripPitch(w);
+        if (r.empty() || pitch > stripWidth_) return;
         auto* strip = reinterpret_cast<std::uint32_t*>(shm_.shmaddr);
         // Rows as narrow as the region, as many as the strip holds.
         const int rows =
-            static_cast<int>(std::min<long long>(static_cast<long long>(stripWidth_) * kRows / w, 1 << 20));
+            static_cast<int>(std::min<long long>(static_cast<long long>(stripWidth_) * kRows / pitch, 1 << 20));
         scaleInStrips(src, sw, sw, sh, pw, ph, r, rows, strip, [&](int y, int n) {
-            if (swapRedBlue_) swapRedBlueIn(strip, w, w, n);
+            if (swapRedBlue_) swapRedBlueIn(strip, pitch, w, n);
             XImage image{};
-            image.width = w;
+            image.width = pitch;
             image.height = n;
             image.format = ZPixmap;
             image.data = shm_.shmaddr;
@@ -250,7 +255,7 @@ public:
             image.bitmap_bit_order = LSBFirst;
             image.bitmap_pad = 32;
             image.depth = depth_;
-            image.bytes_per_line = w * 4;
+            image.bytes_per_line = pitch * 4;
             image.bits_per_pixel = 32;
             image.red_mask = masks_[0], image.green_mask = masks_[1], image.blue_mask = masks_[2];
             if (!initImage_(&image)) return;  // cannot happen for this format; the rows are left out
@@ -705,6 +710,25 @@ bool doubleRows(const std::uint32_t* in, std::uint32_t* o0, std::uint32_t* o1, i
     for (; x < x1; ++x) o0[x - x0] = o1[x - x0] = in[x >> 1];
     return streamed;
 }
+
+// Writes the `w` pixels `out` of a row that shows in[cols[0..w-1]], four at a time past the caches
+// where they line up (a scaled frame is read next by the X server or the screen, not by us).
+// Returns whether it streamed.
+bool pickRow(const std::uint32_t* in, const int* cols, std::uint32_t* out, int w) {
+    int i = 0;
+    bool streamed = false;
+#if defined(__SSE2__)
+    for (; i < w && (reinterpret_cast<std::uintptr_t>(out + i) & 15); ++i) out[i] = in[cols[i]];
+    for (; i + 4 <= w; i += 4) {
+        const __m128i v = _mm_setr_epi32(static_cast<int>(in[cols[i]]), static_cast<int>(in[cols[i + 1]]),
+                                         static_cast<int>(in[cols[i + 2]]), static_cast<int>(in[cols[i + 3]]));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), v);
+        streamed = true;
+    }
+#endif
+    for (; i < w; ++i) out[i] = in[cols[i]];
+    return streamed;
+}
 }  // namespace
 
 void scaleNearest(const std::uint32_t* src, int srcPitch, int sw, int sh, std::uint32_t* dst, int dstPitch, int dw,
@@ -750,7 +774,13 @@ void scaleAt(const std::uint32_t* src, int srcPitch, int sw, int sh, std::uint32
                 out = below;
             }
         } else {
-            for (int i = 0; i < w; ++i) out[i] = in[cols[static_cast<std::size_t>(i)]];
+            // Every row below that shows the same source row is picked anew rather than copied
+            // from the row above, which is written past the caches and would be read back.
+            int rows = 1;
+            while (y + rows < r.y1 && static_cast<long long>(y + rows) * sh / dh == sy) ++rows;
+            for (int k = 0; k < rows; ++k) streamed = pickRow(in, cols.data(), out + k * atPitch, w) || streamed;
+            y += rows - 1;
+            out += (rows - 1) * atPitch;
         }
         lastRow = sy;
         lastOut = out;
@@ -765,13 +795,15 @@ void scaleInStrips(const std::uint32_t* src, int srcPitch, int sw, int sh, int d
                    std::uint32_t* strip, const std::function<void(int y, int rows)>& take) {
     r.x0 = std::max(r.x0, 0), r.y0 = std::max(r.y0, 0), r.x1 = std::min(r.x1, dw), r.y1 = std::min(r.y1, dh);
     if (r.empty() || rows <= 0) return;
-    const int w = r.width();
+    const int pitch = stripPitch(r.width());
     for (int y = r.y0; y < r.y1; y += rows) {
         const int n = std::min(rows, r.y1 - y);
-        scaleAt(src, srcPitch, sw, sh, strip, w, dw, dh, {r.x0, y, r.x1, y + n});
+        scaleAt(src, srcPitch, sw, sh, strip, pitch, dw, dh, {r.x0, y, r.x1, y + n});
         take(y, n);
     }
 }
+
+int stripPitch(int width) { return (std::max(width, 0) + 3) / 4 * 4; }
 
 std::unique_ptr<Canvas> makeScaledWindowCanvas(SDL_Window* window, ViewFit fit) {
     if (!window) return nullptr;

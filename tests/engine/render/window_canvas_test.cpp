@@ -368,14 +368,16 @@ TEST(render_ScaleInStrips, StripsPutTogetherAreTheRegionScaledWhole) {
         scaleNearest(src.data(), srcPitch, c.sw, c.sh, whole.data(), c.dw, c.dw, c.dh, c.region);
         const PixelBox r{std::max(c.region.x0, 0), std::max(c.region.y0, 0), std::min(c.region.x1, c.dw),
                          std::min(c.region.y1, c.dh)};
-        std::vector<std::uint32_t> strip(static_cast<std::size_t>(r.width()) * c.rows);
+        const int pitch = stripPitch(r.width());
+        ASSERT_GE(pitch, r.width());
+        std::vector<std::uint32_t> strip(static_cast<std::size_t>(pitch) * c.rows);
         int next = r.y0;
         scaleInStrips(src.data(), srcPitch, c.sw, c.sh, c.dw, c.dh, c.region, c.rows, strip.data(), [&](int y, int n) {
             EXPECT_EQ(y, next);
             EXPECT_LE(n, c.rows);
             next = y + n;
             for (int k = 0; k < n; ++k)
-                std::copy_n(strip.begin() + static_cast<std::ptrdiff_t>(k) * r.width(), r.width(),
+                std::copy_n(strip.begin() + static_cast<std::ptrdiff_t>(k) * pitch, r.width(),
                             pieced.begin() + static_cast<std::ptrdiff_t>(y + k) * c.dw + r.x0);
         });
         EXPECT_EQ(next, r.y1);
