@@ -48,6 +48,8 @@ constexpr double kWholeShare = 0.85;
 constexpr std::size_t kMaxBoxes = 16;
 // How far ahead a quad is looked for where the last frame's quads and this one's part.
 constexpr std::size_t kLookAhead = 16;
+// An opaque picture covering fewer pixels than this is not cut out of the changed places.
+constexpr long long kCoverPixels = 64 * 64;
 
 PixelBox unite(const PixelBox& a, const PixelBox& b) {
     return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
@@ -88,6 +90,7 @@ struct DrawnQuad {
     CanvasQuad quad;
     Weak<Texture> texture;  // a texture freed since, and maybe another at its address, is not the same
     PixelBox box;           // every pixel the quad may touch
+    PixelBox cover;         // pixels it alone decides (an opaque picture copied over them), or none
 };
 
 bool sameQuad(const DrawnQuad& x, const DrawnQuad& y) {
@@ -114,6 +117,39 @@ PixelBox boxOf(const CanvasQuad& q, int w, int h) {
                clampTo(std::ceil(y1) + 1, h)};
     b.x0 = std::max(b.x0, 0), b.y0 = std::max(b.y0, 0), b.x1 = std::min(b.x1, w), b.y1 = std::min(b.y1, h);
     return b;
+}
+
+// The pixels of a `w` x `h` frame that `q` alone decides, whatever was drawn under them: an upright,
+// unfaded, untinted picture of opaque texels, copied over them. A pixel to spare on each side (its
+// edges' rounding, texels at the very border); none for any other quad.
+PixelBox coverOf(const CanvasQuad& q, int w, int h) {
+    const Affine& m = q.toPixels;
+    const Color4& c = q.color;
+    const QuadUV& uv = q.uv;
+    if (!q.texture || !q.texture->opaque() || q.additive || c.r != 255 || c.g != 255 || c.b != 255 || c.a != 255 ||
+        m.b != 0 || m.c != 0)
+        return {};
+    auto within = [](float a, float b) { return std::min(a, b) >= 0 && std::max(a, b) <= 1; };
+    if (!within(uv.uLeft, uv.uRight) || !within(uv.vBottom, uv.vTop)) return {};
+    const Rect box = m.apply(q.local);
+    PixelBox b{static_cast<int>(std::ceil(box.minX())) + 1, static_cast<int>(std::ceil(box.minY())) + 1,
+               static_cast<int>(std::floor(box.maxX())) - 1, static_cast<int>(std::floor(box.maxY())) - 1};
+    b.x0 = std::max(b.x0, 0), b.y0 = std::max(b.y0, 0), b.x1 = std::min(b.x1, w), b.y1 = std::min(b.y1, h);
+    if (b.x0 >= b.x1 || b.y0 >= b.y1) return {};
+    return b;
+}
+
+// Adds to `out` the parts of `b` outside `hole`: at most four boxes, apart from each other.
+void cutOut(const PixelBox& b, const PixelBox& hole, std::vector<PixelBox>& out) {
+    if (!(b.x0 < hole.x1 && hole.x0 < b.x1 && b.y0 < hole.y1 && hole.y0 < b.y1)) {
+        out.push_back(b);
+        return;
+    }
+    const int y0 = std::max(b.y0, hole.y0), y1 = std::min(b.y1, hole.y1);
+    if (b.y0 < y0) out.push_back({b.x0, b.y0, b.x1, y0});
+    if (y1 < b.y1) out.push_back({b.x0, y1, b.x1, b.y1});
+    if (b.x0 < hole.x0) out.push_back({b.x0, y0, hole.x0, y1});
+    if (hole.x1 < b.x1) out.push_back({hole.x1, y0, b.x1, y1});
 }
 
 // The smallest `n` with n * d >= v (v, d >= 0, d > 0).
@@ -351,7 +387,7 @@ public:
     void quad(const CanvasQuad& q) override {
         if (!inner_) return;
         inner_->quad(q);
-        recording_.push_back({q, Weak<Texture>(q.texture), boxOf(q, width(), height())});
+        recording_.push_back({q, Weak<Texture>(q.texture), boxOf(q, width(), height()), coverOf(q, width(), height())});
     }
     void end() override;
     void endUnshown() override;
@@ -497,15 +533,27 @@ bool ScaledWindowCanvas::changedPlaces(std::vector<PixelBox>& boxes) const {
     std::size_t head = 0, tail = 0;
     while (head < shorter && sameQuad(was[head], now[head])) ++head;
     while (tail < shorter - head && sameQuad(was[n - 1 - tail], now[m - 1 - tail])) ++tail;
+    // Where each changed place and each opaque picture drawn alike in both frames come in the walk
+    // below: a place changed only by quads drawn under such a picture does not show through it.
+    std::vector<std::pair<std::size_t, PixelBox>> changedAt, coversAt;
+    auto paired = [&](std::size_t step, const DrawnQuad& q) {
+        if (area(q.cover) >= kCoverPixels) coversAt.push_back({step, q.cover});
+    };
+    auto change = [&](std::size_t step, const PixelBox& b) {
+        addBox(boxes, b);
+        changedAt.push_back({step, b});
+    };
+    for (std::size_t k = 0; k < head; ++k) paired(k, now[k]);
     // The two lists walked side by side, equal quads paired in order; a quad that pairs with none
     // (added, taken away or changed) has its place painted. A pixel outside those places sees the
     // same quads in the same order, so it cannot differ. Where the lists part, the nearest quad
     // that picks them up again is looked for a few steps ahead: an emitter that gains or loses a
     // particle leaves the quads drawn after it paired (the stills over it are not painted again).
-    std::size_t i = head, j = head;
+    std::size_t i = head, j = head, step = head;
     const std::size_t wasEnd = n - tail, nowEnd = m - tail;
     while (i < wasEnd && j < nowEnd) {
         if (sameQuad(was[i], now[j])) {
+            paired(step++, now[j]);
             ++i, ++j;
             continue;
         }
@@ -517,16 +565,32 @@ bool ScaledWindowCanvas::changedPlaces(std::vector<PixelBox>& boxes) const {
                 gone = k;
         }
         if (added) {
-            for (; added > 0; --added) addBox(boxes, now[j++].box);
+            for (; added > 0; --added) change(step++, now[j++].box);
         } else if (gone) {
-            for (; gone > 0; --gone) addBox(boxes, was[i++].box);
+            for (; gone > 0; --gone) change(step++, was[i++].box);
         } else {
-            addBox(boxes, was[i++].box);
-            addBox(boxes, now[j++].box);
+            change(step, was[i++].box);
+            change(step++, now[j++].box);
         }
     }
-    for (; i < wasEnd; ++i) addBox(boxes, was[i].box);
-    for (; j < nowEnd; ++j) addBox(boxes, now[j].box);
+    for (; i < wasEnd; ++i) change(step++, was[i].box);
+    for (; j < nowEnd; ++j) change(step++, now[j].box);
+    for (std::size_t k = 0; k < tail; ++k) paired(step++, now[nowEnd + k]);
+    // An opaque picture drawn alike in both frames, over which nothing drawn after it changed,
+    // shows the same pixels as before whatever changed under it: its place is left out.
+    for (const auto& [at, cover] : coversAt) {
+        bool over = true;
+        for (const auto& [when, b] : changedAt)
+            if (when >= at && touches(b, cover)) {
+                over = false;
+                break;
+            }
+        if (!over) continue;
+        std::vector<PixelBox> cut;
+        for (const PixelBox& b : boxes) cutOut(b, cover, cut);
+        if (cut.size() > 2 * kMaxBoxes) break;
+        boxes.swap(cut);
+    }
     long long changed = 0;
     for (const PixelBox& b : boxes) changed += area(b);
     return changed <= kWholeShare * static_cast<double>(width()) * height();

@@ -41,6 +41,9 @@ protected:
         vctest::writePng(path("ramp.png"), 64, 96, [](int x, int y) {
             return argb(static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 2), 90, 255);
         });
+        vctest::writePng(path("card.png"), 100, 120, [](int x, int y) {
+            return argb(static_cast<std::uint8_t>(30 + x), 60, static_cast<std::uint8_t>(200 - y), 255);
+        });
         vctest::writePng(path("disc.png"), 40, 40, [](int x, int y) {
             int dx = x - 20, dy = y - 20;
             return dx * dx + dy * dy < 400 ? argb(240, 200, 40, 220) : argb(0, 0, 0, 0);
@@ -186,6 +189,78 @@ TEST_F(render_WindowCanvas, AQuadAddedOrTakenAwayRepaintsOnlyTheQuadsThatChanged
         const auto painted = static_cast<double>(r.paintCounts().pixelsPainted - before.pixelsPainted);
         EXPECT_GT(painted, 0);
         EXPECT_LE(painted, c.discs * discBox);
+
+        Renderer& reference = window(640, 960, &fresh);
+        reference.drawFrame(scene.get(), 0);
+        EXPECT_EQ(shown(kept), shown(fresh));
+    }
+}
+
+// An opaque picture drawn alike in both frames hides what changed under it: its place is not
+// painted again, unless something drawn over it changed too, or the picture itself did.
+TEST_F(render_WindowCanvas, WhatChangesUnderAnOpaquePictureIsPaintedOnlyWhereItShows) {
+    struct Case {
+        const char* what;
+        std::function<void(Sprite* card, std::vector<Sprite*>& discs)> apply;
+        double most;  // the most pixels painted
+        double least;
+    };
+    // The card covers 200 x 240 pixels at (300, 400)-(500, 640); disc 0 lies wholly under it, disc 1
+    // half under it, disc 2 is drawn over it. A disc's box is 46 x 46 pixels upright, 58 x 58 turned.
+    const double disc = 46.0 * 46.0, card = 200.0 * 240.0;
+    const Case cases[] = {
+        {"a disc wholly under it moved", [](Sprite*, std::vector<Sprite*>& d) { d[0]->setOpacity(90); }, 0, 0},
+        {"a disc half under it moved",
+         [](Sprite*, std::vector<Sprite*>& d) {
+             d[1]->setPosition(d[1]->position() + Vec2{0, 2});
+         },
+         disc * 0.75, disc * 0.3},
+        {"a disc over it moved",
+         [](Sprite*, std::vector<Sprite*>& d) {
+             d[2]->setPosition(d[2]->position() + Vec2{2, 0});
+         },
+         disc * 1.2, disc * 0.8},
+        {"one under it and one over it changed",
+         [](Sprite*, std::vector<Sprite*>& d) {
+             d[0]->setRotation(20);
+             d[2]->setOpacity(100);
+         },
+         2 * 58.0 * 58.0, disc * 0.8},  // the change over it leaves nothing out: both painted
+        {"the picture faded", [](Sprite* c, std::vector<Sprite*>&) { c->setOpacity(200); }, card * 1.1, card},
+        {"the picture moved",
+         [](Sprite* c, std::vector<Sprite*>&) {
+             c->setPosition(c->position() + Vec2{4, 0});
+         },
+         card * 1.2, card},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SDL_Window *kept = nullptr, *fresh = nullptr;
+        Renderer& r = window(640, 960, &kept);
+        std::vector<Sprite*> discs;
+        Ptr<Scene> scene(station(discs));
+        std::vector<Sprite*> mine;
+        for (Vec2 at : {Vec2{400, 420}, Vec2{300, 500}}) {
+            Sprite* d = Sprite::create("disc.png");
+            d->setPosition(at.x, at.y);
+            scene->addChild(d);
+            mine.push_back(d);
+        }
+        Sprite* cardSprite = Sprite::create("card.png");
+        cardSprite->setPosition(400, 440);  // design units, y up: pixels (300, 400)-(500, 640)
+        cardSprite->setScale(2, 2);
+        scene->addChild(cardSprite);
+        Sprite* over = Sprite::create("disc.png");
+        over->setPosition(450, 480);
+        scene->addChild(over);
+        mine.push_back(over);
+        r.drawFrame(scene.get(), 0);
+        const PaintCounts before = r.paintCounts();
+        c.apply(cardSprite, mine);
+        r.drawFrame(scene.get(), 0);
+        const auto painted = static_cast<double>(r.paintCounts().pixelsPainted - before.pixelsPainted);
+        EXPECT_LE(painted, c.most);
+        EXPECT_GE(painted, c.least);
 
         Renderer& reference = window(640, 960, &fresh);
         reference.drawFrame(scene.get(), 0);
