@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -174,8 +175,10 @@ void swapRedBlueIn(std::uint32_t* p, int pitch, int w, int h) {
 // shared-memory extension come from the libraries SDL's video already has loaded.
 class XStripSender {
 public:
-    // Rows a strip holds: at 1200 pixels wide, 1.2 MiB, and a frame changed whole is 8 strips.
+    // Rows the strip holds: at 1200 pixels wide, 1.2 MiB. It is four slots, each scaled into while
+    // the server copies the others, so the game seldom waits on it.
     static constexpr int kRows = 256;
+    static constexpr int kSlots = 4;
 
     // Whether `window` is an X11 window on this machine's server whose pixels are 32-bit red,
     // green and blue; false leaves the window to its SDL surface.
@@ -203,6 +206,8 @@ public:
         find(ext, shmAttach_, "XShmAttach");
         find(ext, shmDetach_, "XShmDetach");
         find(ext, shmPut_, "XShmPutImage");
+        find(ext, shmEventBase_, "XShmGetEventBase");
+        find(x11, checkIfEvent_, "XCheckIfEvent");
         // SDL keeps both loaded while its video runs, which outlives every window canvas.
         if (x11) dlclose(x11);
         if (ext) dlclose(ext);
@@ -218,6 +223,7 @@ public:
         if (g != 0xff00u || !((r == 0xff0000u && b == 0xffu) || (r == 0xffu && b == 0xff0000u))) return false;
         swapRedBlue_ = r == 0xffu;
         depth_ = a.depth;
+        completionType_ = shmEventBase_(display_) + ShmCompletion;
         masks_[0] = r, masks_[1] = g, masks_[2] = b;
         gc_ = createGC_(display_, window_, 0, nullptr);
         return gc_ != nullptr;
@@ -274,32 +280,38 @@ public:
         r.y1 = std::min(r.y1, ph);
         const int w = r.width(), pitch = stripPitch(w);
         if (r.empty() || pitch > stripWidth_) return;
-        auto* strip = reinterpret_cast<std::uint32_t*>(shm_.shmaddr);
-        // Rows as narrow as the region, as many as the strip holds.
-        const int rows =
-            static_cast<int>(std::min<long long>(static_cast<long long>(stripWidth_) * kRows / pitch, 1 << 20));
-        scaleInStrips(src, sw, sw, sh, pw, ph, r, rows, strip, [&](int y, int n) {
-            if (swapRedBlue_) swapRedBlueIn(strip, pitch, w, n);
-            XImage image{};
-            image.width = pitch;
-            image.height = n;
-            image.format = ZPixmap;
-            image.data = shm_.shmaddr;
-            image.obdata = reinterpret_cast<char*>(&shm_);
-            image.byte_order = LSBFirst;
-            image.bitmap_unit = 32;
-            image.bitmap_bit_order = LSBFirst;
-            image.bitmap_pad = 32;
-            image.depth = depth_;
-            image.bytes_per_line = pitch * 4;
-            image.bits_per_pixel = 32;
-            image.red_mask = masks_[0], image.green_mask = masks_[1], image.blue_mask = masks_[2];
-            if (!initImage_(&image)) return;  // cannot happen for this format; the rows are left out
-            shmPut_(display_, window_, gc_, &image, 0, 0, cornerX + r.x0, cornerY + y, static_cast<unsigned>(w),
-                    static_cast<unsigned>(n), False);
-            // The server has copied the rows once this returns: the strip may take the next ones.
-            sync_(display_, False);
-        });
+        // Rows as narrow as the region, as many as a slot holds.
+        const std::ptrdiff_t slotValues = static_cast<std::ptrdiff_t>(stripWidth_) * (kRows / kSlots);
+        const int rows = static_cast<int>(std::min<std::ptrdiff_t>(slotValues / pitch, 1 << 20));
+        for (int y0 = r.y0; y0 < r.y1; y0 += rows) {
+            const int slot = next_;
+            next_ = (next_ + 1) % kSlots;
+            awaitSlot(slot);
+            std::uint32_t* strip = reinterpret_cast<std::uint32_t*>(shm_.shmaddr) + slot * slotValues;
+            const PixelBox part{r.x0, y0, r.x1, std::min(y0 + rows, r.y1)};
+            scaleInStrips(src, sw, sw, sh, pw, ph, part, rows, strip, [&](int y, int n) {
+                if (swapRedBlue_) swapRedBlueIn(strip, pitch, w, n);
+                XImage image{};
+                image.width = pitch;
+                image.height = n;
+                image.format = ZPixmap;
+                image.data = reinterpret_cast<char*>(strip);
+                image.obdata = reinterpret_cast<char*>(&shm_);
+                image.byte_order = LSBFirst;
+                image.bitmap_unit = 32;
+                image.bitmap_bit_order = LSBFirst;
+                image.bitmap_pad = 32;
+                image.depth = depth_;
+                image.bytes_per_line = pitch * 4;
+                image.bits_per_pixel = 32;
+                image.red_mask = masks_[0], image.green_mask = masks_[1], image.blue_mask = masks_[2];
+                if (!initImage_(&image)) return;  // cannot happen for this format; the rows are left out
+                // The server says when it has copied the rows; the slot is written again only then.
+                shmPut_(display_, window_, gc_, &image, 0, 0, cornerX + r.x0, cornerY + y, static_cast<unsigned>(w),
+                        static_cast<unsigned>(n), True);
+                busy_[slot] = true;
+            });
+        }
     }
     // Fills the window's `w` x `h` pixels outside `picture` with black.
     void bars(int w, int h, const PixelBox& picture) {
@@ -314,16 +326,43 @@ public:
         fill(0, picture.y0, picture.x0, picture.y1);
         fill(picture.x1, picture.y0, w, picture.y1);
     }
-    // Waits until the server has done all that was sent, as SDL does after showing its surface.
-    void finish() { sync_(display_, False); }
+    // Waits until the server has done all that was sent, as SDL does after showing its surface,
+    // and takes in every word that a slot is free (so SDL's own event loop never sees them).
+    void finish() {
+        sync_(display_, False);
+        XEvent e;
+        while (checkIfEvent_(display_, &e, &XStripSender::isCompletion, reinterpret_cast<XPointer>(this))) {}
+        for (bool& b : busy_) b = false;
+    }
 
 private:
+    static Bool isCompletion(Display*, XEvent* e, XPointer self) {
+        auto* me = reinterpret_cast<XStripSender*>(self);
+        return e->type == me->completionType_ && reinterpret_cast<XShmCompletionEvent*>(e)->shmseg == me->shm_.shmseg;
+    }
+    // Waits until the server has copied what was put from `slot`: mostly it has said so already
+    // while the next slots were scaled. Where it has not, one round trip makes sure; a put the
+    // server refused says nothing, and is done too once that trip is back.
+    void awaitSlot(int slot) {
+        XEvent e;
+        for (int tries = 0; busy_[slot] && tries < 2; ++tries) {
+            if (tries) sync_(display_, False);
+            while (checkIfEvent_(display_, &e, &XStripSender::isCompletion, reinterpret_cast<XPointer>(this))) {
+                const auto offset = reinterpret_cast<XShmCompletionEvent*>(&e)->offset;
+                const auto done =
+                    static_cast<std::size_t>(offset) / (static_cast<std::size_t>(stripWidth_) * (kRows / kSlots) * 4);
+                if (done < busy_.size()) busy_[done] = false;
+            }
+        }
+        busy_[slot] = false;
+    }
     static int onError(Display*, XErrorEvent*) {
         attachFailed_ = true;
         return 0;
     }
     void release() {
         if (!stripWidth_) return;
+        finish();
         shmDetach_(display_, &shm_);
         sync_(display_, False);
         shmdt(shm_.shmaddr);
@@ -339,7 +378,10 @@ private:
     unsigned long masks_[3] = {};
     bool swapRedBlue_ = false;
     XShmSegmentInfo shm_{};
-    int stripWidth_ = 0;  // pixels a row of the strip holds; 0: none made
+    int stripWidth_ = 0;               // pixels a row of the strip holds; 0: none made
+    std::array<bool, kSlots> busy_{};  // a slot put and not yet copied by the server
+    int next_ = 0;                     // the slot written next
+    int completionType_ = -1;
     GC (*createGC_)(Display*, Drawable, unsigned long, XGCValues*) = nullptr;
     int (*freeGC_)(Display*, GC) = nullptr;
     Status (*initImage_)(XImage*) = nullptr;
@@ -353,6 +395,8 @@ private:
     Bool (*shmAttach_)(Display*, XShmSegmentInfo*) = nullptr;
     Bool (*shmDetach_)(Display*, XShmSegmentInfo*) = nullptr;
     Bool (*shmPut_)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned, Bool) = nullptr;
+    int (*shmEventBase_)(Display*) = nullptr;
+    Bool (*checkIfEvent_)(Display*, XEvent*, Bool (*)(Display*, XEvent*, XPointer), XPointer) = nullptr;
 };
 #endif
 
