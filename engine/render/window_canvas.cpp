@@ -7,10 +7,15 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -18,6 +23,20 @@
 #include "engine/core/log.h"
 #include "engine/render/canvas.h"
 #include "engine/render/texture_cache.h"
+
+// Last: X11's headers define macros (None, Bool, Status) that nothing above may see.
+#if defined(__linux__) && __has_include(<X11/Xlib.h>) && __has_include(<X11/Xutil.h>) && \
+    __has_include(<X11/extensions/XShm.h>)
+#define COVE_X11_STRIPS 1
+#include <dlfcn.h>
+#define SDL_VIDEO_DRIVER_X11 1
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#endif
 
 namespace cove {
 namespace {
@@ -30,6 +49,8 @@ constexpr double kWholeShare = 0.85;
 constexpr std::size_t kMaxBoxes = 16;
 // How far ahead a quad is looked for where the last frame's quads and this one's part.
 constexpr std::size_t kLookAhead = 16;
+// An opaque picture covering fewer pixels than this is not cut out of the changed places.
+constexpr long long kCoverPixels = 64 * 64;
 
 PixelBox unite(const PixelBox& a, const PixelBox& b) {
     return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
@@ -70,6 +91,7 @@ struct DrawnQuad {
     CanvasQuad quad;
     Weak<Texture> texture;  // a texture freed since, and maybe another at its address, is not the same
     PixelBox box;           // every pixel the quad may touch
+    PixelBox cover;         // pixels it alone decides (an opaque picture copied over them), or none
 };
 
 bool sameQuad(const DrawnQuad& x, const DrawnQuad& y) {
@@ -98,8 +120,285 @@ PixelBox boxOf(const CanvasQuad& q, int w, int h) {
     return b;
 }
 
+// The pixels of a `w` x `h` frame that `q` alone decides, whatever was drawn under them: an upright,
+// unfaded, untinted picture of opaque texels, copied over them. A pixel to spare on each side (its
+// edges' rounding, texels at the very border); none for any other quad.
+PixelBox coverOf(const CanvasQuad& q, int w, int h) {
+    const Affine& m = q.toPixels;
+    const Color4& c = q.color;
+    const QuadUV& uv = q.uv;
+    if (!q.texture || !q.texture->opaque() || q.additive || c.r != 255 || c.g != 255 || c.b != 255 || c.a != 255 ||
+        m.b != 0 || m.c != 0)
+        return {};
+    auto within = [](float a, float b) { return std::min(a, b) >= 0 && std::max(a, b) <= 1; };
+    if (!within(uv.uLeft, uv.uRight) || !within(uv.vBottom, uv.vTop)) return {};
+    const Rect box = m.apply(q.local);
+    PixelBox b{static_cast<int>(std::ceil(box.minX())) + 1, static_cast<int>(std::ceil(box.minY())) + 1,
+               static_cast<int>(std::floor(box.maxX())) - 1, static_cast<int>(std::floor(box.maxY())) - 1};
+    b.x0 = std::max(b.x0, 0), b.y0 = std::max(b.y0, 0), b.x1 = std::min(b.x1, w), b.y1 = std::min(b.y1, h);
+    if (b.x0 >= b.x1 || b.y0 >= b.y1) return {};
+    return b;
+}
+
+// Adds to `out` the parts of `b` outside `hole`: at most four boxes, apart from each other.
+void cutOut(const PixelBox& b, const PixelBox& hole, std::vector<PixelBox>& out) {
+    if (!(b.x0 < hole.x1 && hole.x0 < b.x1 && b.y0 < hole.y1 && hole.y0 < b.y1)) {
+        out.push_back(b);
+        return;
+    }
+    const int y0 = std::max(b.y0, hole.y0), y1 = std::min(b.y1, hole.y1);
+    if (b.y0 < y0) out.push_back({b.x0, b.y0, b.x1, y0});
+    if (y1 < b.y1) out.push_back({b.x0, y1, b.x1, b.y1});
+    if (b.x0 < hole.x0) out.push_back({b.x0, y0, hole.x0, y1});
+    if (hole.x1 < b.x1) out.push_back({hole.x1, y0, b.x1, y1});
+}
+
 // The smallest `n` with n * d >= v (v, d >= 0, d > 0).
 int ceilDiv(long long v, long long d) { return static_cast<int>((v + d - 1) / d); }
+
+// The pixels of `r` of a `dw` x `dh` destination, scaled from `src` by the nearest pixel into
+// `at` (the pixel of r's top-left corner, `atPitch` values a row); `r` lies inside the destination.
+void scaleAt(const std::uint32_t* src, int srcPitch, int sw, int sh, std::uint32_t* at, int atPitch, int dw, int dh,
+             PixelBox r);
+
+void swapRedBlueIn(std::uint32_t* p, int pitch, int w, int h) {
+    for (int y = 0; y < h; ++y)
+        for (std::uint32_t *q = p + static_cast<std::ptrdiff_t>(y) * pitch, *e = q + w; q < e; ++q)
+            *q = (*q & 0xff00ff00u) | ((*q >> 16) & 0xffu) | ((*q & 0xffu) << 16);
+}
+
+#if defined(COVE_X11_STRIPS)
+// Hands a scaled frame to the X server a few rows at a time, so a large window keeps no surface
+// of its own size in the game's memory (1200 x 1800 is 8.2 MiB): the rows are scaled from the
+// composed frame into one strip of memory shared with the server, which copies them into the
+// window before the next rows go in, and the black bars are filled by the server. Xlib and its
+// shared-memory extension come from the libraries SDL's video already has loaded.
+class XStripSender {
+public:
+    // Rows the strip holds: at 1200 pixels wide, 1.2 MiB. It is four slots, each scaled into while
+    // the server copies the others, so the game seldom waits on it.
+    static constexpr int kRows = 256;
+    static constexpr int kSlots = 4;
+
+    // Whether `window` is an X11 window on this machine's server whose pixels are 32-bit red,
+    // green and blue; false leaves the window to its SDL surface.
+    bool open(SDL_Window* window) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+        void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+        void* ext = dlopen("libXext.so.6", RTLD_NOW | RTLD_NOLOAD);
+        bool all = x11 && ext;
+        auto find = [&](void* lib, auto& f, const char* name) {
+            f = lib ? reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(lib, name)) : nullptr;
+            all = all && f;
+        };
+        find(x11, createGC_, "XCreateGC");
+        find(x11, freeGC_, "XFreeGC");
+        find(x11, initImage_, "XInitImage");
+        find(x11, windowAttributes_, "XGetWindowAttributes");
+        find(x11, setForeground_, "XSetForeground");
+        find(x11, fillRectangle_, "XFillRectangle");
+        find(x11, sync_, "XSync");
+        find(x11, displayString_, "XDisplayString");
+        find(x11, setErrorHandler_, "XSetErrorHandler");
+        find(ext, shmQuery_, "XShmQueryExtension");
+        find(ext, shmAttach_, "XShmAttach");
+        find(ext, shmDetach_, "XShmDetach");
+        find(ext, shmPut_, "XShmPutImage");
+        find(ext, shmEventBase_, "XShmGetEventBase");
+        find(x11, checkIfEvent_, "XCheckIfEvent");
+        // SDL keeps both loaded while its video runs, which outlives every window canvas.
+        if (x11) dlclose(x11);
+        if (ext) dlclose(ext);
+        if (!all) return false;
+        display_ = info.info.x11.display;
+        window_ = info.info.x11.window;
+        // Memory is shared only with a server on this machine.
+        const char* name = displayString_(display_);
+        if (!name || !(name[0] == ':' || std::strncmp(name, "unix:", 5) == 0) || !shmQuery_(display_)) return false;
+        XWindowAttributes a{};
+        if (!windowAttributes_(display_, window_, &a) || !a.visual || (a.depth != 24 && a.depth != 32)) return false;
+        const unsigned long r = a.visual->red_mask, g = a.visual->green_mask, b = a.visual->blue_mask;
+        if (g != 0xff00u || !((r == 0xff0000u && b == 0xffu) || (r == 0xffu && b == 0xff0000u))) return false;
+        swapRedBlue_ = r == 0xffu;
+        depth_ = a.depth;
+        completionType_ = shmEventBase_(display_) + ShmCompletion;
+        masks_[0] = r, masks_[1] = g, masks_[2] = b;
+        gc_ = createGC_(display_, window_, 0, nullptr);
+        return gc_ != nullptr;
+    }
+    ~XStripSender() {
+        release();
+        if (gc_) freeGC_(display_, gc_);
+    }
+    XStripSender() = default;
+    XStripSender(const XStripSender&) = delete;
+    XStripSender& operator=(const XStripSender&) = delete;
+
+    bool swapsRedBlue() const { return swapRedBlue_; }
+
+    // Makes the strip for a window `width` pixels wide; false if the server cannot share it.
+    bool fit(int width) {
+        width = stripPitch(width);
+        if (width <= stripWidth_) return true;
+        release();
+        const std::size_t bytes = static_cast<std::size_t>(width) * kRows * 4;
+        shm_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (shm_.shmid < 0) return false;
+        void* at = shmat(shm_.shmid, nullptr, 0);
+        if (at == reinterpret_cast<void*>(-1)) {
+            shmctl(shm_.shmid, IPC_RMID, nullptr);
+            return false;
+        }
+        shm_.shmaddr = static_cast<char*>(at);
+        shm_.readOnly = True;
+        // A server that refuses the segment says so only as an error event: caught, not fatal.
+        attachFailed_ = false;
+        auto previous = setErrorHandler_(&XStripSender::onError);
+        const bool attached = shmAttach_(display_, &shm_);
+        sync_(display_, False);
+        setErrorHandler_(previous);
+        // Freed once both sides let it go, also if the game ends without a word.
+        shmctl(shm_.shmid, IPC_RMID, nullptr);
+        if (!attached || attachFailed_) {
+            shmdt(shm_.shmaddr);
+            shm_ = {};
+            return false;
+        }
+        stripWidth_ = width;
+        return true;
+    }
+
+    // Scales the part `r` (picture pixels) of the `pw` x `ph` picture at `corner` (window pixels)
+    // from the `sw` x `sh` frame `src` and puts it into the window.
+    void send(const std::uint32_t* src, int sw, int sh, int pw, int ph, int cornerX, int cornerY, PixelBox r) {
+        // Widened to whole groups of four pixels (the same pixels of the same frame around the
+        // changed ones), so every row of the strip starts on a 16-byte line and is written past
+        // the caches: the server reads it from memory at once, not from this core's cache.
+        r.x0 = std::max(r.x0 & ~3, 0), r.y0 = std::max(r.y0, 0), r.x1 = std::min((r.x1 + 3) & ~3, pw);
+        r.y1 = std::min(r.y1, ph);
+        const int w = r.width(), pitch = stripPitch(w);
+        if (r.empty() || pitch > stripWidth_) return;
+        // Rows as narrow as the region, as many as a slot holds.
+        const std::ptrdiff_t slotValues = static_cast<std::ptrdiff_t>(stripWidth_) * (kRows / kSlots);
+        const int rows = static_cast<int>(std::min<std::ptrdiff_t>(slotValues / pitch, 1 << 20));
+        for (int y0 = r.y0; y0 < r.y1; y0 += rows) {
+            const int slot = next_;
+            next_ = (next_ + 1) % kSlots;
+            awaitSlot(slot);
+            std::uint32_t* strip = reinterpret_cast<std::uint32_t*>(shm_.shmaddr) + slot * slotValues;
+            const PixelBox part{r.x0, y0, r.x1, std::min(y0 + rows, r.y1)};
+            scaleInStrips(src, sw, sw, sh, pw, ph, part, rows, strip, [&](int y, int n) {
+                if (swapRedBlue_) swapRedBlueIn(strip, pitch, w, n);
+                XImage image{};
+                image.width = pitch;
+                image.height = n;
+                image.format = ZPixmap;
+                image.data = reinterpret_cast<char*>(strip);
+                image.obdata = reinterpret_cast<char*>(&shm_);
+                image.byte_order = LSBFirst;
+                image.bitmap_unit = 32;
+                image.bitmap_bit_order = LSBFirst;
+                image.bitmap_pad = 32;
+                image.depth = depth_;
+                image.bytes_per_line = pitch * 4;
+                image.bits_per_pixel = 32;
+                image.red_mask = masks_[0], image.green_mask = masks_[1], image.blue_mask = masks_[2];
+                if (!initImage_(&image)) return;  // cannot happen for this format; the rows are left out
+                // The server says when it has copied the rows; the slot is written again only then.
+                shmPut_(display_, window_, gc_, &image, 0, 0, cornerX + r.x0, cornerY + y, static_cast<unsigned>(w),
+                        static_cast<unsigned>(n), True);
+                busy_[slot] = true;
+            });
+        }
+    }
+    // Fills the window's `w` x `h` pixels outside `picture` with black.
+    void bars(int w, int h, const PixelBox& picture) {
+        setForeground_(display_, gc_, 0);  // black in either order of the channels
+        auto fill = [&](int x0, int y0, int x1, int y1) {
+            if (x0 < x1 && y0 < y1)
+                fillRectangle_(display_, window_, gc_, x0, y0, static_cast<unsigned>(x1 - x0),
+                               static_cast<unsigned>(y1 - y0));
+        };
+        fill(0, 0, w, picture.y0);
+        fill(0, picture.y1, w, h);
+        fill(0, picture.y0, picture.x0, picture.y1);
+        fill(picture.x1, picture.y0, w, picture.y1);
+    }
+    // Waits until the server has done all that was sent, as SDL does after showing its surface,
+    // and takes in every word that a slot is free (so SDL's own event loop never sees them).
+    void finish() {
+        sync_(display_, False);
+        XEvent e;
+        while (checkIfEvent_(display_, &e, &XStripSender::isCompletion, reinterpret_cast<XPointer>(this))) {}
+        for (bool& b : busy_) b = false;
+    }
+
+private:
+    static Bool isCompletion(Display*, XEvent* e, XPointer self) {
+        auto* me = reinterpret_cast<XStripSender*>(self);
+        return e->type == me->completionType_ && reinterpret_cast<XShmCompletionEvent*>(e)->shmseg == me->shm_.shmseg;
+    }
+    // Waits until the server has copied what was put from `slot`: mostly it has said so already
+    // while the next slots were scaled. Where it has not, one round trip makes sure; a put the
+    // server refused says nothing, and is done too once that trip is back.
+    void awaitSlot(int slot) {
+        XEvent e;
+        for (int tries = 0; busy_[slot] && tries < 2; ++tries) {
+            if (tries) sync_(display_, False);
+            while (checkIfEvent_(display_, &e, &XStripSender::isCompletion, reinterpret_cast<XPointer>(this))) {
+                const auto offset = reinterpret_cast<XShmCompletionEvent*>(&e)->offset;
+                const auto done =
+                    static_cast<std::size_t>(offset) / (static_cast<std::size_t>(stripWidth_) * (kRows / kSlots) * 4);
+                if (done < busy_.size()) busy_[done] = false;
+            }
+        }
+        busy_[slot] = false;
+    }
+    static int onError(Display*, XErrorEvent*) {
+        attachFailed_ = true;
+        return 0;
+    }
+    void release() {
+        if (!stripWidth_) return;
+        finish();
+        shmDetach_(display_, &shm_);
+        sync_(display_, False);
+        shmdt(shm_.shmaddr);
+        shm_ = {};
+        stripWidth_ = 0;
+    }
+
+    static inline bool attachFailed_ = false;  // set by onError() on the main thread, during fit()
+    Display* display_ = nullptr;
+    ::Window window_ = 0;
+    GC gc_ = nullptr;
+    int depth_ = 24;
+    unsigned long masks_[3] = {};
+    bool swapRedBlue_ = false;
+    XShmSegmentInfo shm_{};
+    int stripWidth_ = 0;               // pixels a row of the strip holds; 0: none made
+    std::array<bool, kSlots> busy_{};  // a slot put and not yet copied by the server
+    int next_ = 0;                     // the slot written next
+    int completionType_ = -1;
+    GC (*createGC_)(Display*, Drawable, unsigned long, XGCValues*) = nullptr;
+    int (*freeGC_)(Display*, GC) = nullptr;
+    Status (*initImage_)(XImage*) = nullptr;
+    Status (*windowAttributes_)(Display*, ::Window, XWindowAttributes*) = nullptr;
+    int (*setForeground_)(Display*, GC, unsigned long) = nullptr;
+    int (*fillRectangle_)(Display*, Drawable, GC, int, int, unsigned, unsigned) = nullptr;
+    int (*sync_)(Display*, Bool) = nullptr;
+    char* (*displayString_)(Display*) = nullptr;
+    XErrorHandler (*setErrorHandler_)(XErrorHandler) = nullptr;
+    Bool (*shmQuery_)(Display*) = nullptr;
+    Bool (*shmAttach_)(Display*, XShmSegmentInfo*) = nullptr;
+    Bool (*shmDetach_)(Display*, XShmSegmentInfo*) = nullptr;
+    Bool (*shmPut_)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned, Bool) = nullptr;
+    int (*shmEventBase_)(Display*) = nullptr;
+    Bool (*checkIfEvent_)(Display*, XEvent*, Bool (*)(Display*, XEvent*, XPointer), XPointer) = nullptr;
+};
+#endif
 
 class ScaledWindowCanvas final : public Canvas {
 public:
@@ -108,12 +407,16 @@ public:
         // Left to itself SDL may put a GL texture under the window's surface, which is what we avoid.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_AddEventWatch(&ScaledWindowCanvas::watch, this);
+#if defined(COVE_X11_STRIPS)
+        x11_ = std::make_unique<XStripSender>();
+        if (!x11_->open(window)) x11_.reset();
+#endif
     }
     ~ScaledWindowCanvas() override { SDL_DelEventWatch(&ScaledWindowCanvas::watch, this); }
     ScaledWindowCanvas(const ScaledWindowCanvas&) = delete;
     ScaledWindowCanvas& operator=(const ScaledWindowCanvas&) = delete;
 
-    bool ok() const { return inner_ && surface_; }
+    bool ok() const { return inner_ && (surface_ || strips_); }
 
     void begin() override {
         follow();
@@ -128,7 +431,7 @@ public:
     void quad(const CanvasQuad& q) override {
         if (!inner_) return;
         inner_->quad(q);
-        recording_.push_back({q, Weak<Texture>(q.texture), boxOf(q, width(), height())});
+        recording_.push_back({q, Weak<Texture>(q.texture), boxOf(q, width(), height()), coverOf(q, width(), height())});
     }
     void end() override;
     void endUnshown() override;
@@ -148,6 +451,9 @@ private:
     }
     // Takes in the window's surface and its size: a new one is drawn and shown whole.
     void follow();
+    // Takes in the window's size for a frame handed to X in strips; false where the window's
+    // surface is drawn on instead.
+    bool followStrips();
     // The changed places of the frame just recorded, against the last one shown; false when so
     // much changed that the whole frame is painted.
     bool changedPlaces(std::vector<PixelBox>& boxes) const;
@@ -155,6 +461,8 @@ private:
     PixelBox toWindow(const PixelBox& b) const;
     // Scales the composed pixels `boxes` into the surface and shows them.
     void present(const std::vector<PixelBox>& boxes);
+    // The same, handed to X in strips.
+    void presentStrips(const std::vector<PixelBox>& boxes, bool all);
 
     SDL_Window* window_;
     ViewFit fit_;
@@ -164,6 +472,10 @@ private:
     int surfaceW_ = 0, surfaceH_ = 0;
     bool swapRedBlue_ = false;
     bool direct_ = false;  // the picture is painted in the surface itself
+    bool strips_ = false;  // no surface: the scaled frame goes to X a few rows at a time
+#if defined(COVE_X11_STRIPS)
+    std::unique_ptr<XStripSender> x11_;
+#endif
     PixelBox picture_;
     std::unique_ptr<Canvas> inner_;
     std::vector<DrawnQuad> recording_, previous_;
@@ -173,7 +485,46 @@ private:
     PaintCounts counts_;
 };
 
+bool ScaledWindowCanvas::followStrips() {
+#if defined(COVE_X11_STRIPS)
+    if (!x11_) return false;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    const PixelBox picture = pictureBox({static_cast<float>(w), static_cast<float>(h)}, fit_);
+    Size compose = composeSize({static_cast<float>(picture.width()), static_cast<float>(picture.height())});
+    const int cw = static_cast<int>(compose.width), ch = static_cast<int>(compose.height);
+    // A picture composed at its own size is painted in the surface itself, which costs no more.
+    if (cw <= 0 || ch <= 0 || (cw == picture.width() && ch == picture.height())) return false;
+    if (strips_ && inner_ && w == surfaceW_ && h == surfaceH_) return true;
+    if (!x11_->fit(picture.width())) {
+        COVE_WARN(kTag, "the X server takes no shared strips: the window keeps a surface of its size");
+        x11_.reset();
+        return false;
+    }
+    surface_ = nullptr;
+    surfacePixels_ = nullptr;
+    surfaceW_ = w;
+    surfaceH_ = h;
+    picture_ = picture;
+    swapRedBlue_ = x11_->swapsRedBlue();
+    if (direct_ || !inner_ || inner_->width() != cw || inner_->height() != ch) {
+        inner_ = makeSoftwareOffscreenCanvas(cw, ch);
+        if (inner_) inner_->limitThreads(1);
+        previous_.clear();
+    }
+    direct_ = false;
+    strips_ = inner_ != nullptr;
+    fresh_ = true;
+    showAll_ = true;
+    return strips_;
+#else
+    return false;
+#endif
+}
+
 void ScaledWindowCanvas::follow() {
+    if (followStrips()) return;
+    strips_ = false;
     SDL_Surface* s = SDL_GetWindowSurface(window_);
     if (!s) {
         if (surface_ || !inner_) COVE_ERROR(kTag, "no window surface: %s", SDL_GetError());
@@ -226,15 +577,27 @@ bool ScaledWindowCanvas::changedPlaces(std::vector<PixelBox>& boxes) const {
     std::size_t head = 0, tail = 0;
     while (head < shorter && sameQuad(was[head], now[head])) ++head;
     while (tail < shorter - head && sameQuad(was[n - 1 - tail], now[m - 1 - tail])) ++tail;
+    // Where each changed place and each opaque picture drawn alike in both frames come in the walk
+    // below: a place changed only by quads drawn under such a picture does not show through it.
+    std::vector<std::pair<std::size_t, PixelBox>> changedAt, coversAt;
+    auto paired = [&](std::size_t step, const DrawnQuad& q) {
+        if (area(q.cover) >= kCoverPixels) coversAt.push_back({step, q.cover});
+    };
+    auto change = [&](std::size_t step, const PixelBox& b) {
+        addBox(boxes, b);
+        changedAt.push_back({step, b});
+    };
+    for (std::size_t k = 0; k < head; ++k) paired(k, now[k]);
     // The two lists walked side by side, equal quads paired in order; a quad that pairs with none
     // (added, taken away or changed) has its place painted. A pixel outside those places sees the
     // same quads in the same order, so it cannot differ. Where the lists part, the nearest quad
     // that picks them up again is looked for a few steps ahead: an emitter that gains or loses a
     // particle leaves the quads drawn after it paired (the stills over it are not painted again).
-    std::size_t i = head, j = head;
+    std::size_t i = head, j = head, step = head;
     const std::size_t wasEnd = n - tail, nowEnd = m - tail;
     while (i < wasEnd && j < nowEnd) {
         if (sameQuad(was[i], now[j])) {
+            paired(step++, now[j]);
             ++i, ++j;
             continue;
         }
@@ -246,16 +609,32 @@ bool ScaledWindowCanvas::changedPlaces(std::vector<PixelBox>& boxes) const {
                 gone = k;
         }
         if (added) {
-            for (; added > 0; --added) addBox(boxes, now[j++].box);
+            for (; added > 0; --added) change(step++, now[j++].box);
         } else if (gone) {
-            for (; gone > 0; --gone) addBox(boxes, was[i++].box);
+            for (; gone > 0; --gone) change(step++, was[i++].box);
         } else {
-            addBox(boxes, was[i++].box);
-            addBox(boxes, now[j++].box);
+            change(step, was[i++].box);
+            change(step++, now[j++].box);
         }
     }
-    for (; i < wasEnd; ++i) addBox(boxes, was[i].box);
-    for (; j < nowEnd; ++j) addBox(boxes, now[j].box);
+    for (; i < wasEnd; ++i) change(step++, was[i].box);
+    for (; j < nowEnd; ++j) change(step++, now[j].box);
+    for (std::size_t k = 0; k < tail; ++k) paired(step++, now[nowEnd + k]);
+    // An opaque picture drawn alike in both frames, over which nothing drawn after it changed,
+    // shows the same pixels as before whatever changed under it: its place is left out.
+    for (const auto& [at, cover] : coversAt) {
+        bool over = true;
+        for (const auto& [when, b] : changedAt)
+            if (when >= at && touches(b, cover)) {
+                over = false;
+                break;
+            }
+        if (!over) continue;
+        std::vector<PixelBox> cut;
+        for (const PixelBox& b : boxes) cutOut(b, cover, cut);
+        if (cut.size() > 2 * kMaxBoxes) break;
+        boxes.swap(cut);
+    }
     long long changed = 0;
     for (const PixelBox& b : boxes) changed += area(b);
     return changed <= kWholeShare * static_cast<double>(width()) * height();
@@ -263,7 +642,7 @@ bool ScaledWindowCanvas::changedPlaces(std::vector<PixelBox>& boxes) const {
 
 void ScaledWindowCanvas::end() {
     if (!inner_) return;
-    if (!surface_) {
+    if (!surface_ && !strips_) {
         inner_->endUnshown();
         fresh_ = true;
         previous_.clear();
@@ -314,6 +693,7 @@ PixelBox ScaledWindowCanvas::toWindow(const PixelBox& b) const {
 
 void ScaledWindowCanvas::present(const std::vector<PixelBox>& boxes) {
     const bool all = showAll_, exposed = exposed_.exchange(false);
+    if (strips_) return presentStrips(boxes, all || exposed);
     if (boxes.empty() && !all) {
         // Nothing changed; a window uncovered meanwhile still has its picture in the surface.
         timedPresent([&] {
@@ -349,10 +729,7 @@ void ScaledWindowCanvas::present(const std::vector<PixelBox>& boxes) {
         if (!direct_)
             scaleNearest(src, width(), width(), height(), corner, pitch, picture_.width(), picture_.height(), r);
         if (swapRedBlue_)
-            for (int y = r.y0; y < r.y1; ++y)
-                for (std::uint32_t *p = corner + static_cast<std::ptrdiff_t>(y) * pitch + r.x0, *e = p + r.width();
-                     p < e; ++p)
-                    *p = (*p & 0xff00ff00u) | ((*p >> 16) & 0xffu) | ((*p & 0xffu) << 16);
+            swapRedBlueIn(corner + static_cast<std::ptrdiff_t>(r.y0) * pitch + r.x0, pitch, r.width(), r.height());
         rects.push_back({picture_.x0 + r.x0, picture_.y0 + r.y0, r.width(), r.height()});
         counts_.pixelsShown += static_cast<std::uint64_t>(area(r));
     }
@@ -366,6 +743,34 @@ void ScaledWindowCanvas::present(const std::vector<PixelBox>& boxes) {
         }
     });
     showAll_ = false;
+}
+
+void ScaledWindowCanvas::presentStrips(const std::vector<PixelBox>& boxes, bool all) {
+#if defined(COVE_X11_STRIPS)
+    // Nothing is kept at the window's size: a window uncovered is sent whole from the composed frame.
+    if (boxes.empty() && !all) return timedPresent([] {});
+    const std::uint32_t* src = inner_->bits();
+    if (!src) return;
+    std::vector<PixelBox> regions;
+    if (all)
+        regions.push_back({0, 0, picture_.width(), picture_.height()});
+    else
+        for (const PixelBox& b : boxes) regions.push_back(toWindow(b));
+    // The scale into each strip is part of handing it over, so the present time counts both.
+    timedPresent([&] {
+        if (all) x11_->bars(surfaceW_, surfaceH_, picture_);
+        for (const PixelBox& r : regions) {
+            if (r.empty()) continue;
+            x11_->send(src, width(), height(), picture_.width(), picture_.height(), picture_.x0, picture_.y0, r);
+            counts_.pixelsShown += static_cast<std::uint64_t>(area(r));
+        }
+        x11_->finish();
+    });
+    ++counts_.framesShown;
+    showAll_ = false;
+#else
+    (void)boxes, (void)all;
+#endif
 }
 }  // namespace
 
@@ -413,11 +818,37 @@ bool doubleRows(const std::uint32_t* in, std::uint32_t* o0, std::uint32_t* o1, i
     for (; x < x1; ++x) o0[x - x0] = o1[x - x0] = in[x >> 1];
     return streamed;
 }
+
+// Writes the `w` pixels `out` of a row that shows in[cols[0..w-1]], four at a time past the caches
+// where they line up (a scaled frame is read next by the X server or the screen, not by us).
+// Returns whether it streamed.
+bool pickRow(const std::uint32_t* in, const int* cols, std::uint32_t* out, int w) {
+    int i = 0;
+    bool streamed = false;
+#if defined(__SSE2__)
+    for (; i < w && (reinterpret_cast<std::uintptr_t>(out + i) & 15); ++i) out[i] = in[cols[i]];
+    for (; i + 4 <= w; i += 4) {
+        const __m128i v = _mm_setr_epi32(static_cast<int>(in[cols[i]]), static_cast<int>(in[cols[i + 1]]),
+                                         static_cast<int>(in[cols[i + 2]]), static_cast<int>(in[cols[i + 3]]));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), v);
+        streamed = true;
+    }
+#endif
+    for (; i < w; ++i) out[i] = in[cols[i]];
+    return streamed;
+}
 }  // namespace
 
 void scaleNearest(const std::uint32_t* src, int srcPitch, int sw, int sh, std::uint32_t* dst, int dstPitch, int dw,
                   int dh, PixelBox r) {
     r.x0 = std::max(r.x0, 0), r.y0 = std::max(r.y0, 0), r.x1 = std::min(r.x1, dw), r.y1 = std::min(r.y1, dh);
+    if (r.empty()) return;
+    scaleAt(src, srcPitch, sw, sh, dst + static_cast<std::ptrdiff_t>(r.y0) * dstPitch + r.x0, dstPitch, dw, dh, r);
+}
+
+namespace {
+void scaleAt(const std::uint32_t* src, int srcPitch, int sw, int sh, std::uint32_t* at, int atPitch, int dw, int dh,
+             PixelBox r) {
     if (r.empty() || sw <= 0 || sh <= 0) return;
     const int w = r.width();
     const bool same = dw == sw, twice = dw == 2 * sw;
@@ -432,7 +863,7 @@ void scaleNearest(const std::uint32_t* src, int srcPitch, int sw, int sh, std::u
     bool streamed = false;
     for (int y = r.y0; y < r.y1; ++y) {
         const long long sy = static_cast<long long>(y) * sh / dh;
-        std::uint32_t* out = dst + static_cast<std::ptrdiff_t>(y) * dstPitch + r.x0;
+        std::uint32_t* out = at + static_cast<std::ptrdiff_t>(y - r.y0) * atPitch;
         if (sy == lastRow) {
             // The same source row as the row above: a plain copy of it.
             std::memcpy(out, lastOut, static_cast<std::size_t>(w) * 4);
@@ -444,14 +875,20 @@ void scaleNearest(const std::uint32_t* src, int srcPitch, int sw, int sh, std::u
         } else if (twice) {
             // The row below mostly shows the same source row: both are written in one pass.
             const bool pair = y + 1 < r.y1 && static_cast<long long>(y + 1) * sh / dh == sy;
-            std::uint32_t* below = pair ? out + dstPitch : out;
+            std::uint32_t* below = pair ? out + atPitch : out;
             streamed = doubleRows(in, out, below, r.x0, r.x1) || streamed;
             if (pair) {
                 ++y;
                 out = below;
             }
         } else {
-            for (int i = 0; i < w; ++i) out[i] = in[cols[static_cast<std::size_t>(i)]];
+            // Every row below that shows the same source row is picked anew rather than copied
+            // from the row above, which is written past the caches and would be read back.
+            int rows = 1;
+            while (y + rows < r.y1 && static_cast<long long>(y + rows) * sh / dh == sy) ++rows;
+            for (int k = 0; k < rows; ++k) streamed = pickRow(in, cols.data(), out + k * atPitch, w) || streamed;
+            y += rows - 1;
+            out += (rows - 1) * atPitch;
         }
         lastRow = sy;
         lastOut = out;
@@ -460,6 +897,21 @@ void scaleNearest(const std::uint32_t* src, int srcPitch, int sw, int sh, std::u
     if (streamed) _mm_sfence();  // the pixels are all in memory before anyone is told to show them
 #endif
 }
+}  // namespace
+
+void scaleInStrips(const std::uint32_t* src, int srcPitch, int sw, int sh, int dw, int dh, PixelBox r, int rows,
+                   std::uint32_t* strip, const std::function<void(int y, int rows)>& take) {
+    r.x0 = std::max(r.x0, 0), r.y0 = std::max(r.y0, 0), r.x1 = std::min(r.x1, dw), r.y1 = std::min(r.y1, dh);
+    if (r.empty() || rows <= 0) return;
+    const int pitch = stripPitch(r.width());
+    for (int y = r.y0; y < r.y1; y += rows) {
+        const int n = std::min(rows, r.y1 - y);
+        scaleAt(src, srcPitch, sw, sh, strip, pitch, dw, dh, {r.x0, y, r.x1, y + n});
+        take(y, n);
+    }
+}
+
+int stripPitch(int width) { return (std::max(width, 0) + 3) / 4 * 4; }
 
 std::unique_ptr<Canvas> makeScaledWindowCanvas(SDL_Window* window, ViewFit fit) {
     if (!window) return nullptr;

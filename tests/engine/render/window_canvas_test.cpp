@@ -41,6 +41,9 @@ protected:
         vctest::writePng(path("ramp.png"), 64, 96, [](int x, int y) {
             return argb(static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 2), 90, 255);
         });
+        vctest::writePng(path("card.png"), 100, 120, [](int x, int y) {
+            return argb(static_cast<std::uint8_t>(30 + x), 60, static_cast<std::uint8_t>(200 - y), 255);
+        });
         vctest::writePng(path("disc.png"), 40, 40, [](int x, int y) {
             int dx = x - 20, dy = y - 20;
             return dx * dx + dy * dy < 400 ? argb(240, 200, 40, 220) : argb(0, 0, 0, 0);
@@ -193,6 +196,78 @@ TEST_F(render_WindowCanvas, AQuadAddedOrTakenAwayRepaintsOnlyTheQuadsThatChanged
     }
 }
 
+// An opaque picture drawn alike in both frames hides what changed under it: its place is not
+// painted again, unless something drawn over it changed too, or the picture itself did.
+TEST_F(render_WindowCanvas, WhatChangesUnderAnOpaquePictureIsPaintedOnlyWhereItShows) {
+    struct Case {
+        const char* what;
+        std::function<void(Sprite* card, std::vector<Sprite*>& discs)> apply;
+        double most;  // the most pixels painted
+        double least;
+    };
+    // The card covers 200 x 240 pixels at (300, 400)-(500, 640); disc 0 lies wholly under it, disc 1
+    // half under it, disc 2 is drawn over it. A disc's box is 46 x 46 pixels upright, 58 x 58 turned.
+    const double disc = 46.0 * 46.0, card = 200.0 * 240.0;
+    const Case cases[] = {
+        {"a disc wholly under it moved", [](Sprite*, std::vector<Sprite*>& d) { d[0]->setOpacity(90); }, 0, 0},
+        {"a disc half under it moved",
+         [](Sprite*, std::vector<Sprite*>& d) {
+             d[1]->setPosition(d[1]->position() + Vec2{0, 2});
+         },
+         disc * 0.75, disc * 0.3},
+        {"a disc over it moved",
+         [](Sprite*, std::vector<Sprite*>& d) {
+             d[2]->setPosition(d[2]->position() + Vec2{2, 0});
+         },
+         disc * 1.2, disc * 0.8},
+        {"one under it and one over it changed",
+         [](Sprite*, std::vector<Sprite*>& d) {
+             d[0]->setRotation(20);
+             d[2]->setOpacity(100);
+         },
+         2 * 58.0 * 58.0, disc * 0.8},  // the change over it leaves nothing out: both painted
+        {"the picture faded", [](Sprite* c, std::vector<Sprite*>&) { c->setOpacity(200); }, card * 1.1, card},
+        {"the picture moved",
+         [](Sprite* c, std::vector<Sprite*>&) {
+             c->setPosition(c->position() + Vec2{4, 0});
+         },
+         card * 1.2, card},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SDL_Window *kept = nullptr, *fresh = nullptr;
+        Renderer& r = window(640, 960, &kept);
+        std::vector<Sprite*> discs;
+        Ptr<Scene> scene(station(discs));
+        std::vector<Sprite*> mine;
+        for (Vec2 at : {Vec2{400, 420}, Vec2{300, 500}}) {
+            Sprite* d = Sprite::create("disc.png");
+            d->setPosition(at.x, at.y);
+            scene->addChild(d);
+            mine.push_back(d);
+        }
+        Sprite* cardSprite = Sprite::create("card.png");
+        cardSprite->setPosition(400, 440);  // design units, y up: pixels (300, 400)-(500, 640)
+        cardSprite->setScale(2, 2);
+        scene->addChild(cardSprite);
+        Sprite* over = Sprite::create("disc.png");
+        over->setPosition(450, 480);
+        scene->addChild(over);
+        mine.push_back(over);
+        r.drawFrame(scene.get(), 0);
+        const PaintCounts before = r.paintCounts();
+        c.apply(cardSprite, mine);
+        r.drawFrame(scene.get(), 0);
+        const auto painted = static_cast<double>(r.paintCounts().pixelsPainted - before.pixelsPainted);
+        EXPECT_LE(painted, c.most);
+        EXPECT_GE(painted, c.least);
+
+        Renderer& reference = window(640, 960, &fresh);
+        reference.drawFrame(scene.get(), 0);
+        EXPECT_EQ(shown(kept), shown(fresh));
+    }
+}
+
 TEST_F(render_WindowCanvas, AFrameLikeTheLastIsNeitherPaintedNorShownAndAnUnshownOneLeavesTheNextWhole) {
     SDL_Window* w = nullptr;
     Renderer& r = window(1280, 1920, &w);
@@ -338,6 +413,50 @@ TEST(render_ScaleNearest, EveryPixelOfARegionShowsTheSourcePixelUnderIt) {
                     inside ? src[static_cast<std::size_t>(y * c.sh / c.dh) * srcPitch + x * c.sw / c.dw] : 7u;
                 ASSERT_EQ(dst[static_cast<std::size_t>(y) * dstPitch + x], want) << x << "," << y;
             }
+    }
+}
+
+TEST(render_ScaleInStrips, StripsPutTogetherAreTheRegionScaledWhole) {
+    // A window too large to keep a surface of its size is handed over a few rows at a time: the
+    // strips, each taken before the next overwrites it, must show exactly what one whole scale does.
+    struct Case {
+        int sw, sh, dw, dh;
+        PixelBox region;
+        int rows;
+    };
+    const Case cases[] = {
+        {64, 96, 128, 192, {0, 0, 128, 192}, 16},  // doubled, strips of even rows
+        {64, 96, 128, 192, {3, 5, 97, 150}, 7},    // doubled, odd strips from an odd row: pairs split
+        {64, 96, 120, 180, {0, 0, 120, 180}, 16},  // the default window's uneven scale
+        {64, 96, 120, 180, {11, 1, 60, 179}, 5},
+        {64, 96, 64, 96, {2, 2, 62, 94}, 64},         // the same size, fewer strips than rows
+        {64, 96, 128, 192, {100, 180, 200, 300}, 4},  // clipped to the destination
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.dw << "x" << c.dh << " region " << c.region.x0 << "," << c.region.y0 << " rows " << c.rows);
+        const int srcPitch = c.sw + 3;
+        std::vector<std::uint32_t> src(static_cast<std::size_t>(srcPitch) * c.sh);
+        for (int y = 0; y < c.sh; ++y)
+            for (int x = 0; x < c.sw; ++x) src[static_cast<std::size_t>(y) * srcPitch + x] = 0xff000000u | (y << 8) | x;
+        std::vector<std::uint32_t> whole(static_cast<std::size_t>(c.dw) * c.dh, 7), pieced(whole);
+        scaleNearest(src.data(), srcPitch, c.sw, c.sh, whole.data(), c.dw, c.dw, c.dh, c.region);
+        const PixelBox r{std::max(c.region.x0, 0), std::max(c.region.y0, 0), std::min(c.region.x1, c.dw),
+                         std::min(c.region.y1, c.dh)};
+        const int pitch = stripPitch(r.width());
+        ASSERT_GE(pitch, r.width());
+        std::vector<std::uint32_t> strip(static_cast<std::size_t>(pitch) * c.rows);
+        int next = r.y0;
+        scaleInStrips(src.data(), srcPitch, c.sw, c.sh, c.dw, c.dh, c.region, c.rows, strip.data(), [&](int y, int n) {
+            EXPECT_EQ(y, next);
+            EXPECT_LE(n, c.rows);
+            next = y + n;
+            for (int k = 0; k < n; ++k)
+                std::copy_n(strip.begin() + static_cast<std::ptrdiff_t>(k) * pitch, r.width(),
+                            pieced.begin() + static_cast<std::ptrdiff_t>(y + k) * c.dw + r.x0);
+        });
+        EXPECT_EQ(next, r.y1);
+        EXPECT_EQ(pieced, whole);
     }
 }
 
