@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -18,9 +20,12 @@
 
 #include "engine/capture/screen_capture.h"
 #include "engine/core/log.h"
+#include "engine/particles/emitter.h"
 #include "engine/platform/printable.h"
 #include "engine/platform/temp_file.h"
 #include "engine/render/texture_cache.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/sprite.h"
 #include "game/app/services.h"
 
 namespace velvet {
@@ -105,7 +110,99 @@ std::string withSlash(std::string dir) {
     if (!dir.empty() && dir.back() != '/') dir += '/';
     return dir;
 }
+
+constexpr const char* kOpenEyes = "lens";
+// Over everything a station or its dialogs put on the scene.
+constexpr int kFlashZ = 100000;
+
+// How a node looked before the photo's frame changed it.
+struct Look {
+    cove::Weak<cove::Node> node;
+    cove::Vec2 position;
+    float scaleX = 1, scaleY = 1, rotation = 0;
+    std::uint8_t opacity = 255;
+    cove::Color3 color;
+    bool visible = true;
+    std::string image;
+    std::optional<cove::Rect> region;
+
+    explicit Look(cove::Node* n)
+        : node(n),
+          position(n->position()),
+          scaleX(n->scaleX()),
+          scaleY(n->scaleY()),
+          rotation(n->rotation()),
+          opacity(n->opacity()),
+          color(n->color()),
+          visible(n->isVisible()) {
+        if (auto* s = dynamic_cast<cove::Sprite*>(n)) {
+            image = s->image();
+            region = s->region();
+        }
+    }
+    void putBack() const {
+        cove::Node* n = node.get();
+        if (!n) return;
+        n->setPosition(position);
+        n->setScale(scaleX, scaleY);
+        n->setRotation(rotation);
+        n->setOpacity(opacity);
+        n->setColor(color);
+        n->setVisible(visible);
+        auto* s = dynamic_cast<cove::Sprite*>(n);
+        // Setting a picture drops the sprite's texture: only one the pose changed is set again.
+        if (s && (s->image() != image || s->region() != region)) {
+            s->setImage(image);
+            if (region) s->setRegion(*region);
+        }
+    }
+};
+
+// The photo's own frame: the girl posed and the sparkles hidden before it is drawn, all put back
+// (last changed first) once its pixels are read, then the flash.
+struct PhotoFrame {
+    cove::Weak<cove::Node> layer;
+    cove::Weak<cove::TimelineAction> face;
+    std::vector<cove::Weak<cove::Node>> quiet;
+    std::vector<Look> looks;
+
+    void before() {
+        if (!layer.get()) return;
+        for (const auto& q : quiet) {
+            cove::Node* n = q.get();
+            if (!n) continue;
+            looks.emplace_back(n);
+            n->setVisible(false);
+        }
+        if (cove::TimelineAction* t = face.get())
+            t->poseFirstFrameOf(kOpenEyes, [this](cove::Node* n) { looks.emplace_back(n); });
+    }
+    void after() {
+        for (auto it = looks.rbegin(); it != looks.rend(); ++it) it->putBack();
+        looks.clear();
+        if (layer.get()) flash();
+    }
+    static void flash() {
+        cove::Scene* scene = runtime().runningScene();
+        if (!scene) return;
+        auto* white = cove::ColorLayer::create({255, 255, 255, kPhotoFlashOpacity});
+        white->setName(kPhotoFlashName);
+        using namespace cove::act;
+        white->runAction(sequence({fadeTo(kPhotoFlashSeconds, 0), removeSelf()}));
+        scene->addChild(white, kFlashZ);
+    }
+};
 }  // namespace
+
+std::vector<cove::Node*> emittersIn(cove::Node& root) {
+    std::vector<cove::Node*> found;
+    std::function<void(cove::Node&)> walk = [&](cove::Node& n) {
+        if (dynamic_cast<cove::Emitter*>(&n)) found.push_back(&n);
+        for (const auto& c : n.children()) walk(*c.get());
+    };
+    walk(root);
+    return found;
+}
 
 bool takePhoto(cove::Node& stationLayer, Music& station, const PhotoShoot& shoot, bool ready, PhotoDone done) {
     if (!ready) return false;
@@ -127,7 +224,13 @@ bool takePhoto(cove::Node& stationLayer, Music& station, const PhotoShoot& shoot
         if (alive.get() && done) done(ok, path);
     };
     if (auto* capture = runtime().services().capture) {
-        capture->capture(kPhotoFile, std::move(finish));
+        auto frame = std::make_shared<PhotoFrame>();
+        frame->layer = &stationLayer;
+        frame->face = shoot.face;
+        for (cove::Node* n : shoot.quiet)
+            if (n) frame->quiet.emplace_back(n);
+        capture->capture(kPhotoFile, std::move(finish), cove::PngEffort::Small,
+                         {.before = [frame] { frame->before(); }, .after = [frame] { frame->after(); }});
     } else {
         COVE_WARN(kTag, "no screen capture here; the photo is not taken");
         runtime().mainQueue().post([finish = std::move(finish)] { finish(false, std::string()); });

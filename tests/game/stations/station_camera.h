@@ -16,6 +16,7 @@
 #include "engine/capture/screen_capture.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture_cache.h"
+#include "game/stations/photo.h"
 #include "harness/harness.h"
 
 namespace stationtest {
@@ -61,6 +62,20 @@ struct StationCamera {
         renderer->drawFrame(harness.runtime().runningScene(), 0);
         std::vector<std::uint32_t> pixels;
         EXPECT_TRUE(renderer->readPixels(pixels));
+        return pixels;
+    }
+
+    /// The white flash a photo leaves over the screen; null when none is there.
+    cove::Node* flash() const {
+        cove::Scene* scene = harness.runtime().runningScene();
+        return scene ? scene->child(velvet::kPhotoFlashName) : nullptr;
+    }
+    /// redraw() with the photo's flash (when there is one) left out of the picture.
+    std::vector<std::uint32_t> redrawWithoutFlash() {
+        cove::Node* white = flash();
+        if (white) white->setVisible(false);
+        std::vector<std::uint32_t> pixels = redraw();
+        if (white) white->setVisible(true);
         return pixels;
     }
 

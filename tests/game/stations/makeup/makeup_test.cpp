@@ -423,7 +423,8 @@ TEST_F(MakeUp, APhotoNeedsAPickedItemAndHidesTheTrayOnlyForThePicture) {
 }
 
 // The photo holds the girl and her tools, nothing of the station's controls: it is the frame of
-// its moment drawn again with the buttons, the sound button and the tray hidden.
+// its moment drawn again with the buttons, the sound button, the tray and the emitters hidden, and
+// without the flash that comes after it.
 TEST_F(MakeUp, ThePhotoIsTheCleanFrameOfItsMoment) {
     std::filesystem::create_directories(h.dataDir() + "art");
     for (const char* name : {"home.png", "capture.png", "soundOn.png", "button.png"})
@@ -443,7 +444,9 @@ TEST_F(MakeUp, ThePhotoIsTheCleanFrameOfItsMoment) {
           static_cast<cove::Node*>(station->setup().captureButton()), station->setup().nextButton(),
           static_cast<cove::Node*>(station->soundMenu)})
         n->setVisible(false);
-    EXPECT_TRUE(photo.pixels == camera->redraw()) << "the photo holds more than the clean frame of its moment";
+    for (cove::Node* e : velvet::emittersIn(*station)) e->setVisible(false);
+    EXPECT_TRUE(photo.pixels == camera->redrawWithoutFlash())
+        << "the photo holds more than the clean frame of its moment";
 }
 
 // ---- who she is, and her hair
