@@ -1,0 +1,227 @@
+// The wardrobe's photos of the girl: her eyes open in the photo whatever moment of her blink it
+// catches, no sparkle over her face, and a flash after the photo that is never in it.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dress_up_layouts.h"
+#include "engine/particles/emitter.h"
+#include "engine/render/render_fixture.h"
+#include "game/stations/dressup/dress_up.h"
+#include "game/stations/photo.h"
+#include "game/stations/station_camera.h"
+#include "game_fixture.h"
+
+namespace {
+
+using velvet::GamePlaySceneDressUp;
+using namespace dressuptest;
+
+constexpr double kTrayAnswers = 4;
+constexpr double kFlight = 0.7;
+
+// Her eyes, open and shut, sit over one spot of her face where nothing else of the wardrobe is.
+constexpr cove::Vec2 kEyes{420, 420};
+constexpr std::uint32_t kOpenColour = 0x14C814, kShutColour = 0xC81414, kBrowColour = 0x1414C8;
+constexpr int kLensStart = 120;  // "lens" is the third animation of the made-up girl's file
+// The blink: shut from frame 122 to 149 of the timeline (60 a second), open from 150 on.
+constexpr int kShutFrom = 122, kOpenAgain = 150;
+
+// The wardrobe girl of dress_up_layouts.h with eyes and brows, and a long blink in her "lens".
+std::string girlWithEyes() {
+    std::string girl = girlFile(false);
+    const std::string face = R"({"name": "faceBone", "children": [)";
+    const cove::Vec2 eyes{kEyes.x - kGirl.x, kEyes.y - kGirl.y};
+    const std::string parts =
+        boxNode("sprite", "eyesOpen", eyes, {60, 30}, R"(, "image": "eyes-open.png", "z": 30)") + ", " +
+        boxNode("sprite", "eyelids", eyes, {60, 30}, R"(, "image": "eyes-shut.png", "visible": false, "z": 31)") +
+        ", " + boxNode("sprite", "brows", {eyes.x, eyes.y + 40}, {60, 8}, R"(, "image": "brows.png", "z": 40)") + ", ";
+    girl.replace(girl.find(face), face.size(), face + parts);
+    auto key = [](int frame, const std::string& value) {
+        return R"({"frame": )" + std::to_string(frame) + R"(, "value": )" + value + R"(, "ease": "step"})";
+    };
+    auto keys = [&](const std::string& open, const std::string& shut) {
+        return key(kLensStart, open) + ", " + key(kShutFrom, shut) + ", " + key(kOpenAgain, open);
+    };
+    const std::string browsOpen = "[" + std::to_string(eyes.x) + ", " + std::to_string(eyes.y + 40) + "]";
+    const std::string browsDown = "[" + std::to_string(eyes.x) + ", " + std::to_string(eyes.y + 36) + "]";
+    const std::string tracks =
+        R"("tracks": [{"node": "centerBone/faceBone/eyesOpen", "property": "visible", "keys": [)" +
+        keys("true", "false") + R"(]}, {"node": "centerBone/faceBone/eyelids", "property": "visible", "keys": [)" +
+        keys("false", "true") + R"(]}, {"node": "centerBone/faceBone/brows", "property": "position", "keys": [)" +
+        keys(browsOpen, browsDown) + "]}]";
+    const std::string none = R"("tracks": [])";
+    girl.replace(girl.find(none), none.size(), tracks);
+    return girl;
+}
+
+using Camera = stationtest::StationCamera<StationImages>;
+
+std::uint32_t rgb(const vctest::Frame& f, cove::Vec2 p) {
+    return f.at(static_cast<int>(p.x), 960 - static_cast<int>(p.y)) & 0xFFFFFF;
+}
+std::uint32_t rgb(const std::vector<std::uint32_t>& px, cove::Vec2 p) {
+    return px[static_cast<std::size_t>(960 - static_cast<int>(p.y)) * 640 + static_cast<std::size_t>(p.x)] & 0xFFFFFF;
+}
+
+struct DressUpPhoto : gametest::GameFixture {
+    std::unique_ptr<Camera> camera;
+    GamePlaySceneDressUp* station = nullptr;
+
+    cove::ParticleFileReader files_;
+
+    void SetUp() override {
+        // The celebration: long-lived sparkles, born close round the emitter.
+        files_ = cove::setParticleFileReader(nullptr);
+        cove::setParticleFileReader([files = files_](const std::string& name) -> std::optional<std::string> {
+            if (name != "particles/DressUpEnd.plist") return files(name);
+            return std::string(R"(<plist><dict><key>birthRate</key><real>200</real><key>life</key><real>20</real>)"
+                               R"(<key>speed</key><real>0</real><key>startSize</key><real>30</real>)"
+                               R"(<key>endSize</key><real>30</real><key>birthAreaX</key><real>2</real>)"
+                               R"(<key>birthAreaY</key><real>2</real><key>maxParticles</key><integer>50</integer>)"
+                               R"(</dict></plist>)");
+        });
+        gametest::addShellLayouts(*this);
+        for (auto& [name, text] : stationLayouts()) layout(name, text);
+        for (int n = 1; n <= 5; ++n) layout(girlFileName(n), girlWithEyes());
+        const std::string art = h.dataDir() + "art/";
+        std::filesystem::create_directories(art);
+        const std::pair<const char*, std::uint32_t> pictures[] = {
+            {"eyes-open.png", kOpenColour}, {"eyes-shut.png", kShutColour}, {"brows.png", kBrowColour}};
+        for (const auto& [name, colour] : pictures)
+            vctest::writePng(art + name, 60, 30,
+                             [c = colour](int, int) { return vctest::argb(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF); });
+        camera = std::make_unique<Camera>(h);
+        h.start(GamePlaySceneDressUp::createScene());
+        station = h.layer<GamePlaySceneDressUp>();
+        ASSERT_NE(station, nullptr);
+        h.seconds(kTrayAnswers - 0.2);
+        for (int i = 0; i < 30 && !station->tray.categoryButtonEnabled[0]; ++i) h.frames(1);
+        ASSERT_TRUE(station->tray.categoryButtonEnabled[4]);
+    }
+    void TearDown() override {
+        camera.reset();
+        cove::setParticleFileReader(files_);
+    }
+
+    void dressAll() {
+        for (int c = 0; c < 5; ++c) {
+            h.tap(kButtons[c]);
+            h.seconds(0.55);
+            h.tap(thumb(c));
+            h.seconds(kFlight + 0.05);
+        }
+        ASSERT_TRUE(station->submitEnabled());
+    }
+    cove::Node* eyelids() const {
+        return station->setup().girlNode()->child("centerBone")->child("faceBone")->child("eyelids");
+    }
+    cove::Node* brows() const {
+        return station->setup().girlNode()->child("centerBone")->child("faceBone")->child("brows");
+    }
+    /// Sends the picture frame of a final photo away again once its gate has opened.
+    void closeFrame() {
+        h.seconds(3.55);
+        h.tap(kSave);
+        h.seconds(kSnapOutLength + 0.1);
+    }
+};
+
+// Final photos at every moment of a blink: each one shows her eyes open, while the frame she
+// stands in right after still shows the blink where it was, so she goes on blinking between photos.
+TEST_F(DressUpPhoto, EveryFinalPhotoShowsHerEyesOpenAndSheBlinksOnBetweenThem) {
+    dressAll();
+    cove::TimelineAction* look = station->setup().lensTimeline();
+    int midBlink = 0;
+    for (int k = 0; k < 16; ++k) {
+        SCOPED_TRACE(k);
+        look->play("lens", false);
+        h.frames(k);
+        h.down(kSubmit);  // the photo is of the frame this touch is answered in
+        const int frame = look->currentFrame();
+        const bool shut = eyelids()->isVisible();
+        // The pose is for the photo alone: the timeline's own look is back, its clock untouched.
+        EXPECT_EQ(shut, frame >= kShutFrom && frame < kOpenAgain) << "frame " << frame;
+        EXPECT_EQ(brows()->position().y, kEyes.y - kGirl.y + (shut ? 36 : 40));
+        midBlink += shut;
+        camera->photoWritten();
+        vctest::Frame photo = vctest::loadPng(h.dataDir() + velvet::kPhotoFile);
+        EXPECT_EQ(rgb(photo, kEyes), kOpenColour) << "her eyes are not open in the photo at frame " << frame;
+        EXPECT_EQ(rgb(photo, {kEyes.x, kEyes.y + 40}), kBrowColour) << "her brows are not at rest";
+        EXPECT_EQ(rgb(camera->redrawWithoutFlash(), kEyes), shut ? kShutColour : kOpenColour)
+            << "the screen after the photo lost her blink";
+        h.up();
+        closeFrame();
+    }
+    EXPECT_GE(midBlink, 10) << "the photos missed the blink they are meant to catch";
+    // Left to herself she blinks on: her next look closes her eyes and opens them again.
+    look->play("lens", false);
+    h.frames(2);
+    EXPECT_TRUE(eyelids()->isVisible());
+    h.seconds(0.6);
+    EXPECT_FALSE(eyelids()->isVisible());
+}
+
+// The celebration bursts right over her eyes: the photo shows her face bare, and the sparkles
+// are back on the screen after it, none lost.
+TEST_F(DressUpPhoto, NoSparkleLiesOverHerFaceInThePhotoAndTheSparklesStayAfter) {
+    cove::Emitter* sparkles = station->setup().emitter("celebration");
+    ASSERT_NE(sparkles, nullptr);
+    sparkles->setPosition(kEyes);
+    dressAll();
+    h.seconds(2.2);
+    ASSERT_TRUE(sparkles->isActive());
+    const std::size_t before = sparkles->particles().size();
+    h.down(kSubmit);
+    ASSERT_GT(before, 0u);
+    EXPECT_GE(sparkles->particles().size(), before) << "sparkles were lost to the photo";
+    EXPECT_TRUE(sparkles->isVisible());
+    camera->photoWritten();
+    vctest::Frame photo = vctest::loadPng(h.dataDir() + velvet::kPhotoFile);
+    EXPECT_EQ(rgb(photo, kEyes), kOpenColour) << "a sparkle lies over her face in the photo";
+    EXPECT_NE(rgb(camera->redrawWithoutFlash(), kEyes), kOpenColour) << "the sparkles are gone from the screen";
+    h.up();
+}
+
+// After each kind of photo a white flash fades over the whole screen and lets touches through;
+// the photo holds the frame as it was before the flash.
+TEST_F(DressUpPhoto, AFlashFollowsEachPhotoAndNeverReachesIt) {
+    struct Case {
+        const char* name;
+        cove::Vec2 button;
+        bool gateOpensAtOnce;  // the in-between photo; the final one's frame keeps it shut a while
+    };
+    const Case cases[] = {{"in-between photo", kCapture, true}, {"final photo", kSubmit, false}};
+    constexpr cove::Vec2 kBare{300, 900};  // nothing of the wardrobe is drawn here
+    dressAll();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(camera->flash(), nullptr);
+        const std::uint32_t bare = rgb(camera->redraw(), kBare);
+        h.down(c.button);
+        cove::Node* white = camera->flash();
+        ASSERT_NE(white, nullptr) << "no flash after the photo's frame";
+        EXPECT_EQ(white->opacity(), velvet::kPhotoFlashOpacity);
+        camera->photoWritten();
+        vctest::Frame photo = vctest::loadPng(h.dataDir() + velvet::kPhotoFile);
+        EXPECT_EQ(rgb(photo, kBare), bare) << "the flash reached the photo";
+        EXPECT_EQ(rgb(camera->redrawWithoutFlash(), kBare), bare);
+        EXPECT_NE(rgb(camera->redraw(), kBare), bare) << "the flash is not on the screen";
+        h.up();
+        if (c.gateOpensAtOnce) {
+            h.tap(kButtons[1]);
+            EXPECT_NE(camera->flash(), nullptr);
+            h.seconds(0.55);
+            EXPECT_TRUE(station->tray.gridOpen) << "the flash held back a touch";
+        }
+        h.seconds(velvet::kPhotoFlashSeconds + 0.1);
+        EXPECT_EQ(camera->flash(), nullptr) << "the flash outstays its fade";
+        if (!c.gateOpensAtOnce) closeFrame();
+    }
+}
+
+}  // namespace
