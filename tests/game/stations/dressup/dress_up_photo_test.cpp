@@ -12,6 +12,7 @@
 #include "engine/particles/emitter.h"
 #include "engine/render/render_fixture.h"
 #include "game/stations/dressup/dress_up.h"
+#include "game/stations/girl_eyes.h"
 #include "game/stations/photo.h"
 #include "game/stations/station_camera.h"
 #include "game_fixture.h"
@@ -24,49 +25,18 @@ using namespace dressuptest;
 constexpr double kTrayAnswers = 4;
 constexpr double kFlight = 0.7;
 
+using namespace stationtest;
+
 // Her eyes, open and shut, sit over one spot of her face where nothing else of the wardrobe is.
 constexpr cove::Vec2 kEyes{420, 420};
-constexpr std::uint32_t kOpenColour = 0x14C814, kShutColour = 0xC81414, kBrowColour = 0x1414C8;
+constexpr cove::Vec2 kBrows{kEyes.x, kEyes.y + kBrowsAbove};
 constexpr int kLensStart = 120;  // "lens" is the third animation of the made-up girl's file
-// The blink: shut from frame 122 to 149 of the timeline (60 a second), open from 150 on.
-constexpr int kShutFrom = 122, kOpenAgain = 150;
-
-// The wardrobe girl of dress_up_layouts.h with eyes and brows, and a long blink in her "lens".
-std::string girlWithEyes() {
-    std::string girl = girlFile(false);
-    const std::string face = R"({"name": "faceBone", "children": [)";
-    const cove::Vec2 eyes{kEyes.x - kGirl.x, kEyes.y - kGirl.y};
-    const std::string parts =
-        boxNode("sprite", "eyesOpen", eyes, {60, 30}, R"(, "image": "eyes-open.png", "z": 30)") + ", " +
-        boxNode("sprite", "eyelids", eyes, {60, 30}, R"(, "image": "eyes-shut.png", "visible": false, "z": 31)") +
-        ", " + boxNode("sprite", "brows", {eyes.x, eyes.y + 40}, {60, 8}, R"(, "image": "brows.png", "z": 40)") + ", ";
-    girl.replace(girl.find(face), face.size(), face + parts);
-    auto key = [](int frame, const std::string& value) {
-        return R"({"frame": )" + std::to_string(frame) + R"(, "value": )" + value + R"(, "ease": "step"})";
-    };
-    auto keys = [&](const std::string& open, const std::string& shut) {
-        return key(kLensStart, open) + ", " + key(kShutFrom, shut) + ", " + key(kOpenAgain, open);
-    };
-    const std::string browsOpen = "[" + std::to_string(eyes.x) + ", " + std::to_string(eyes.y + 40) + "]";
-    const std::string browsDown = "[" + std::to_string(eyes.x) + ", " + std::to_string(eyes.y + 36) + "]";
-    const std::string tracks =
-        R"("tracks": [{"node": "centerBone/faceBone/eyesOpen", "property": "visible", "keys": [)" +
-        keys("true", "false") + R"(]}, {"node": "centerBone/faceBone/eyelids", "property": "visible", "keys": [)" +
-        keys("false", "true") + R"(]}, {"node": "centerBone/faceBone/brows", "property": "position", "keys": [)" +
-        keys(browsOpen, browsDown) + "]}]";
-    const std::string none = R"("tracks": [])";
-    girl.replace(girl.find(none), none.size(), tracks);
-    return girl;
-}
+constexpr int kShutFrom = kLensStart + kBlinkShuts, kOpenAgain = kLensStart + kBlinkOpens;
 
 using Camera = stationtest::StationCamera<StationImages>;
 
-std::uint32_t rgb(const vctest::Frame& f, cove::Vec2 p) {
-    return f.at(static_cast<int>(p.x), 960 - static_cast<int>(p.y)) & 0xFFFFFF;
-}
-std::uint32_t rgb(const std::vector<std::uint32_t>& px, cove::Vec2 p) {
-    return px[static_cast<std::size_t>(960 - static_cast<int>(p.y)) * 640 + static_cast<std::size_t>(p.x)] & 0xFFFFFF;
-}
+std::uint32_t rgb(const vctest::Frame& f, cove::Vec2 p) { return colourAt(f.pixels, p); }
+std::uint32_t rgb(const std::vector<std::uint32_t>& px, cove::Vec2 p) { return colourAt(px, p); }
 
 struct DressUpPhoto : gametest::GameFixture {
     std::unique_ptr<Camera> camera;
@@ -87,14 +57,9 @@ struct DressUpPhoto : gametest::GameFixture {
         });
         gametest::addShellLayouts(*this);
         for (auto& [name, text] : stationLayouts()) layout(name, text);
-        for (int n = 1; n <= 5; ++n) layout(girlFileName(n), girlWithEyes());
-        const std::string art = h.dataDir() + "art/";
-        std::filesystem::create_directories(art);
-        const std::pair<const char*, std::uint32_t> pictures[] = {
-            {"eyes-open.png", kOpenColour}, {"eyes-shut.png", kShutColour}, {"brows.png", kBrowColour}};
-        for (const auto& [name, colour] : pictures)
-            vctest::writePng(art + name, 60, 30,
-                             [c = colour](int, int) { return vctest::argb(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF); });
+        for (int n = 1; n <= 5; ++n)
+            layout(girlFileName(n), withEyes(girlFile(false), kLensStart, {kEyes.x - kGirl.x, kEyes.y - kGirl.y}));
+        writeEyePictures(h.dataDir() + "art");
         camera = std::make_unique<Camera>(h);
         h.start(GamePlaySceneDressUp::createScene());
         station = h.layer<GamePlaySceneDressUp>();
@@ -146,13 +111,13 @@ TEST_F(DressUpPhoto, EveryFinalPhotoShowsHerEyesOpenAndSheBlinksOnBetweenThem) {
         const bool shut = eyelids()->isVisible();
         // The pose is for the photo alone: the timeline's own look is back, its clock untouched.
         EXPECT_EQ(shut, frame >= kShutFrom && frame < kOpenAgain) << "frame " << frame;
-        EXPECT_EQ(brows()->position().y, kEyes.y - kGirl.y + (shut ? 36 : 40));
+        EXPECT_EQ(brows()->position().y, kBrows.y - kGirl.y - (shut ? kBrowsDip : 0));
         midBlink += shut;
         camera->photoWritten();
         vctest::Frame photo = vctest::loadPng(h.dataDir() + velvet::kPhotoFile);
-        EXPECT_EQ(rgb(photo, kEyes), kOpenColour) << "her eyes are not open in the photo at frame " << frame;
-        EXPECT_EQ(rgb(photo, {kEyes.x, kEyes.y + 40}), kBrowColour) << "her brows are not at rest";
-        EXPECT_EQ(rgb(camera->redrawWithoutFlash(), kEyes), shut ? kShutColour : kOpenColour)
+        EXPECT_EQ(rgb(photo, kEyes), kEyesOpenColour) << "her eyes are not open in the photo at frame " << frame;
+        EXPECT_EQ(rgb(photo, kBrows), kBrowsColour) << "her brows are not at rest";
+        EXPECT_EQ(rgb(camera->redrawWithoutFlash(), kEyes), shut ? kEyesShutColour : kEyesOpenColour)
             << "the screen after the photo lost her blink";
         h.up();
         closeFrame();
@@ -182,8 +147,8 @@ TEST_F(DressUpPhoto, NoSparkleLiesOverHerFaceInThePhotoAndTheSparklesStayAfter) 
     EXPECT_TRUE(sparkles->isVisible());
     camera->photoWritten();
     vctest::Frame photo = vctest::loadPng(h.dataDir() + velvet::kPhotoFile);
-    EXPECT_EQ(rgb(photo, kEyes), kOpenColour) << "a sparkle lies over her face in the photo";
-    EXPECT_NE(rgb(camera->redrawWithoutFlash(), kEyes), kOpenColour) << "the sparkles are gone from the screen";
+    EXPECT_EQ(rgb(photo, kEyes), kEyesOpenColour) << "a sparkle lies over her face in the photo";
+    EXPECT_NE(rgb(camera->redrawWithoutFlash(), kEyes), kEyesOpenColour) << "the sparkles are gone from the screen";
     h.up();
 }
 
