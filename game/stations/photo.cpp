@@ -168,12 +168,16 @@ struct PhotoFrame {
 
     void before() {
         if (!layer.get()) return;
-        for (const auto& q : quiet) {
-            cove::Node* n = q.get();
-            if (!n) continue;
+        auto hide = [this](cove::Node* n) {
             looks.emplace_back(n);
             n->setVisible(false);
-        }
+        };
+        for (const auto& q : quiet)
+            if (cove::Node* n = q.get()) hide(n);
+        // An earlier photo's flash still fading must not wash this one out.
+        if (cove::Scene* scene = runtime().runningScene())
+            for (const auto& c : scene->children())
+                if (c->name() == kPhotoFlashName) hide(c.get());
         if (cove::TimelineAction* t = face.get())
             t->poseFirstFrameOf(kOpenEyes, [this](cove::Node* n) { looks.emplace_back(n); });
     }

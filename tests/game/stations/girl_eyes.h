@@ -11,6 +11,7 @@
 
 #include "engine/core/math.h"
 #include "engine/render/render_fixture.h"
+#include "engine/scene/node.h"
 #include "game/stations/facespa/face_spa_layouts.h"
 
 namespace stationtest {
@@ -48,6 +49,13 @@ inline std::string withEyes(std::string girl, int lensStart, cove::Vec2 at) {
     const std::string none = R"("tracks": [])";
     girl.replace(girl.find(none), none.size(), tracks);
     return girl;
+}
+
+/// The shut eyes of a girl made by withEyes (null when she has none).
+inline cove::Node* eyelidsOf(cove::Node* girl) {
+    cove::Node* n = girl ? girl->child("centerBone") : nullptr;
+    n = n ? n->child("faceBone") : nullptr;
+    return n ? n->child("eyelids") : nullptr;
 }
 
 /// Writes the eyes' three pictures into `folder`.

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/capture/screen_capture.h"
 #include "engine/render/renderer.h"
@@ -70,12 +71,15 @@ struct StationCamera {
         cove::Scene* scene = harness.runtime().runningScene();
         return scene ? scene->child(velvet::kPhotoFlashName) : nullptr;
     }
-    /// redraw() with the photo's flash (when there is one) left out of the picture.
+    /// redraw() with the photos' flashes (when there are some) left out of the picture.
     std::vector<std::uint32_t> redrawWithoutFlash() {
-        cove::Node* white = flash();
-        if (white) white->setVisible(false);
+        std::vector<cove::Node*> flashes;
+        if (cove::Scene* scene = harness.runtime().runningScene())
+            for (const auto& c : scene->children())
+                if (c->name() == velvet::kPhotoFlashName && c->isVisible()) flashes.push_back(c.get());
+        for (cove::Node* white : flashes) white->setVisible(false);
         std::vector<std::uint32_t> pixels = redraw();
-        if (white) white->setVisible(true);
+        for (cove::Node* white : flashes) white->setVisible(true);
         return pixels;
     }
 

@@ -178,6 +178,12 @@ TEST_F(DressUpPhoto, AFlashFollowsEachPhotoAndNeverReachesIt) {
         EXPECT_NE(rgb(camera->redraw(), kBare), bare) << "the flash is not on the screen";
         h.up();
         if (c.gateOpensAtOnce) {
+            // A second photo while the first one's flash still fades.
+            h.down(c.button);
+            camera->photoWritten();
+            EXPECT_EQ(rgb(vctest::loadPng(h.dataDir() + velvet::kPhotoFile), kBare), bare)
+                << "the first photo's flash reached the second";
+            h.up();
             h.tap(kButtons[1]);
             EXPECT_NE(camera->flash(), nullptr);
             h.seconds(0.55);
