@@ -174,10 +174,11 @@ struct PhotoFrame {
         };
         for (const auto& q : quiet)
             if (cove::Node* n = q.get()) hide(n);
-        // An earlier photo's flash still fading must not wash this one out.
+        // An earlier photo's flash still fading must not wash this one out, nor its copy on the
+        // way to the camera lie over it.
         if (cove::Scene* scene = runtime().runningScene())
             for (const auto& c : scene->children())
-                if (c->name() == kPhotoFlashName) hide(c.get());
+                if (c->name() == kPhotoFlashName || c->name() == kPhotoThumbnailName) hide(c.get());
         if (cove::TimelineAction* t = face.get())
             t->poseFirstFrameOf(kOpenEyes, [this](cove::Node* n) { looks.emplace_back(n); });
     }
@@ -196,6 +197,24 @@ struct PhotoFrame {
         scene->addChild(white, kFlashZ);
     }
 };
+
+// The photo just written, small, from the middle of the screen into the camera button.
+void slideIntoCamera(const std::string& path, const cove::Node& camera) {
+    cove::Scene* scene = runtime().runningScene();
+    if (!scene) return;
+    auto* copy = cove::Sprite::create(path);
+    copy->setName(kPhotoThumbnailName);
+    copy->setPosition(cove::kDesignSize.width / 2, cove::kDesignSize.height / 2);
+    // The whole photo over the design area, whatever size the window wrote it at.
+    copy->setContentSize(cove::kDesignSize);
+    copy->setScale(kPhotoThumbnailScale);
+    using namespace cove::act;
+    copy->runAction(sequence(
+        {together({ease(moveTo(kPhotoThumbnailSeconds, cove::Runtime::worldCenter(&camera)), cove::Ease::CubicInOut),
+                   scaleTo(kPhotoThumbnailSeconds, 0.02f)}),
+         removeSelf()}));
+    scene->addChild(copy, kFlashZ + 1);  // out of the flash, still fading as it sets off
+}
 }  // namespace
 
 std::vector<cove::Node*> emittersIn(cove::Node& root) {
@@ -223,9 +242,12 @@ bool takePhoto(cove::Node& stationLayer, Music& station, const PhotoShoot& shoot
     // The station may be gone (a scene switch) by the time the file is written.
     cove::Weak<cove::Node> alive(&stationLayer);
     std::string fallback = runtime().services().writableDir;
-    auto finish = [alive, fallback, done = std::move(done)](bool ok, const std::string& path) {
+    cove::Weak<cove::Node> camera(shoot.camera);
+    auto finish = [alive, camera, fallback, done = std::move(done)](bool ok, const std::string& path) {
         if (ok) keepPhotoCopy(path, fallback);
-        if (alive.get() && done) done(ok, path);
+        if (!alive.get()) return;
+        if (ok && camera.get()) slideIntoCamera(path, *camera.get());
+        if (done) done(ok, path);
     };
     if (auto* capture = runtime().services().capture) {
         auto frame = std::make_shared<PhotoFrame>();

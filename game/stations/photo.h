@@ -16,6 +16,7 @@
 // brows at rest) and the emitters whose sparkles would lie over her stand hidden; right after its
 // pixels are read everything is as it was, so her blink and the sparkles run on untouched. Then a
 // white flash fades over the whole screen: it is drawn in the frames after, never in the photo.
+// Once the file is written a small copy of the photo slides into the camera button.
 // Every photo written is also kept: copied with a date-and-time name into a "Velvet Cove"
 // folder in the user's pictures folder (the writable folder when there is none).
 
@@ -49,12 +50,20 @@ struct PhotoShoot {
     /// Hidden for the captured frame only, then shown again as they were (null entries skipped):
     /// the emitters whose sparkles go over her. emittersIn(layer) gives every one of a station.
     std::vector<cove::Node*> quiet = {};
+    /// Once the photo is written, a small copy of it slides from the middle of the screen into
+    /// this button (null: none, as where the photo is shown whole).
+    cove::Node* camera = nullptr;
 };
 
 /// The name of the flash put over the screen after a photo's frame, and how it fades.
 inline constexpr const char* kPhotoFlashName = "photoFlash";
 inline constexpr std::uint8_t kPhotoFlashOpacity = 200;
 inline constexpr float kPhotoFlashSeconds = 0.3f;
+/// The name of the photo's small copy that slides into the camera button, its size against the
+/// screen's as it sets off, and how long it slides.
+inline constexpr const char* kPhotoThumbnailName = "photoThumbnail";
+inline constexpr float kPhotoThumbnailScale = 0.3f;
+inline constexpr float kPhotoThumbnailSeconds = 0.45f;
 
 /// Every emitter in `root`'s tree, depth-first in child order.
 std::vector<cove::Node*> emittersIn(cove::Node& root);

@@ -214,7 +214,8 @@ void GamePlaySceneDressUp::takeInBetweenPhoto() {
               {.sounds = {"sounds/Camera.mp3"},
                .hide = withCategoryButtons(tray, {setup_.homeButton(), setup_.captureButton(), submitButton}),
                .face = setup_.lensTimeline(),
-               .quiet = emittersIn(*this)},
+               .quiet = emittersIn(*this),
+               .camera = setup_.captureButton()},
               true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
     showNode(tray.itemGrid, false);
 }

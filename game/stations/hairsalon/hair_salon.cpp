@@ -278,7 +278,8 @@ void GamePlaySceneHairStyle::takePicture() {
               {.sounds = {sounds::kCamera, sounds::kCompletion},
                .hide = hidden,
                .face = setup_.lensTimeline(),
-               .quiet = emittersIn(*this)},
+               .quiet = emittersIn(*this),
+               .camera = setup_.captureButton()},
               true, [this](bool ok, const std::string& file) { onScreenShot(ok, file); });
 }
 

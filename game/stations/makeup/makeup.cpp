@@ -159,7 +159,8 @@ void GamePlayScenceMakeUp::photo() {
               {.sounds = {sounds::kCamera, sounds::kCompletion},
                .hide = {setup_.homeButton(), setup_.captureButton(), setup_.nextButton(), tray.itemGrid, trayPanel},
                .face = setup_.lensTimeline(),
-               .quiet = emittersIn(*this)},
+               .quiet = emittersIn(*this),
+               .camera = setup_.captureButton()},
               true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
 }
 

@@ -71,12 +71,20 @@ struct StationCamera {
         cove::Scene* scene = harness.runtime().runningScene();
         return scene ? scene->child(velvet::kPhotoFlashName) : nullptr;
     }
-    /// redraw() with the photos' flashes (when there are some) left out of the picture.
+    /// The photo's small copy on its way to the camera button; null when none is there.
+    cove::Node* thumbnail() const {
+        cove::Scene* scene = harness.runtime().runningScene();
+        return scene ? scene->child(velvet::kPhotoThumbnailName) : nullptr;
+    }
+    /// redraw() with what photos leave over the screen (their flashes, their copies on the way to
+    /// the camera) left out of the picture.
     std::vector<std::uint32_t> redrawWithoutFlash() {
         std::vector<cove::Node*> flashes;
         if (cove::Scene* scene = harness.runtime().runningScene())
             for (const auto& c : scene->children())
-                if (c->name() == velvet::kPhotoFlashName && c->isVisible()) flashes.push_back(c.get());
+                if ((c->name() == velvet::kPhotoFlashName || c->name() == velvet::kPhotoThumbnailName) &&
+                    c->isVisible())
+                    flashes.push_back(c.get());
         for (cove::Node* white : flashes) white->setVisible(false);
         std::vector<std::uint32_t> pixels = redraw();
         for (cove::Node* white : flashes) white->setVisible(true);

@@ -1,6 +1,7 @@
 // The wardrobe's photos of the girl: her eyes open in the photo whatever moment of her blink it
 // catches, no sparkle over her face, and a flash after the photo that is never in it.
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -178,11 +179,20 @@ TEST_F(DressUpPhoto, AFlashFollowsEachPhotoAndNeverReachesIt) {
         EXPECT_NE(rgb(camera->redraw(), kBare), bare) << "the flash is not on the screen";
         h.up();
         if (c.gateOpensAtOnce) {
-            // A second photo while the first one's flash still fades.
+            // A second photo while the first one's flash still fades and its copy slides.
+            ASSERT_NE(camera->thumbnail(), nullptr);
             h.down(c.button);
+            // Where the copy shows her eyes (the wardrobe here is dark but for a few pieces).
+            const float s = camera->thumbnail()->scale();
+            const cove::Vec2 copyAt =
+                cove::Runtime::worldCenter(camera->thumbnail()) + cove::Vec2{(kEyes.x - 320) * s, (kEyes.y - 480) * s};
             camera->photoWritten();
-            EXPECT_EQ(rgb(vctest::loadPng(h.dataDir() + velvet::kPhotoFile), kBare), bare)
-                << "the first photo's flash reached the second";
+            vctest::Frame second = vctest::loadPng(h.dataDir() + velvet::kPhotoFile);
+            EXPECT_EQ(rgb(second, kBare), bare) << "the first photo's flash reached the second";
+            for (cove::Node* e : velvet::emittersIn(*station)) e->setVisible(false);
+            EXPECT_EQ(rgb(second, copyAt), rgb(camera->redrawWithoutFlash(), copyAt))
+                << "the first photo's copy reached the second";
+            for (cove::Node* e : velvet::emittersIn(*station)) e->setVisible(true);
             h.up();
             h.tap(kButtons[1]);
             EXPECT_NE(camera->flash(), nullptr);
@@ -193,6 +203,31 @@ TEST_F(DressUpPhoto, AFlashFollowsEachPhotoAndNeverReachesIt) {
         EXPECT_EQ(camera->flash(), nullptr) << "the flash outstays its fade";
         if (!c.gateOpensAtOnce) closeFrame();
     }
+}
+
+// The in-between photo, once written, slides small into the camera button; the final photo,
+// shown whole in its frame, sends none.
+TEST_F(DressUpPhoto, TheInBetweenPhotoSlidesIntoTheCameraButton) {
+    dressAll();
+    h.down(kCapture);
+    EXPECT_EQ(camera->thumbnail(), nullptr) << "a copy before the photo was written";
+    camera->photoWritten();
+    auto* copy = dynamic_cast<cove::Sprite*>(camera->thumbnail());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->image(), h.dataDir() + velvet::kPhotoFile);
+    EXPECT_TRUE(vctest::drawn(h.runtime(), station->setup().captureButton())) << "the button it slides to is hidden";
+    h.up();
+    h.seconds(velvet::kPhotoThumbnailSeconds - 0.1);
+    ASSERT_NE(camera->thumbnail(), nullptr);
+    const cove::Vec2 near = cove::Runtime::worldCenter(copy), button = kCapture;
+    EXPECT_LT(std::abs(near.x - button.x) + std::abs(near.y - button.y), 60) << "not on its way to the camera";
+    h.seconds(0.15);
+    EXPECT_EQ(camera->thumbnail(), nullptr) << "the copy outstays its slide";
+
+    h.seconds(0.5);
+    h.tap(kSubmit);
+    camera->photoWritten();
+    EXPECT_EQ(camera->thumbnail(), nullptr) << "the final photo slid away from its frame";
 }
 
 }  // namespace
