@@ -83,12 +83,16 @@ void ScreenCapture::setBeforeWrite(std::function<void(const std::string& path)> 
     core_->beforeWrite = std::move(fn);
 }
 
-void ScreenCapture::capture(const std::string& fileName, Done done, PngEffort effort) {
+void ScreenCapture::capture(const std::string& fileName, Done done, PngEffort effort, CaptureFrameHooks hooks) {
     std::weak_ptr<Core> weak = core_;
     core_->renderer.keepNextFrame();
-    core_->runtime.requestDraw([weak, path = fullPathFor(fileName), done = std::move(done), effort]() mutable {
+    auto read = [weak, path = fullPathFor(fileName), done = std::move(done), effort,
+                 after = std::move(hooks.after)]() mutable {
         auto core = weak.lock();
-        if (!core) return;
+        if (!core) {
+            if (after) after();
+            return;
+        }
         Job job;
         job.path = std::move(path);
         job.done = std::move(done);
@@ -101,12 +105,14 @@ void ScreenCapture::capture(const std::string& fileName, Done done, PngEffort ef
         } else {
             job.pixels.clear();
         }
+        if (after) after();
         {
             std::lock_guard lock(core->mutex);
             core->jobs.push_back(std::move(job));
         }
         core->wake.notify_one();
-    });
+    };
+    core_->runtime.requestDraw(std::move(read), std::move(hooks.before));
 }
 
 void ScreenCapture::Core::work() {

@@ -13,6 +13,15 @@ namespace cove {
 class Renderer;
 class Runtime;
 
+/// What a caller changes for the captured frame alone.
+struct CaptureFrameHooks {
+    /// Runs right before the captured frame is drawn, after that frame's actions and input.
+    std::function<void()> before = {};
+    /// Runs right after its pixels are read (also when the capture object is gone by then), so
+    /// what it changes is never in the picture.
+    std::function<void()> after = {};
+};
+
 /// Saves the next frame the runtime draws as a PNG. The main loop only copies the pixels; a
 /// worker thread encodes and writes them and the result comes back through the runtime's main
 /// queue. The runtime and renderer must outlive it, and the renderer must be the runtime's drawer.
@@ -34,7 +43,8 @@ public:
 
     /// Captures the next drawn frame into `fileName` (replacing a file there); `done` runs on the main
     /// queue, never from inside this call. `effort` trades the file's size against encoding time.
-    void capture(const std::string& fileName, Done done, PngEffort effort = PngEffort::Small);
+    void capture(const std::string& fileName, Done done, PngEffort effort = PngEffort::Small,
+                 CaptureFrameHooks hooks = {});
     /// Installs the observer (empty: none).
     void setObserver(Observer fn);
     /// Runs `fn` with the target path on the worker thread before each file is written (empty:

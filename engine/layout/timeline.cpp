@@ -213,6 +213,21 @@ void TimelineAction::play(const std::string& animation, bool loop) {
     show();
 }
 
+bool TimelineAction::poseFirstFrameOf(const std::string& animation, const std::function<void(Node*)>& before) {
+    const auto& anims = doc_->timeline.animations;
+    auto it = std::find_if(anims.begin(), anims.end(), [&](const AnimationDef& a) { return a.name == animation; });
+    if (it == anims.end() || !bound_) return false;
+    const auto& tracks = doc_->timeline.tracks;
+    for (int i : it->tracks) {
+        const auto k = static_cast<std::size_t>(i);
+        Node* n = k < targets_.size() ? targets_[k].get() : nullptr;
+        if (!n) continue;
+        if (before) before(n);
+        applyTrack(tracks[k], it->start, n);
+    }
+    return true;
+}
+
 void TimelineAction::pause() { playing_ = false; }
 
 void TimelineAction::resume() {

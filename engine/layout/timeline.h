@@ -61,6 +61,12 @@ public:
     bool hasAnimation(const std::string& name) const;
     /// The file's animation names, in file order.
     std::vector<std::string> animationNames() const;
+    /// Shows the first frame of the named animation on the nodes its tracks key, now, and leaves
+    /// the clock, what plays and the frame shown as they are: a pose for one drawn frame (a photo
+    /// of a girl with her eyes open while her blink runs on). `before` is called with each node
+    /// first, so the caller can put back what it was; the timeline itself never does. False (and
+    /// nothing touched) for an unknown name or before the action has started.
+    bool poseFirstFrameOf(const std::string& animation, const std::function<void(Node*)>& before);
     /// Called (from the step) each time a play-once reaches its last frame.
     void setLastFrameCallback(std::function<void()> fn) { onLastFrame_ = std::move(fn); }
     /// The file this timeline came from.

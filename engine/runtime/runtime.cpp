@@ -94,9 +94,10 @@ void Runtime::postKey(KeyCode key, bool pressed) {
     postInput(e);
 }
 
-void Runtime::requestDraw(std::function<void()> afterDraw) {
+void Runtime::requestDraw(std::function<void()> afterDraw, std::function<void()> beforeDraw) {
     drawRequested_ = true;
     if (afterDraw) afterDraw_.push_back(std::move(afterDraw));
+    if (beforeDraw) beforeDraw_.push_back(std::move(beforeDraw));
 }
 
 namespace {
@@ -143,6 +144,11 @@ void Runtime::frame(float dt) {
             }
         }
         if (shown == running_.get()) settleIncoming();
+        if (!beforeDraw_.empty()) {
+            auto hooks = std::move(beforeDraw_);
+            beforeDraw_.clear();
+            for (auto& h : hooks) h();
+        }
         if (shown) {
             drawer_->drawFrame(shown, cover < 0 ? 0 : (cover > 1 ? 1 : cover));
             if (timed) presentMs = drawer_->lastPresentSeconds() * 1000.0;

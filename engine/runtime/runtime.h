@@ -157,8 +157,10 @@ public:
     void setDrawer(FrameDrawer* d) { drawer_ = d; }
     /// When true every frame is drawn (a window); otherwise only on request (headless).
     void setAlwaysDraw(bool on) { alwaysDraw_ = on; }
-    /// Asks for the next frame to be drawn, then `afterDraw` to run (once) right after.
-    void requestDraw(std::function<void()> afterDraw = nullptr);
+    /// Asks for the next frame to be drawn, then `afterDraw` to run (once) right after. `beforeDraw`
+    /// runs (once) right before that frame is drawn, after its actions and input: what it changes
+    /// is in that frame only if `afterDraw` puts it back (a photo's pose, hidden sparkles).
+    void requestDraw(std::function<void()> afterDraw = nullptr, std::function<void()> beforeDraw = nullptr);
     /// True when the last frame was drawn.
     bool drewLastFrame() const { return drewLast_; }
 
@@ -215,6 +217,7 @@ private:
     bool drawRequested_ = false;
     bool drewLast_ = false;
     std::vector<std::function<void()>> afterDraw_;
+    std::vector<std::function<void()>> beforeDraw_;
 };
 
 /// The app's side of start-up and of going to the background. The host makes one

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -18,9 +20,12 @@
 
 #include "engine/capture/screen_capture.h"
 #include "engine/core/log.h"
+#include "engine/particles/emitter.h"
 #include "engine/platform/printable.h"
 #include "engine/platform/temp_file.h"
 #include "engine/render/texture_cache.h"
+#include "engine/scene/scene.h"
+#include "engine/scene/sprite.h"
 #include "game/app/services.h"
 
 namespace velvet {
@@ -105,7 +110,122 @@ std::string withSlash(std::string dir) {
     if (!dir.empty() && dir.back() != '/') dir += '/';
     return dir;
 }
+
+constexpr const char* kOpenEyes = "lens";
+// Over everything a station or its dialogs put on the scene.
+constexpr int kFlashZ = 100000;
+
+// How a node looked before the photo's frame changed it.
+struct Look {
+    cove::Weak<cove::Node> node;
+    cove::Vec2 position;
+    float scaleX = 1, scaleY = 1, rotation = 0;
+    std::uint8_t opacity = 255;
+    cove::Color3 color;
+    bool visible = true;
+    std::string image;
+    std::optional<cove::Rect> region;
+
+    explicit Look(cove::Node* n)
+        : node(n),
+          position(n->position()),
+          scaleX(n->scaleX()),
+          scaleY(n->scaleY()),
+          rotation(n->rotation()),
+          opacity(n->opacity()),
+          color(n->color()),
+          visible(n->isVisible()) {
+        if (auto* s = dynamic_cast<cove::Sprite*>(n)) {
+            image = s->image();
+            region = s->region();
+        }
+    }
+    void putBack() const {
+        cove::Node* n = node.get();
+        if (!n) return;
+        n->setPosition(position);
+        n->setScale(scaleX, scaleY);
+        n->setRotation(rotation);
+        n->setOpacity(opacity);
+        n->setColor(color);
+        n->setVisible(visible);
+        auto* s = dynamic_cast<cove::Sprite*>(n);
+        // Setting a picture drops the sprite's texture: only one the pose changed is set again.
+        if (s && (s->image() != image || s->region() != region)) {
+            s->setImage(image);
+            if (region) s->setRegion(*region);
+        }
+    }
+};
+
+// The photo's own frame: the girl posed and the sparkles hidden before it is drawn, all put back
+// (last changed first) once its pixels are read, then the flash.
+struct PhotoFrame {
+    cove::Weak<cove::Node> layer;
+    cove::Weak<cove::TimelineAction> face;
+    std::vector<cove::Weak<cove::Node>> quiet;
+    std::vector<Look> looks;
+
+    void before() {
+        if (!layer.get()) return;
+        auto hide = [this](cove::Node* n) {
+            looks.emplace_back(n);
+            n->setVisible(false);
+        };
+        for (const auto& q : quiet)
+            if (cove::Node* n = q.get()) hide(n);
+        // An earlier photo's flash still fading must not wash this one out, nor its copy on the
+        // way to the camera lie over it.
+        if (cove::Scene* scene = runtime().runningScene())
+            for (const auto& c : scene->children())
+                if (c->name() == kPhotoFlashName || c->name() == kPhotoThumbnailName) hide(c.get());
+        if (cove::TimelineAction* t = face.get())
+            t->poseFirstFrameOf(kOpenEyes, [this](cove::Node* n) { looks.emplace_back(n); });
+    }
+    void after() {
+        for (auto it = looks.rbegin(); it != looks.rend(); ++it) it->putBack();
+        looks.clear();
+        if (layer.get()) flash();
+    }
+    static void flash() {
+        cove::Scene* scene = runtime().runningScene();
+        if (!scene) return;
+        auto* white = cove::ColorLayer::create({255, 255, 255, kPhotoFlashOpacity});
+        white->setName(kPhotoFlashName);
+        using namespace cove::act;
+        white->runAction(sequence({fadeTo(kPhotoFlashSeconds, 0), removeSelf()}));
+        scene->addChild(white, kFlashZ);
+    }
+};
+
+// The photo just written, small, from the middle of the screen into the camera button.
+void slideIntoCamera(const std::string& path, const cove::Node& camera) {
+    cove::Scene* scene = runtime().runningScene();
+    if (!scene) return;
+    auto* copy = cove::Sprite::create(path);
+    copy->setName(kPhotoThumbnailName);
+    copy->setPosition(cove::kDesignSize.width / 2, cove::kDesignSize.height / 2);
+    // The whole photo over the design area, whatever size the window wrote it at.
+    copy->setContentSize(cove::kDesignSize);
+    copy->setScale(kPhotoThumbnailScale);
+    using namespace cove::act;
+    copy->runAction(sequence(
+        {together({ease(moveTo(kPhotoThumbnailSeconds, cove::Runtime::worldCenter(&camera)), cove::Ease::CubicInOut),
+                   scaleTo(kPhotoThumbnailSeconds, 0.02f)}),
+         removeSelf()}));
+    scene->addChild(copy, kFlashZ + 1);  // out of the flash, still fading as it sets off
+}
 }  // namespace
+
+std::vector<cove::Node*> emittersIn(cove::Node& root) {
+    std::vector<cove::Node*> found;
+    std::function<void(cove::Node&)> walk = [&](cove::Node& n) {
+        if (dynamic_cast<cove::Emitter*>(&n)) found.push_back(&n);
+        for (const auto& c : n.children()) walk(*c.get());
+    };
+    walk(root);
+    return found;
+}
 
 bool takePhoto(cove::Node& stationLayer, Music& station, const PhotoShoot& shoot, bool ready, PhotoDone done) {
     if (!ready) return false;
@@ -122,12 +242,21 @@ bool takePhoto(cove::Node& stationLayer, Music& station, const PhotoShoot& shoot
     // The station may be gone (a scene switch) by the time the file is written.
     cove::Weak<cove::Node> alive(&stationLayer);
     std::string fallback = runtime().services().writableDir;
-    auto finish = [alive, fallback, done = std::move(done)](bool ok, const std::string& path) {
+    cove::Weak<cove::Node> camera(shoot.camera);
+    auto finish = [alive, camera, fallback, done = std::move(done)](bool ok, const std::string& path) {
         if (ok) keepPhotoCopy(path, fallback);
-        if (alive.get() && done) done(ok, path);
+        if (!alive.get()) return;
+        if (ok && camera.get()) slideIntoCamera(path, *camera.get());
+        if (done) done(ok, path);
     };
     if (auto* capture = runtime().services().capture) {
-        capture->capture(kPhotoFile, std::move(finish));
+        auto frame = std::make_shared<PhotoFrame>();
+        frame->layer = &stationLayer;
+        frame->face = shoot.face;
+        for (cove::Node* n : shoot.quiet)
+            if (n) frame->quiet.emplace_back(n);
+        capture->capture(kPhotoFile, std::move(finish), cove::PngEffort::Small,
+                         {.before = [frame] { frame->before(); }, .after = [frame] { frame->after(); }});
     } else {
         COVE_WARN(kTag, "no screen capture here; the photo is not taken");
         runtime().mainQueue().post([finish = std::move(finish)] { finish(false, std::string()); });

@@ -11,14 +11,22 @@
 // the layer is set to scale 1, the texture cache lets go of pictures nothing shows, and the next
 // drawn frame is captured into "GalleryImageName.png" in the writable folder. The completion
 // runs later on the main loop (never inside takePhoto), and not at all once the station is gone.
+//
+// For that one frame the girl's face stands at the first frame of her "lens" look (eyes open,
+// brows at rest) and the emitters whose sparkles would lie over her stand hidden; right after its
+// pixels are read everything is as it was, so her blink and the sparkles run on untouched. Then a
+// white flash fades over the whole screen: it is drawn in the frames after, never in the photo.
+// Once the file is written a small copy of the photo slides into the camera button.
 // Every photo written is also kept: copied with a date-and-time name into a "Velvet Cove"
 // folder in the user's pictures folder (the writable folder when there is none).
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "engine/layout/timeline.h"
 #include "engine/scene/node.h"
 #include "game/app/music.h"
 
@@ -36,7 +44,29 @@ struct PhotoShoot {
     std::vector<std::string> sounds;
     /// Hidden for the picture, in order (null entries are skipped); the sound button follows them.
     std::vector<cove::Node*> hide;
+    /// The girl's look timeline; its "lens" animation's first frame is her open-eyed face, shown
+    /// for the captured frame only (null: she is photographed as she stands).
+    cove::TimelineAction* face = nullptr;
+    /// Hidden for the captured frame only, then shown again as they were (null entries skipped):
+    /// the emitters whose sparkles go over her. emittersIn(layer) gives every one of a station.
+    std::vector<cove::Node*> quiet = {};
+    /// Once the photo is written, a small copy of it slides from the middle of the screen into
+    /// this button (null: none, as where the photo is shown whole).
+    cove::Node* camera = nullptr;
 };
+
+/// The name of the flash put over the screen after a photo's frame, and how it fades.
+inline constexpr const char* kPhotoFlashName = "photoFlash";
+inline constexpr std::uint8_t kPhotoFlashOpacity = 200;
+inline constexpr float kPhotoFlashSeconds = 0.3f;
+/// The name of the photo's small copy that slides into the camera button, its size against the
+/// screen's as it sets off, and how long it slides.
+inline constexpr const char* kPhotoThumbnailName = "photoThumbnail";
+inline constexpr float kPhotoThumbnailScale = 0.3f;
+inline constexpr float kPhotoThumbnailSeconds = 0.45f;
+
+/// Every emitter in `root`'s tree, depth-first in child order.
+std::vector<cove::Node*> emittersIn(cove::Node& root);
 
 /// The station's completion: whether the file was written, and its full path.
 using PhotoDone = std::function<void(bool ok, const std::string& path)>;

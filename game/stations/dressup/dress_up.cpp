@@ -212,7 +212,10 @@ bool GamePlaySceneDressUp::submitEnabled() const {
 void GamePlaySceneDressUp::takeInBetweenPhoto() {
     takePhoto(*this, *this,
               {.sounds = {"sounds/Camera.mp3"},
-               .hide = withCategoryButtons(tray, {setup_.homeButton(), setup_.captureButton(), submitButton})},
+               .hide = withCategoryButtons(tray, {setup_.homeButton(), setup_.captureButton(), submitButton}),
+               .face = setup_.lensTimeline(),
+               .quiet = emittersIn(*this),
+               .camera = setup_.captureButton()},
               true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
     showNode(tray.itemGrid, false);
 }
@@ -226,7 +229,9 @@ void GamePlaySceneDressUp::takeFinalPhoto() {
     setup_.emitter("celebration")->stop();
     takePhoto(*this, *this,
               {.sounds = {sounds::kCamera, sounds::kCompletion},
-               .hide = withCategoryButtons(tray, {submitButton, setup_.captureButton(), setup_.homeButton()})},
+               .hide = withCategoryButtons(tray, {submitButton, setup_.captureButton(), setup_.homeButton()}),
+               .face = setup_.lensTimeline(),
+               .quiet = emittersIn(*this)},
               true, [this](bool ok, const std::string& path) { onScreenShot1(ok, path); });
 }
 

@@ -274,8 +274,13 @@ void GamePlaySceneHairStyle::takePicture() {
     // The panel hidden for the picture comes back with the buttons: its choices keep answering
     // taps, and a child must see what she is tapping.
     styleGridWasShown_ = styleGrid && styleGrid->isVisible();
-    takePhoto(*this, *this, {.sounds = {sounds::kCamera, sounds::kCompletion}, .hide = hidden}, true,
-              [this](bool ok, const std::string& file) { onScreenShot(ok, file); });
+    takePhoto(*this, *this,
+              {.sounds = {sounds::kCamera, sounds::kCompletion},
+               .hide = hidden,
+               .face = setup_.lensTimeline(),
+               .quiet = emittersIn(*this),
+               .camera = setup_.captureButton()},
+              true, [this](bool ok, const std::string& file) { onScreenShot(ok, file); });
 }
 
 void GamePlaySceneHairStyle::onScreenShot(bool succeeded, const std::string&) {

@@ -157,7 +157,10 @@ void GamePlayScenceMakeUp::arrived(int category, int item) {
 void GamePlayScenceMakeUp::photo() {
     takePhoto(*this, *this,
               {.sounds = {sounds::kCamera, sounds::kCompletion},
-               .hide = {setup_.homeButton(), setup_.captureButton(), setup_.nextButton(), tray.itemGrid, trayPanel}},
+               .hide = {setup_.homeButton(), setup_.captureButton(), setup_.nextButton(), tray.itemGrid, trayPanel},
+               .face = setup_.lensTimeline(),
+               .quiet = emittersIn(*this),
+               .camera = setup_.captureButton()},
               true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
 }
 

@@ -127,6 +127,44 @@ TEST_F(capture_File, writesTheDrawnFrameAndReplacesItNextTime) {
     EXPECT_EQ(seen, (std::vector<std::string>{r.path + " ok", r.path + " ok"}));
 }
 
+// What the before hook changes is in the picture, what the after hook changes is not; the after
+// hook runs even when the capture object is gone by the frame.
+TEST_F(capture_File, frameHooksRunAroundTheCapturedFrameOnly) {
+    std::vector<std::uint32_t> plain;
+    ASSERT_TRUE(captureNow("plain.png", &plain).ok);
+    std::vector<std::string> order;
+    std::optional<bool> done;
+    capture().capture("hooked.png", [&](bool ok, const std::string&) { done = ok; }, PngEffort::Small,
+                      {.before =
+                           [&] {
+                               order.push_back("before");
+                               layer_->setColor({30, 30, 220});
+                           },
+                       .after =
+                           [&] {
+                               order.push_back("after");
+                               layer_->setColor({250, 250, 250});
+                           }});
+    EXPECT_TRUE(order.empty()) << "a hook ran inside capture()";
+    h_.frames(1);
+    EXPECT_EQ(order, (std::vector<std::string>{"before", "after"}));
+    for (int i = 0; i < 5000 && !done; ++i) {
+        h_.runtime().mainQueue().runPending();
+        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(done.value_or(false));
+    std::vector<std::uint32_t> hooked = pixelsOf(dir_ + "hooked.png");
+    ASSERT_EQ(hooked.size(), plain.size());
+    EXPECT_NE(hooked, plain);
+    EXPECT_EQ(hooked.back() & 0xFFFFFF, 0x1E1EDCu) << "the before hook's colour is not in the picture";
+
+    bool after = false;
+    capture().capture("gone.png", nullptr, PngEffort::Small, {.after = [&] { after = true; }});
+    capture_.reset();
+    h_.frames(1);
+    EXPECT_TRUE(after) << "the after hook never ran once the capture was gone";
+}
+
 // A run killed while writing a shot leaves its temporary file; the next run clears old ones
 // and leaves everything else, including a fresh one another copy of the game may be writing.
 TEST_F(capture_File, halfWrittenShotsOfAnEarlierRunAreCleared) {

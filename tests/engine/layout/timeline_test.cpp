@@ -277,6 +277,33 @@ TEST_F(Timeline, ImageAndVisibleKeysHoldUntilTheNextKey) {
     EXPECT_EQ(eye()->contentSize(), Size(16, 8));
 }
 
+// Posing shows an animation's first frame on its own tracks' nodes alone and leaves the clock:
+// the blink goes on from where it was, and what else plays is not touched.
+TEST_F(Timeline, APoseShowsAnAnimationsFirstFrameAndLeavesTheClockAlone) {
+    TimelineAction* t = running();
+    std::vector<Node*> told;
+    EXPECT_FALSE(t->poseFirstFrameOf("Nothing", [&](Node* n) { told.push_back(n); }));
+    EXPECT_TRUE(told.empty());
+
+    t->play("Blink", false);
+    h.frames(1);  // frame 62: the eye shut
+    ASSERT_EQ(t->currentFrame(), 62);
+    ASSERT_FALSE(eye()->isVisible());
+    const Vec2 bodyAt = body()->position();
+    EXPECT_TRUE(t->poseFirstFrameOf("Blink", [&](Node* n) {
+        if (told.empty()) EXPECT_FALSE(eye()->isVisible()) << "told after the node changed";
+        told.push_back(n);
+    }));
+    EXPECT_EQ(told, (std::vector<Node*>{eye(), eye()})) << "one call per track";
+    EXPECT_TRUE(eye()->isVisible());
+    EXPECT_EQ(eye()->image(), "eye_open.png");
+    EXPECT_EQ(body()->position(), bodyAt) << "a track of another animation moved";
+    EXPECT_EQ(t->currentFrame(), 62);
+    EXPECT_TRUE(t->isPlaying());
+    h.frames(1);  // frame 64
+    EXPECT_EQ(t->currentFrame(), 64);
+}
+
 TEST_F(Timeline, TracksWhoseNodesAreMissingOrGoneAreSkipped) {
     LogCapture log;
     TimelineAction* t = running();

@@ -12,10 +12,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/capture/screen_capture.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture_cache.h"
+#include "game/stations/photo.h"
 #include "harness/harness.h"
 
 namespace stationtest {
@@ -61,6 +63,31 @@ struct StationCamera {
         renderer->drawFrame(harness.runtime().runningScene(), 0);
         std::vector<std::uint32_t> pixels;
         EXPECT_TRUE(renderer->readPixels(pixels));
+        return pixels;
+    }
+
+    /// The white flash a photo leaves over the screen; null when none is there.
+    cove::Node* flash() const {
+        cove::Scene* scene = harness.runtime().runningScene();
+        return scene ? scene->child(velvet::kPhotoFlashName) : nullptr;
+    }
+    /// The photo's small copy on its way to the camera button; null when none is there.
+    cove::Node* thumbnail() const {
+        cove::Scene* scene = harness.runtime().runningScene();
+        return scene ? scene->child(velvet::kPhotoThumbnailName) : nullptr;
+    }
+    /// redraw() with what photos leave over the screen (their flashes, their copies on the way to
+    /// the camera) left out of the picture.
+    std::vector<std::uint32_t> redrawWithoutFlash() {
+        std::vector<cove::Node*> flashes;
+        if (cove::Scene* scene = harness.runtime().runningScene())
+            for (const auto& c : scene->children())
+                if ((c->name() == velvet::kPhotoFlashName || c->name() == velvet::kPhotoThumbnailName) &&
+                    c->isVisible())
+                    flashes.push_back(c.get());
+        for (cove::Node* white : flashes) white->setVisible(false);
+        std::vector<std::uint32_t> pixels = redraw();
+        for (cove::Node* white : flashes) white->setVisible(true);
         return pixels;
     }
 

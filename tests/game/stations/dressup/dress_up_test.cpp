@@ -470,9 +470,9 @@ TEST_F(DressUp, UnderTheExitDialogNothingOfTheWardrobeAnswersUntilItsReopening) 
 }
 
 // The final photo holds what the player dressed and nothing of the station's controls: it is the
-// frame of its moment drawn again with every button, the sound button and the celebration hidden.
-// The celebration's sparkles live shorter than a frame, so the photo shows one only when the
-// emitter was still giving birth in the photo's own frame.
+// frame of its moment drawn again with every button, the sound button and every emitter hidden,
+// and without the flash that comes after it. The celebration here gives birth to sparkles that
+// live shorter than a frame all over her: the photo must show none of them.
 TEST_F(DressUp, TheFinalPhotoIsTheCleanFrameOfItsMoment) {
     cove::ParticleFileReader quiet = cove::setParticleFileReader(nullptr);
     cove::setParticleFileReader([quiet](const std::string& name) -> std::optional<std::string> {
@@ -502,7 +502,9 @@ TEST_F(DressUp, TheFinalPhotoIsTheCleanFrameOfItsMoment) {
                           static_cast<cove::Node*>(station->soundMenu),
                           static_cast<cove::Node*>(station->setup().emitter("celebration"))})
         n->setVisible(false);
-    EXPECT_TRUE(photo.pixels == camera->redraw()) << "the photo holds more than the clean frame of its moment";
+    for (cove::Node* e : velvet::emittersIn(*station)) e->setVisible(false);
+    EXPECT_TRUE(photo.pixels == camera->redrawWithoutFlash())
+        << "the photo holds more than the clean frame of its moment";
     cove::setParticleFileReader(quiet);
 }
 

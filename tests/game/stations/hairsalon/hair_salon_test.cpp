@@ -13,6 +13,7 @@
 #include "engine/capture/screen_capture.h"
 #include "engine/render/render_fixture.h"
 #include "engine/render/renderer.h"
+#include "game/stations/girl_eyes.h"
 #include "game/stations/makeup/makeup.h"
 #include "game/stations/photo.h"
 #include "game_fixture.h"
@@ -409,6 +410,28 @@ TEST_F(HairSalonPhoto, PhotoIsTheDrawnFrameWithoutButtonsAndIsKept) {
     snap();
     EXPECT_EQ(kept().size(), 2u);
     EXPECT_EQ(effects(kSave), 2);
+}
+
+// A photo taken as she blinks shows her eyes open, and she is still mid-blink on the screen after.
+TEST_F(HairSalonPhoto, PhotosShowHerEyesOpenWhileSheBlinksOn) {
+    constexpr cove::Vec2 kEyes{320, 420};  // the girl stands at the layer's origin
+    constexpr int kLensStart = 60;
+    for (const auto& [name, text] : stationLayouts())
+        if (name.rfind("char", 0) == 0) layout(name, stationtest::withEyes(text, kLensStart, kEyes));
+    stationtest::writeEyePictures(h.dataDir());
+    enterAt(GamePlaySceneHairStyle::kComb);
+    cove::Node* eyelids = stationtest::eyelidsOf(salon->setup().girlNode());
+    ASSERT_NE(eyelids, nullptr);
+    for (int k : {0, 4, 12}) {
+        SCOPED_TRACE(k);
+        salon->setup().lensTimeline()->play("lens", false);
+        h.frames(k);
+        h.down(kCapture);
+        EXPECT_TRUE(eyelids->isVisible()) << "not caught mid-blink";
+        h.up();
+        developed();
+        EXPECT_EQ(stationtest::colourAt(pixelsOf(photo()), kEyes), stationtest::kEyesOpenColour);
+    }
 }
 
 TEST_F(HairSalonPhoto, LeavingLetsGoOfTheSalonsPicturesBeforeTheNextSceneIsMade) {

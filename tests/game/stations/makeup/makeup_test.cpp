@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/render/render_fixture.h"
+#include "game/stations/girl_eyes.h"
 #include "game/stations/placeholder.h"
 #include "game/stations/station_camera.h"
 #include "game_fixture.h"
@@ -423,7 +424,8 @@ TEST_F(MakeUp, APhotoNeedsAPickedItemAndHidesTheTrayOnlyForThePicture) {
 }
 
 // The photo holds the girl and her tools, nothing of the station's controls: it is the frame of
-// its moment drawn again with the buttons, the sound button and the tray hidden.
+// its moment drawn again with the buttons, the sound button, the tray and the emitters hidden, and
+// without the flash that comes after it.
 TEST_F(MakeUp, ThePhotoIsTheCleanFrameOfItsMoment) {
     std::filesystem::create_directories(h.dataDir() + "art");
     for (const char* name : {"home.png", "capture.png", "soundOn.png", "button.png"})
@@ -443,7 +445,36 @@ TEST_F(MakeUp, ThePhotoIsTheCleanFrameOfItsMoment) {
           static_cast<cove::Node*>(station->setup().captureButton()), station->setup().nextButton(),
           static_cast<cove::Node*>(station->soundMenu)})
         n->setVisible(false);
-    EXPECT_TRUE(photo.pixels == camera->redraw()) << "the photo holds more than the clean frame of its moment";
+    for (cove::Node* e : velvet::emittersIn(*station)) e->setVisible(false);
+    EXPECT_TRUE(photo.pixels == camera->redrawWithoutFlash())
+        << "the photo holds more than the clean frame of its moment";
+}
+
+// A photo taken as she blinks shows her eyes open, and she is still mid-blink on the screen after.
+TEST_F(MakeUp, PhotosShowHerEyesOpenWhileSheBlinksOn) {
+    constexpr cove::Vec2 kEyes{330, 450};
+    constexpr int kLensStart = 60;
+    const auto files = stationLayouts();
+    for (const char* girl : kGirlFiles)
+        layout(girl, stationtest::withEyes(files.at(girl), kLensStart, {kEyes.x - kGirl.x, kEyes.y - kGirl.y}));
+    stationtest::writeEyePictures(h.dataDir() + "art");
+    auto camera = std::make_unique<stationtest::StationCamera<StationImages>>(h);
+    enterAndWait();
+    dress(0, 0);
+    cove::Node* eyelids = stationtest::eyelidsOf(station->setup().girlNode());
+    ASSERT_NE(eyelids, nullptr);
+    for (int k : {0, 4, 12}) {
+        SCOPED_TRACE(k);
+        station->setup().lensTimeline()->play("lens", false);
+        h.frames(k);
+        h.down(kCapture);
+        EXPECT_TRUE(eyelids->isVisible()) << "not caught mid-blink";
+        camera->photoWritten();
+        vctest::Frame photo = vctest::loadPng(h.dataDir() + velvet::kPhotoFile);
+        EXPECT_EQ(stationtest::colourAt(photo.pixels, kEyes), stationtest::kEyesOpenColour);
+        EXPECT_EQ(stationtest::colourAt(camera->redrawWithoutFlash(), kEyes), stationtest::kEyesShutColour);
+        h.up();
+    }
 }
 
 // ---- who she is, and her hair
