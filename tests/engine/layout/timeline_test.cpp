@@ -291,7 +291,9 @@ TEST_F(Timeline, APoseShowsAnAnimationsFirstFrameAndLeavesTheClockAlone) {
     ASSERT_FALSE(eye()->isVisible());
     const Vec2 bodyAt = body()->position();
     EXPECT_TRUE(t->poseFirstFrameOf("Blink", [&](Node* n) {
-        if (told.empty()) EXPECT_FALSE(eye()->isVisible()) << "told after the node changed";
+        if (told.empty()) {
+            EXPECT_FALSE(eye()->isVisible()) << "told after the node changed";
+        }
         told.push_back(n);
     }));
     EXPECT_EQ(told, (std::vector<Node*>{eye(), eye()})) << "one call per track";

@@ -47,8 +47,11 @@ TEST_F(Road, EachStopMakesTheSceneTheRoadLeadsToThere) {
         h.frames(2);
         EXPECT_EQ(sceneLayer(), c.layer) << "it runs";
         // What traces and scripts call the scene is what the table says.
-        for (const velvet::RoadEntry& e : velvet::roadTable())
-            if (e.stop == c.stop) EXPECT_EQ(std::string(e.layer), c.layer);
+        for (const velvet::RoadEntry& e : velvet::roadTable()) {
+            if (e.stop == c.stop) {
+                EXPECT_EQ(std::string(e.layer), c.layer);
+            }
+        }
     }
 }
 
