@@ -150,7 +150,7 @@ cove::Node* GamePlayScenceMakeUp::nextUseful() const {
         if (shades_[k].dragging) return nullptr;
     for (int k : {kBrush, kApplicator})
         if (shades_[k].stageOn) return shades_[k].tool;
-    auto dressed = [](int c) { return settings().getInt(kMakeupKeys[c], 0) != 0; };
+    auto dressed = [this](int c) { return dressed_[c]; };
     if (cove::Node* inTray = nextInTray(tray, dressed)) return inTray;
     for (int c = 0; c < ItemTray::kCategories; ++c)
         if (!dressed(c)) return nullptr;
@@ -160,6 +160,7 @@ cove::Node* GamePlayScenceMakeUp::nextUseful() const {
 void GamePlayScenceMakeUp::arrived(int category, int item) {
     if (const char* dance = kArrivalDances[category]) setup_.girlTimeline()->play(dance, false);
     settings().setInt(kMakeupKeys[category], item + 1);
+    dressed_[category] = true;
     if (category == kEarrings && parts.earRing2Sprite) {
         parts.earRing2Sprite->setImage("MakeUp/5/" + std::to_string(item + 1) + ".png");
         parts.earRing2Sprite->setVisible(true);

@@ -79,6 +79,8 @@ private:
     StationSetup setup_;
     ShadeTools shades_;
     IdleHint idle_;
+    /// Whether an item of each category has landed this visit.
+    bool dressed_[ItemTray::kCategories] = {};
 };
 
 }  // namespace velvet

@@ -218,7 +218,13 @@ const Situation kSituations[] =
         {"makeup table: next once every category is on",
          [](IdleHints& f) -> std::pair<const IdleHint*, const cove::Node*> {
              auto* s = f.makeUp();
-             for (const char* key : velvet::kMakeupKeys) f.h.settings().setInt(key, 3);
+             for (int c = 0; c < 5; ++c) {
+                 f.h.tap(makeuptest::kButtons[c]);
+                 f.h.seconds(0.55);
+                 f.h.tap(makeuptest::thumb(c));
+                 f.h.seconds(0.75);
+             }
+             for (const char* key : velvet::kMakeupKeys) EXPECT_NE(f.h.settings().getInt(key, 0), 0) << key;
              return {&s->idleHint(), s->setup().nextButton()};
          }},
         {"wardrobe: the first category",
