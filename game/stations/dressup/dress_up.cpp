@@ -123,6 +123,7 @@ bool GamePlaySceneDressUp::init() {
 
     submitButton = layoutChild(setup_.layoutRoot(), "submit");
     submitButton->setPosition(submitButton->position().x, submitButton->position().y - kSubmitDrop);
+    notYet_.bind(submitButton, *this);
 
     tray.build({.folders = {"DressUp/1/", "DressUp/2/", "DressUp/3/", "DressUp/4/", "DressUp/5/"},
                 .slots = {{{73.9f, 470.05f},
@@ -184,6 +185,7 @@ bool GamePlaySceneDressUp::onTouchBegan(cove::Touch& touch) {
         takeFinalPhoto();
         return false;
     }
+    if (!submitEnabled() && toolHit(submitButton, p)) notYet_.play();
     if (tray.itemChosen && toolHit(setup_.captureButton(), p)) takeInBetweenPhoto();
     if (tray.pressCategory(p)) return false;
     if (tray.gridOpen) tray.pick(p);
@@ -203,6 +205,13 @@ void GamePlaySceneDressUp::arrived(int category) {
     if (!wasComplete && submitEnabled()) scaleUpDown(submitButton, 0.3f, 1.1f, 1);
 }
 
+cove::Node* GamePlaySceneDressUp::nextUseful() const {
+    if (frameShown_) return saveButton;
+    if (frameClosed_) return setup_.homeButton();
+    if (submitEnabled()) return submitButton;
+    return nextInTray(tray, [this](int c) { return categoryDone_[c]; });
+}
+
 bool GamePlaySceneDressUp::submitEnabled() const {
     for (bool done : categoryDone_)
         if (!done) return false;
@@ -210,13 +219,14 @@ bool GamePlaySceneDressUp::submitEnabled() const {
 }
 
 void GamePlaySceneDressUp::takeInBetweenPhoto() {
-    takePhoto(*this, *this,
-              {.sounds = {"sounds/Camera.mp3"},
-               .hide = withCategoryButtons(tray, {setup_.homeButton(), setup_.captureButton(), submitButton}),
-               .face = setup_.lensTimeline(),
-               .quiet = emittersIn(*this),
-               .camera = setup_.captureButton()},
-              true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
+    takePhoto(
+        *this, *this,
+        {.sounds = {"sounds/Camera.mp3"},
+         .hide = withCategoryButtons(tray, {setup_.homeButton(), setup_.captureButton(), submitButton, idle_.hand()}),
+         .face = setup_.lensTimeline(),
+         .quiet = emittersIn(*this),
+         .camera = setup_.captureButton()},
+        true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
     showNode(tray.itemGrid, false);
 }
 
@@ -227,12 +237,13 @@ void GamePlaySceneDressUp::onScreenShot(bool succeeded, const std::string&) {
 
 void GamePlaySceneDressUp::takeFinalPhoto() {
     setup_.emitter("celebration")->stop();
-    takePhoto(*this, *this,
-              {.sounds = {sounds::kCamera, sounds::kCompletion},
-               .hide = withCategoryButtons(tray, {submitButton, setup_.captureButton(), setup_.homeButton()}),
-               .face = setup_.lensTimeline(),
-               .quiet = emittersIn(*this)},
-              true, [this](bool ok, const std::string& path) { onScreenShot1(ok, path); });
+    takePhoto(
+        *this, *this,
+        {.sounds = {sounds::kCamera, sounds::kCompletion},
+         .hide = withCategoryButtons(tray, {submitButton, setup_.captureButton(), setup_.homeButton(), idle_.hand()}),
+         .face = setup_.lensTimeline(),
+         .quiet = emittersIn(*this)},
+        true, [this](bool ok, const std::string& path) { onScreenShot1(ok, path); });
 }
 
 void GamePlaySceneDressUp::onScreenShot1(bool succeeded, const std::string&) {
@@ -245,6 +256,7 @@ void GamePlaySceneDressUp::onScreenShot1(bool succeeded, const std::string&) {
         return;
     }
     snapshotTimeline->play(kFrameIn, false);
+    frameShown_ = true;
     runAction(sequence({wait(kFrameGateDelay), call([this] { enableSceneTouch(); })}));
     // The file just written; the texture cache reloads a name whose file has changed since.
     if (snapshotPicture) {
@@ -270,6 +282,8 @@ void GamePlaySceneDressUp::closeFrame(bool cross) {
     showButtons();
     if (!cross) playEffect(kPhotoSavedSound, false);
     snapshotTimeline->play(kFrameOut, false);
+    frameShown_ = false;
+    frameClosed_ = true;
 }
 
 }  // namespace velvet

@@ -14,6 +14,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
 #include "game/app/load_ad.h"
+#include "game/stations/idle_hint.h"
 #include "game/stations/makeup/item_tray.h"
 #include "game/stations/station_setup.h"
 #include "game/stations/tray_station.h"
@@ -30,7 +31,10 @@ public:
     const char* typeName() const override { return "GamePlaySceneDressUp"; }
 
     bool init() override;
-    void onEntered() override { setup_.enterLayer(); }
+    void onEntered() override {
+        setup_.enterLayer();
+        idle_.attach(*this, *this, [this] { return nextUseful(); });
+    }
     void onTransitionFinished() override { setup_.finishTransition(); }
     bool onTouchBegan(cove::Touch& touch);
 
@@ -39,6 +43,11 @@ public:
     /// "sweepA", "sweepB", the cap's burst "cap" and the layout's "p2", "p3", "p5"), the physics
     /// world with its edge box and contact hooks, the exit dialog.
     const StationSetup& setup() const { return setup_; }
+    /// The hand that points at nextUseful() after five seconds without a touch.
+    const IdleHint& idleHint() const { return idle_; }
+    /// Save while the frame shows, home once it is closed, submit once the outfit is complete,
+    /// else the tray's next (see nextInTray).
+    cove::Node* nextUseful() const;
     /// The in-between photo's completion: the buttons and the grid come back.
     void onScreenShot(bool succeeded, const std::string& path);
     /// The final photo's completion: the frame comes in with the new picture, or (when nothing
@@ -77,6 +86,11 @@ private:
     cove::PhysicsWorld* world_ = nullptr;
     StationSetup setup_;
     bool categoryDone_[kCategories] = {};
+    IdleHint idle_;
+    /// The early submit's wobble and sound.
+    NotYetCue notYet_;
+    /// Whether the final photo's frame is showing, and whether one has been closed.
+    bool frameShown_ = false, frameClosed_ = false;
 };
 
 }  // namespace velvet

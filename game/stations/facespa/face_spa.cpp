@@ -182,6 +182,7 @@ bool GamePlaySceneFaceSpa::init() {
 
 void GamePlaySceneFaceSpa::onEntered() {
     setup_.enter();
+    idle_.attach(*this, *this, [this] { return nextUseful(); });
     cove::Layer::onEntered();
 }
 
@@ -198,6 +199,14 @@ bool GamePlaySceneFaceSpa::onTouchBegan(cove::Touch& touch) {
     if (leftByButtons(*this, *this, setup_, p, RoadStop::mainMenu, RoadStop::hairSalon)) return false;
     steps_.began(p);
     return true;
+}
+
+cove::Node* GamePlaySceneFaceSpa::nextUseful() const {
+    for (int k = 0; k < steps_.size(); ++k)
+        if (steps_.dragging(k)) return nullptr;
+    for (int k = 0; k < steps_.size(); ++k)
+        if (steps_.stageOn(k)) return steps_[k].button;
+    return massageMeter && massageMeter->opacity() == 0 ? setup_.nextButton() : nullptr;
 }
 
 void GamePlaySceneFaceSpa::soapMoving(cove::Vec2 p) {

@@ -11,6 +11,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
 #include "game/app/load_ad.h"
+#include "game/stations/idle_hint.h"
 #include "game/stations/tool_steps.h"
 
 namespace velvet {
@@ -48,6 +49,10 @@ public:
     /// The cover, layout, girl, buttons ("home", "next", the sound button), emitters ("trail",
     /// the bursts "star", "n1", "n2", the layout's "p2" to "p5") and the exit dialog.
     const StationSetup& setup() const { return setup_; }
+    /// The hand that points at nextUseful() after five seconds without a touch.
+    const IdleHint& idleHint() const { return idle_; }
+    /// The open step's tool (null while one is held, or between steps), else next once the massage is done.
+    cove::Node* nextUseful() const;
 
     cove::Sprite* faceTarget = nullptr;
     cove::Sprite* massageMeter = nullptr;
@@ -73,6 +78,7 @@ private:
 
     StationSetup setup_;
     ToolSteps<GamePlaySceneFaceSpa> steps_;
+    IdleHint idle_;
     /// Whether the foam was running before the soap's latest move (for the move's log lines).
     bool foaming_ = false;
 };

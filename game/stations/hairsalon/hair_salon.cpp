@@ -173,6 +173,8 @@ bool GamePlaySceneHairStyle::init() {
 
 void GamePlaySceneHairStyle::onEntered() {
     setup_.enter();
+    idle_.attach(
+        *this, *this, [this] { return nextUseful(); }, setup_.hintHand());
     cove::Layer::onEntered();
 }
 
@@ -192,6 +194,16 @@ bool GamePlaySceneHairStyle::onTouchBegan(cove::Touch& touch) {
     if (toolHit(setup_.captureButton(), p)) takePicture();
     steps_.began(p);
     return true;
+}
+
+cove::Node* GamePlaySceneHairStyle::nextUseful() const {
+    for (int k = 0; k < steps_.size(); ++k)
+        if (steps_.dragging(k)) return nullptr;
+    if (styleChoiceOn[0] && styleGrid && styleGrid->isVisible()) return styleChoices[0];
+    if (colourChoiceOn[0] && colourGrid && colourGrid->isVisible()) return colourChoices[0];
+    for (int k = 0; k < steps_.size(); ++k)
+        if (steps_.stageOn(k)) return steps_[k].button;
+    return hair1Layer && hair1Layer->opacity() == 255 ? setup_.nextButton() : nullptr;
 }
 
 void GamePlaySceneHairStyle::choose(cove::Vec2 p, const bool (&on)[6], cove::Node* const (&choices)[6],
@@ -270,7 +282,7 @@ std::vector<cove::Node*> GamePlaySceneHairStyle::photoButtons() const {
 
 void GamePlaySceneHairStyle::takePicture() {
     std::vector<cove::Node*> hidden = photoButtons();
-    hidden.push_back(styleGrid);
+    hidden.insert(hidden.end(), {styleGrid, idle_.hand()});
     // The panel hidden for the picture comes back with the buttons: its choices keep answering
     // taps, and a child must see what she is tapping.
     styleGridWasShown_ = styleGrid && styleGrid->isVisible();

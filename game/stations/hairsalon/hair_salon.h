@@ -13,6 +13,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
 #include "game/app/load_ad.h"
+#include "game/stations/idle_hint.h"
 #include "game/stations/tool_steps.h"
 
 namespace velvet {
@@ -52,6 +53,11 @@ public:
     /// The cover, layout, girl, buttons ("home", "capture", the sound button, the hint hand),
     /// emitters ("trail", the bursts "n1" to "n3", the layout's "p2" to "p5") and the exit dialog.
     const StationSetup& setup() const { return setup_; }
+    /// The hand that points at nextUseful() after five seconds without a touch.
+    const IdleHint& idleHint() const { return idle_; }
+    /// The open panel's first choice, else the open step's tool (null while one is held, or between
+    /// steps), else next once the colour is brushed in.
+    cove::Node* nextUseful() const;
 
     cove::Node* toolButtons[5] = {};
     cove::Node* toolButtonIcons[5] = {};
@@ -85,6 +91,7 @@ private:
 
     StationSetup setup_;
     ToolSteps<GamePlaySceneHairStyle> steps_;
+    IdleHint idle_;
     /// Whether the style panel was showing when the last photo hid it.
     bool styleGridWasShown_ = false;
 };

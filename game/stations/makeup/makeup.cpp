@@ -145,9 +145,22 @@ void GamePlayScenceMakeUp::onTouchMoved(cove::Touch& touch) { shades_.moved(toNo
 
 void GamePlayScenceMakeUp::onTouchEnded(cove::Touch&) { shades_.ended(); }
 
+cove::Node* GamePlayScenceMakeUp::nextUseful() const {
+    for (int k : {kBrush, kApplicator})
+        if (shades_[k].dragging) return nullptr;
+    for (int k : {kBrush, kApplicator})
+        if (shades_[k].stageOn) return shades_[k].tool;
+    auto dressed = [this](int c) { return dressed_[c]; };
+    if (cove::Node* inTray = nextInTray(tray, dressed)) return inTray;
+    for (int c = 0; c < ItemTray::kCategories; ++c)
+        if (!dressed(c)) return nullptr;
+    return setup_.nextButton();
+}
+
 void GamePlayScenceMakeUp::arrived(int category, int item) {
     if (const char* dance = kArrivalDances[category]) setup_.girlTimeline()->play(dance, false);
     settings().setInt(kMakeupKeys[category], item + 1);
+    dressed_[category] = true;
     if (category == kEarrings && parts.earRing2Sprite) {
         parts.earRing2Sprite->setImage("MakeUp/5/" + std::to_string(item + 1) + ".png");
         parts.earRing2Sprite->setVisible(true);
@@ -157,7 +170,8 @@ void GamePlayScenceMakeUp::arrived(int category, int item) {
 void GamePlayScenceMakeUp::photo() {
     takePhoto(*this, *this,
               {.sounds = {sounds::kCamera, sounds::kCompletion},
-               .hide = {setup_.homeButton(), setup_.captureButton(), setup_.nextButton(), tray.itemGrid, trayPanel},
+               .hide = {setup_.homeButton(), setup_.captureButton(), setup_.nextButton(), tray.itemGrid, trayPanel,
+                        idle_.hand()},
                .face = setup_.lensTimeline(),
                .quiet = emittersIn(*this),
                .camera = setup_.captureButton()},

@@ -13,6 +13,7 @@
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
 #include "game/app/load_ad.h"
+#include "game/stations/idle_hint.h"
 #include "game/stations/makeup/item_tray.h"
 #include "game/stations/makeup/shade_tools.h"
 #include "game/stations/station_setup.h"
@@ -34,7 +35,11 @@ public:
     const char* typeName() const override { return "GamePlayScenceMakeUp"; }
 
     bool init() override;
-    void onEntered() override { setup_.enterLayer(); }
+    void onEntered() override {
+        setup_.enterLayer();
+        idle_.attach(
+            *this, *this, [this] { return nextUseful(); }, setup_.hintHand());
+    }
     void onTransitionFinished() override { setup_.finishTransition(); }
     bool onTouchBegan(cove::Touch& touch);
     void onTouchMoved(cove::Touch& touch);
@@ -44,6 +49,11 @@ public:
     /// ("celebration", "sweepA", "sweepB", the layout's "p2" to "p5"), the physics world with its
     /// edge box and contact hooks, the exit dialog.
     const StationSetup& setup() const { return setup_; }
+    /// The hand that points at nextUseful() after five seconds without a touch.
+    const IdleHint& idleHint() const { return idle_; }
+    /// The waiting applicator or brush (null while one is held), else the tray's next (see
+    /// nextInTray), else next once every category is on.
+    cove::Node* nextUseful() const;
     /// The photo's completion: the buttons and the tray come back (the save sound only when
     /// the file was written).
     void onScreenShot(bool succeeded, const std::string& path);
@@ -68,6 +78,9 @@ private:
     cove::PhysicsWorld* world_ = nullptr;
     StationSetup setup_;
     ShadeTools shades_;
+    IdleHint idle_;
+    /// Whether an item of each category has landed this visit.
+    bool dressed_[ItemTray::kCategories] = {};
 };
 
 }  // namespace velvet
