@@ -2,20 +2,12 @@
 
 #include <cstring>
 
-#include "game/stations/station_sounds.h"
-
 namespace velvet {
 
 cove::Node* stepNode(cove::Node* root, const char* path) {
     const char* slash = std::strchr(path, '/');
     if (!slash) return layoutChild(root, path);
     return layoutChild(layoutChild(root, std::string(path, slash).c_str()), slash + 1);
-}
-
-cove::Emitter* stepEmitter(cove::Node* root, const char* path) {
-    const char* slash = std::strchr(path, '/');
-    if (!slash) return layoutEmitter(root, path);
-    return layoutEmitter(layoutChild(root, std::string(path, slash).c_str()), slash + 1);
 }
 
 bool leftByButtons(cove::Node& layer, Music& station, const StationSetup& setup, cove::Vec2 p, RoadStop home,

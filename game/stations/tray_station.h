@@ -20,14 +20,6 @@
 
 namespace velvet {
 
-/// A new engine scene with a physics world, holding a new `L` layer made for that world.
-template <class L>
-cove::Scene* createPhysicsStationScene() {
-    cove::Scene* scene = cove::Scene::createWithPhysics();
-    if (auto* layer = cove::createNode<L>(scene->physicsWorld())) scene->addChild(layer);
-    return scene;
-}
-
 /// What the makeup table stores for the wardrobe, by category: the number (1 to 6) of the item
 /// that landed, 0 for none yet.
 inline constexpr const char* kMakeupKeys[] = {"MakeUpThing0", "MakeUpThing1", "MakeUpThing2", "MakeUpThing3",

@@ -13,7 +13,6 @@
 #include "game/stations/photo.h"
 #include "game/stations/station_scene.h"
 #include "game/stations/station_sounds.h"
-#include "game/stations/station_tool.h"
 #include "game/stations/tray_station.h"
 
 namespace velvet {
@@ -54,8 +53,6 @@ bool holdsWorld(const cove::Node* n, cove::Vec2 world) {
     return n && n->parent() && n->boundingBox().contains(n->parent()->toNodeSpace(world));
 }
 }  // namespace
-
-cove::Scene* GamePlaySceneDressUp::createScene() { return createPhysicsStationScene<GamePlaySceneDressUp>(); }
 
 bool GamePlaySceneDressUp::init() {
     if (!cove::Layer::init()) return false;

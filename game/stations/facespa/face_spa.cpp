@@ -10,7 +10,6 @@
 #include "game/app/services.h"
 #include "game/stations/station_scene.h"
 #include "game/stations/station_sounds.h"
-#include "game/stations/station_tool.h"
 
 namespace velvet {
 

@@ -12,7 +12,6 @@
 #include "game/stations/photo.h"
 #include "game/stations/station_scene.h"
 #include "game/stations/station_sounds.h"
-#include "game/stations/station_tool.h"
 
 namespace velvet {
 
