@@ -22,7 +22,7 @@ public:
     const char* typeName() const override { return "GamePlaySceneFaceSpa"; }
 
     bool init() override;
-    void onEntered() override;
+    void onEntered() override { setup_.enterLayer(); }
     void onTransitionFinished() override;
     bool onTouchBegan(cove::Touch& touch);
 

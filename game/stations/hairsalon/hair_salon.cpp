@@ -18,18 +18,6 @@ namespace velvet {
 namespace {
 constexpr const char* kTag = "HairSalon";
 
-// Hair layers at the start of every visit.
-constexpr std::uint8_t kHairsStart = 0, kHair1Start = 0, kHairDropStart = 0, kHairCombStart = 255, kHairCutStart = 255,
-                       kHairRoughStart = 255;
-
-const cove::Vec2 kCentre{320, 480};
-constexpr int kEffectZ = 6;
-
-// Whatever a layout lacks may leave its field null (emitters and bones get no stand-in);
-// the station then carries on without it.
-void show(cove::Node* n, bool visible) { showNode(n, visible); }
-void setAlpha(cove::Node* n, std::uint8_t o) { setNodeOpacity(n, o); }
-void start(cove::Emitter* e) { startEmitter(e); }
 void picture(cove::Node* layer, const std::string& image) {
     if (auto* sprite = dynamic_cast<cove::Sprite*>(layer)) sprite->setImage(image);
 }
@@ -51,7 +39,7 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
          .look = {.hint = "scessor", .heldFrame = 180},
          .count = {.contacts = 1},
          .home = {.rest = {589.01f, 672.48f}, .flight = 0.4f, .wait = 0.2f},
-         .taken = [](S& s) { show(s.setup_.hintHand(), true); },
+         .taken = [](S& s) { showNode(s.setup_.hintHand(), true); },
          .ownFinish = [](S& s) { s.cut(); }},
         // Raises "hairDrop"; never hidden, it waits off the right edge once done.
         {.name = "shower",
@@ -59,7 +47,7 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
          .count = {.contacts = 251, .sound = &sounds::kShower, .burst = "n1"},
          .home = {.rest = {551.08f, 595.51f}, .flight = 0.4f, .wait = 0.2f, .parkedAt = cove::Vec2{847.17f, 641.5f}},
          .contact = [](S& s) { stepOpacity(s.hairDropLayer, +1); },
-         .settle = [](S& s) { setAlpha(s.hairDropLayer, 255); },
+         .settle = [](S& s) { setNodeOpacity(s.hairDropLayer, 255); },
          .backHome = [](S& s) { s.scaleUpDown(s.steps_[kShower].inHand, 0.3f, 1.1f, 1); }},
         // Lowers "hairDrop"; the air is left blowing when done: it goes with the dryer.
         {.name = "dryer",
@@ -69,7 +57,7 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
          .home = {.rest = {610.8f, 590}, .wait = 0.2f},
          .emitterStopsOnFinish = false,
          .contact = [](S& s) { stepOpacity(s.hairDropLayer, -1); },
-         .settle = [](S& s) { setAlpha(s.hairDropLayer, 0); }},
+         .settle = [](S& s) { setNodeOpacity(s.hairDropLayer, 0); }},
         {.name = "style",
          .nodes = {.button = "btn3"},
          .look = {.hint = "selection"},
@@ -88,9 +76,9 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
              },
          .settle =
              [](S& s) {
-                 setAlpha(s.hairsLayer, 255);
-                 setAlpha(s.hairCombLayer, 0);
-                 setAlpha(s.hairRoughLayer, 0);
+                 setNodeOpacity(s.hairsLayer, 255);
+                 setNodeOpacity(s.hairCombLayer, 0);
+                 setNodeOpacity(s.hairRoughLayer, 0);
              }},
         {.name = "colour",
          .nodes = {.button = "btn5"},
@@ -107,8 +95,8 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
          .contact = [](S& s) { stepOpacity(s.hair1Layer, +1); },
          .settle =
              [](S& s) {
-                 setAlpha(s.hair1Layer, 255);
-                 setAlpha(s.hairsLayer, 0);
+                 setNodeOpacity(s.hair1Layer, 255);
+                 setNodeOpacity(s.hairsLayer, 0);
              }},
     };
     return rows;
@@ -118,42 +106,33 @@ bool GamePlaySceneHairStyle::init() {
     if (!cove::Layer::init()) return false;
     // Nothing is chosen until the style panel says so.
     settings().setInt("hair1Style", 0);
-    setup_.build(
-        *this,
-        {.layout = "Level2.csb",
-         .girlFileSuffix = "_Level2.csb",
-         .layoutZ = 1,
-         .layoutOnEntry = true,
-         .nextChild = "next",
-         .nextDrop = 50,
-         .entered = {
-             SetupPiece::button("home.png", "home", {62.76f, 821.81f}),
-             SetupPiece::hint("hand-XS.png", {400, 355}, -8, 0.4f),
-             SetupPiece::button("capture.png", "capture", {62.76f, 66.01f}), SetupPiece::soundButton({545.31f, 66.01f}),
-             SetupPiece::emitter("trail", "particles/moveParticle.plist", kCentre, kEffectZ, &kIdleTrailRoute),
-             SetupPiece::emitter("n3", "particles/expN3.plist", kCentre, kEffectZ),
-             SetupPiece::emitter("n1", "particles/expN1.plist", kCentre, kEffectZ),
-             SetupPiece::emitter("n2", "particles/expN2.plist", kCentre, kEffectZ),
-             SetupPiece::layoutEmitter("p2", kCentre, kEffectZ), SetupPiece::layoutEmitter("p3", kCentre, kEffectZ),
-             SetupPiece::layoutEmitter("p4", kCentre, kEffectZ), SetupPiece::layoutEmitter("p5", kCentre, kEffectZ)}});
+    setup_.build(*this, {.layout = "Level2.csb",
+                         .girlFileSuffix = "_Level2.csb",
+                         .layoutZ = 1,
+                         .layoutOnEntry = true,
+                         .nextChild = "next",
+                         .nextDrop = 50,
+                         .entered = joinPieces({{SetupPiece::button("home.png", "home", {62.76f, 821.81f}),
+                                                 SetupPiece::hint("hand-XS.png", {400, 355}, -8, 0.4f),
+                                                 SetupPiece::button("capture.png", "capture", {62.76f, 66.01f}),
+                                                 SetupPiece::soundButton({545.31f, 66.01f}), idleTrail(),
+                                                 SetupPiece::emitter("n3", "particles/expN3.plist"),
+                                                 SetupPiece::emitter("n1", "particles/expN1.plist"),
+                                                 SetupPiece::emitter("n2", "particles/expN2.plist")},
+                                                layoutBursts()})});
     cove::Node* layoutRoot = setup_.layoutRoot();
 
     cove::Node* hairBone = boneChain(setup_.girlNode(), {"centerBone", "faceBone", "hairBone"});
     if (!hairBone) COVE_WARN(kTag, "%s has no centerBone/faceBone/hairBone", setup_.girl().child.c_str());
-    hairsLayer = boneChain(hairBone, {"hairs"});
-    hair1Layer = boneChain(hairBone, {"hair1"});
-    hairDropLayer = boneChain(hairBone, {"hairDrop"});
-    hairCombLayer = boneChain(hairBone, {"hairComb"});
-    hairCut1Layer = boneChain(hairBone, {"hairCut1"});
-    hairCut2Layer = boneChain(hairBone, {"hairCut2"});
-    hairRoughLayer = boneChain(hairBone, {"hairRough"});
-    setAlpha(hairsLayer, kHairsStart);
-    setAlpha(hair1Layer, kHair1Start);
-    setAlpha(hairDropLayer, kHairDropStart);
-    setAlpha(hairCombLayer, kHairCombStart);
-    setAlpha(hairCut1Layer, kHairCutStart);
-    setAlpha(hairCut2Layer, kHairCutStart);
-    setAlpha(hairRoughLayer, kHairRoughStart);
+    // The hair layers as every visit starts: cut, rough and uncombed, dry, no style yet.
+    struct {
+        cove::Node*& layer;
+        const char* name;
+        std::uint8_t opacity;
+    } layers[] = {{hairsLayer, "hairs", 0},          {hair1Layer, "hair1", 0},         {hairDropLayer, "hairDrop", 0},
+                  {hairCombLayer, "hairComb", 255},  {hairCut1Layer, "hairCut1", 255}, {hairCut2Layer, "hairCut2", 255},
+                  {hairRoughLayer, "hairRough", 255}};
+    for (auto& l : layers) setNodeOpacity(l.layer = boneChain(hairBone, {l.name}), l.opacity);
 
     styleGrid = layoutChild(layoutRoot, "grid");
     colourGrid = layoutChild(layoutRoot, "grid1");
@@ -168,11 +147,6 @@ bool GamePlaySceneHairStyle::init() {
     }
     steps_.bind(*this, setup_, stepRows(), layoutChild(layoutRoot, "dummy"));
     return true;
-}
-
-void GamePlaySceneHairStyle::onEntered() {
-    setup_.enter();
-    cove::Layer::onEntered();
 }
 
 void GamePlaySceneHairStyle::onTransitionFinished() {
@@ -224,7 +198,7 @@ void GamePlaySceneHairStyle::chooseStyle(int k) {
     for (int j = 1; j <= 6; ++j) picture(colourChoices[j - 1], colouredPicture(k, j));
     settings().setInt("hair1Style", k);
     playEffect(sounds::kSelection, false);
-    show(styleGrid, false);
+    showNode(styleGrid, false);
     using namespace cove::act;
     runAction(sequence({wait(0.5f), call([this] {
                             for (bool& on : styleChoiceOn) on = false;
@@ -250,8 +224,8 @@ void GamePlaySceneHairStyle::chooseColour(int k) {
     settings().setInt("hair1Change", k);
     picture(hair1Layer, colouredPicture(chosenStyle + 1, k));
     playEffect(sounds::kSelection, false);
-    show(colourGrid, false);
-    start(setup_.emitter("p4"));
+    showNode(colourGrid, false);
+    startEmitter(setup_.emitter("p4"));
     using namespace cove::act;
     runAction(sequence({wait(0.5f), call([this] {
                             for (bool& on : colourChoiceOn) on = false;
@@ -279,7 +253,7 @@ void GamePlaySceneHairStyle::takePicture() {
 
 void GamePlaySceneHairStyle::onScreenShot(bool succeeded, const std::string&) {
     photoTaken(*this, succeeded, photoButtons());
-    if (styleGridWasShown_) show(styleGrid, true);
+    if (styleGridWasShown_) showNode(styleGrid, true);
     styleGridWasShown_ = false;
 }
 
@@ -287,7 +261,7 @@ void GamePlaySceneHairStyle::onScreenShot(bool succeeded, const std::string&) {
 void GamePlaySceneHairStyle::cut() {
     cove::Node* scissors = steps_[kScissors].inHand;
     using namespace cove::act;
-    auto fade = [](cove::Node* layer, std::uint8_t o) { return call([layer, o] { setAlpha(layer, o); }); };
+    auto fade = [](cove::Node* layer, std::uint8_t o) { return call([layer, o] { setNodeOpacity(layer, o); }); };
     scissors->runAction(sequence({wait(0.3f), call([this] {
                                       setup_.layoutTimeline()->play("scessorMove", false);
                                       playEffect(sounds::kScissors, true);
@@ -295,13 +269,13 @@ void GamePlaySceneHairStyle::cut() {
                                   wait(1), fade(hairCut1Layer, 200), wait(1), fade(hairCut1Layer, 100), wait(1),
                                   fade(hairCut1Layer, 0), fade(hairCut2Layer, 200), wait(1), fade(hairCut2Layer, 100),
                                   wait(1), fade(hairCut2Layer, 0), wait(0.2f), call([this] {
-                                      show(toolButtonIcons[0], true);
+                                      showNode(toolButtonIcons[0], true);
                                       stopAllEffect();
-                                      start(setup_.emitter("n3"));
+                                      startEmitter(setup_.emitter("n3"));
                                   }),
                                   wait(0.66f), call([this, scissors] {
                                       setup_.layoutTimeline()->play("showerIn", false);
-                                      show(scissors, false);
+                                      showNode(scissors, false);
                                   }),
                                   wait(1.5f), call([this] {
                                       if (cove::Node* shower = steps_[kShower].inHand)

@@ -24,7 +24,7 @@ public:
     const char* typeName() const override { return "GamePlaySceneHairStyle"; }
 
     bool init() override;
-    void onEntered() override;
+    void onEntered() override { setup_.enterLayer(); }
     void onTransitionFinished() override;
     bool onTouchBegan(cove::Touch& touch);
     /// The photo's completion: buttons back, the gate open, the save sound when it was written.

@@ -81,29 +81,28 @@ bool GamePlayScenceMakeUp::init() {
     for (const char* key : kMakeupKeys) settings().setInt(key, 0);
 
     // Row 3's file is the one written with a capital C.
-    setup_.build(*this, traySetup(world_,
-                                  {.layout = "MakeUp.csb",
-                                   .girlFileSuffix = "_MakeUp.csb",
-                                   .girlFileException = {"char5", "Char5_MakeUp.csb"},
-                                   .layoutCentred = true,
-                                   .nextChild = "next",
-                                   .nextDrop = 70,
-                                   .built = joinPieces({trayStationButtons(),
-                                                        {SetupPiece::hint("hand-XS.png", {398.82f, 727.79f}, -5, 0.5f)},
-                                                        trayStationEmitters(kCelebrationZ)}),
-                                   .entered = {SetupPiece::layoutEmitter("p2"), SetupPiece::layoutEmitter("p3"),
-                                               SetupPiece::layoutEmitter("p4"), SetupPiece::layoutEmitter("p5")},
-                                   // The curtain and the tray come in; the category buttons answer once it blinks.
-                                   .entry = {{.after = 3,
-                                              .then =
-                                                  [this] {
-                                                      setup_.layoutTimeline()->play("CurtinAni", true);
-                                                      trayTimeline->play("btnIn", false);
-                                                  }},
-                                             {.after = 2.3333f, .then = [this] {
-                                                  trayTimeline->play("blink", true);
-                                                  tray.enableButtons();
-                                              }}}}));
+    setup_.build(
+        *this, traySetup(world_, {.layout = "MakeUp.csb",
+                                  .girlFileSuffix = "_MakeUp.csb",
+                                  .girlFileException = {"char5", "Char5_MakeUp.csb"},
+                                  .layoutCentred = true,
+                                  .nextChild = "next",
+                                  .nextDrop = 70,
+                                  .built = joinPieces({trayStationButtons(),
+                                                       {SetupPiece::hint("hand-XS.png", {398.82f, 727.79f}, -5, 0.5f)},
+                                                       trayStationEmitters(kCelebrationZ)}),
+                                  .entered = layoutBursts(),
+                                  // The curtain and the tray come in; the category buttons answer once it blinks.
+                                  .entry = {{.after = 3,
+                                             .then =
+                                                 [this] {
+                                                     setup_.layoutTimeline()->play("CurtinAni", true);
+                                                     trayTimeline->play("btnIn", false);
+                                                 }},
+                                            {.after = 2.3333f, .then = [this] {
+                                                 trayTimeline->play("blink", true);
+                                                 tray.enableButtons();
+                                             }}}}));
     cove::Node* layoutRoot = setup_.layoutRoot();
     cove::Node* girlNode = setup_.girlNode();
     const StationGirl& girl = setup_.girl();
