@@ -211,7 +211,7 @@ void StationSetup::begin() {
         std::vector<cove::Action*> beats;
         for (const SetupCue& cue : def_.entry) {
             beats.push_back(wait(cue.after));
-            beats.push_back(call(cue.then));
+            if (cue.then) beats.push_back(call(cue.then));
         }
         layer_->runAction(sequence(beats));
     }

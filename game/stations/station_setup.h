@@ -77,7 +77,7 @@ struct SetupPiece {
     }
 };
 
-/// One beat of a station's entry: `then` runs `after` seconds after the beat before it.
+/// One beat of a station's entry: `then` (if any) runs `after` seconds after the beat before it.
 struct SetupCue {
     float after = 0;
     std::function<void()> then = {};

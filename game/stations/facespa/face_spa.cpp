@@ -122,7 +122,8 @@ bool GamePlaySceneFaceSpa::init() {
                SetupPiece::soundButton({45, 650}), idleTrail(),
                SetupPiece::emitter("star", "particles/shineStar.plist", {280, 38}),
                SetupPiece::emitter("n1", "particles/expN1.plist"), SetupPiece::emitter("n2", "particles/expN2.plist")},
-              layoutBursts()})});
+              layoutBursts()}),
+         .entry = {{.after = 1}, {.after = 1, .then = [this] { steps_.open(kPimple); }}}});
     cove::Node* layoutRoot = setup_.layoutRoot();
 
     backgroundNode = layoutChild(layoutRoot, "bg");
@@ -163,13 +164,6 @@ bool GamePlaySceneFaceSpa::init() {
 
     steps_.bind(*this, setup_, stepRows(), faceTarget);
     return true;
-}
-
-void GamePlaySceneFaceSpa::onTransitionFinished() {
-    cove::Layer::onTransitionFinished();
-    using namespace cove::act;
-    runAction(sequence({wait(1), wait(1), call([this] { steps_.open(kPimple); }), wait(1)}));
-    setup_.begin();
 }
 
 bool GamePlaySceneFaceSpa::onTouchBegan(cove::Touch& touch) {

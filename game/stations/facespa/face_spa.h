@@ -23,7 +23,7 @@ public:
 
     bool init() override;
     void onEntered() override { setup_.enterLayer(); }
-    void onTransitionFinished() override;
+    void onTransitionFinished() override { setup_.finishTransition(); }
     bool onTouchBegan(cove::Touch& touch);
 
     /// The steps in their order (the rows in face_spa.cpp), with the flags each one's state

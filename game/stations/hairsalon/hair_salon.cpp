@@ -119,7 +119,11 @@ bool GamePlaySceneHairStyle::init() {
                                                  SetupPiece::emitter("n3", "particles/expN3.plist"),
                                                  SetupPiece::emitter("n1", "particles/expN1.plist"),
                                                  SetupPiece::emitter("n2", "particles/expN2.plist")},
-                                                layoutBursts()})});
+                                                layoutBursts()}),
+                         // Two seconds in the tray comes in ("btnIn"), three more and the scissors are offered.
+                         .entry = {{.after = 1},
+                                   {.after = 1, .then = [this] { setup_.layoutTimeline()->play("btnIn", false); }},
+                                   {.after = 3, .then = [this] { steps_.open(kScissors); }}}});
     cove::Node* layoutRoot = setup_.layoutRoot();
 
     cove::Node* hairBone = boneChain(setup_.girlNode(), {"centerBone", "faceBone", "hairBone"});
@@ -147,15 +151,6 @@ bool GamePlaySceneHairStyle::init() {
     }
     steps_.bind(*this, setup_, stepRows(), layoutChild(layoutRoot, "dummy"));
     return true;
-}
-
-void GamePlaySceneHairStyle::onTransitionFinished() {
-    cove::Layer::onTransitionFinished();
-    using namespace cove::act;
-    // Two seconds in the tray comes in ("btnIn"), three more and the scissors are offered.
-    runAction(sequence({wait(1), wait(1), call([this] { setup_.layoutTimeline()->play("btnIn", false); }), wait(3),
-                        call([this] { steps_.open(kScissors); })}));
-    setup_.begin();
 }
 
 bool GamePlaySceneHairStyle::onTouchBegan(cove::Touch& touch) {

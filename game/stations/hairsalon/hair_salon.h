@@ -25,7 +25,7 @@ public:
 
     bool init() override;
     void onEntered() override { setup_.enterLayer(); }
-    void onTransitionFinished() override;
+    void onTransitionFinished() override { setup_.finishTransition(); }
     bool onTouchBegan(cove::Touch& touch);
     /// The photo's completion: buttons back, the gate open, the save sound when it was written.
     void onScreenShot(bool succeeded, const std::string& file);
