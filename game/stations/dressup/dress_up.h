@@ -7,15 +7,7 @@
 
 #include <string>
 
-#include "engine/input/input.h"
-#include "engine/layout/timeline.h"
-#include "engine/particles/emitter.h"
-#include "engine/scene/physics.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/sprite.h"
 #include "game/app/load_ad.h"
-#include "game/stations/makeup/item_tray.h"
-#include "game/stations/station_setup.h"
 #include "game/stations/tray_station.h"
 
 namespace velvet {

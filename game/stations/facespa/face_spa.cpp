@@ -3,13 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/actions/action.h"
 #include "engine/core/log.h"
 #include "engine/layout/layout.h"
-#include "game/app/layout_lookup.h"
 #include "game/app/services.h"
-#include "game/stations/station_scene.h"
-#include "game/stations/station_sounds.h"
 
 namespace velvet {
 

@@ -4,14 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/actions/action.h"
 #include "engine/core/log.h"
 #include "engine/render/texture_cache.h"
-#include "game/app/layout_lookup.h"
 #include "game/app/services.h"
 #include "game/stations/photo.h"
-#include "game/stations/station_scene.h"
-#include "game/stations/station_sounds.h"
 
 namespace velvet {
 

@@ -7,11 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/input/input.h"
-#include "engine/layout/timeline.h"
-#include "engine/particles/emitter.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/sprite.h"
 #include "game/app/load_ad.h"
 #include "game/stations/tool_steps.h"
 
