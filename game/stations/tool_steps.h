@@ -7,6 +7,7 @@
 // that flies home, its step still open, its count kept. What a row cannot say as data it says
 // through its hooks, plain functions of the station. Null nodes and emitters are skipped.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,6 +57,14 @@ struct StepHome {
     std::optional<cove::Vec2> parkedAt{};  // where a finished tool stays shown instead
 };
 
+/// A layer of the station a step's contacts fade: by `delta` at each contact, set to `end` at the finish.
+template <class Station>
+struct StepFade {
+    cove::Node* Station::*layer = nullptr;
+    int delta = 0;
+    std::uint8_t end = 0;
+};
+
 /// One step of a station.
 template <class Station>
 struct ToolStep {
@@ -64,6 +73,7 @@ struct ToolStep {
     StepLook look{};
     StepCount count{};
     StepHome home{};
+    StepFade<Station> fades[3] = {};  // up to three
     TrailOnMove trail = TrailOnMove::Stopped;
     bool emitterStopsOnRelease = true;
     bool emitterStopsOnFinish = true;
@@ -238,6 +248,8 @@ private:
         showNode(setup_->hintHand(), false);
         if (r.touched) r.touched(*station_);
         if (s.contacts < r.count.contacts) {
+            for (const auto& f : r.fades)
+                if (f.layer) stepOpacity(station_->*f.layer, f.delta);
             if (r.contact) r.contact(*station_);
             return;
         }
@@ -248,6 +260,8 @@ private:
         }
         if (r.emitterStopsOnFinish) stopEmitter(s.emitter);
         finish(k);
+        for (const auto& f : r.fades)
+            if (f.layer) setNodeOpacity(station_->*f.layer, f.end);
         if (r.settle) r.settle(*station_);
         // Home (or where it is parked), and a second after its tail the next row opens.
         auto atHome = [&s] {

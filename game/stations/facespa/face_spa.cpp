@@ -52,39 +52,25 @@ const std::vector<ToolStep<GamePlaySceneFaceSpa>>& GamePlaySceneFaceSpa::stepRow
          .look = {.hint = "soap", .heldFrame = 130},
          .count = {.contacts = 251, .sound = &sounds::kSoap, .burst = "n2"},
          .home = {.rest = {222.91f, 191.26f}},
+         .fades = {{&S::girlSoapLayer, +1, 255}},
          .moving = [](S& s, cove::Vec2 p) { s.soapMoving(p); },
          .touched = [](S& s) { s.soapTouched(); },
-         .contact =
-             [](S& s) {
-                 stepOpacity(s.girlSoapLayer, +1);
-                 COVE_LOG(kTag, "errorCheck9");
-             },
-         .settle = [](S& s) { setNodeOpacity(s.girlSoapLayer, 255); }},
+         .contact = [](S&) { COVE_LOG(kTag, "errorCheck9"); }},
         // Rinses the foam off ("girlSoap" down, "girlDrop" up); the spray runs on when let go.
         {.name = "shower",
          .nodes = {.button = "shower", .inHand = "shower1", .emitter = "shower1/showerParticles"},
          .look = {.hint = "shower", .heldFrame = 210},
          .count = {.contacts = 236, .sound = &sounds::kShower, .burst = "n1"},
          .home = {.rest = {83.1f, 204.09f}},
-         .emitterStopsOnRelease = false,
-         .contact =
-             [](S& s) {
-                 stepOpacity(s.girlSoapLayer, -1);
-                 stepOpacity(s.girlDropLayer, +1);
-             },
-         .settle =
-             [](S& s) {
-                 setNodeOpacity(s.girlDropLayer, 255);
-                 setNodeOpacity(s.girlSoapLayer, 0);
-             }},
+         .fades = {{&S::girlSoapLayer, -1, 0}, {&S::girlDropLayer, +1, 255}},
+         .emitterStopsOnRelease = false},
         // Dries the drops ("girlDrop" down).
         {.name = "towel",
          .nodes = {.button = "towel", .inHand = "towel1"},
          .look = {.hint = "towel", .heldFrame = 210},
          .count = {.contacts = 236, .sound = &sounds::kRubbing, .burst = "p5"},
          .home = {.rest = {363.4f, 183}},
-         .contact = [](S& s) { stepOpacity(s.girlDropLayer, -1); },
-         .settle = [](S& s) { setNodeOpacity(s.girlDropLayer, 0); }},
+         .fades = {{&S::girlDropLayer, -1, 0}}},
         // One tap: the glove takes the cream and then waits for the massage.
         {.name = "cream",
          .nodes = {.button = "careem"},

@@ -42,8 +42,7 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
          .nodes = {.button = "shower", .emitter = "shower/showerParticles"},
          .count = {.contacts = 251, .sound = &sounds::kShower, .burst = "n1"},
          .home = {.rest = {551.08f, 595.51f}, .flight = 0.4f, .wait = 0.2f, .parkedAt = cove::Vec2{847.17f, 641.5f}},
-         .contact = [](S& s) { stepOpacity(s.hairDropLayer, +1); },
-         .settle = [](S& s) { setNodeOpacity(s.hairDropLayer, 255); },
+         .fades = {{&S::hairDropLayer, +1, 255}},
          .backHome = [](S& s) { s.scaleUpDown(s.steps_[kShower].inHand, 0.3f, 1.1f, 1); }},
         // Lowers "hairDrop"; the air is left blowing when done: it goes with the dryer.
         {.name = "dryer",
@@ -51,9 +50,8 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
          .look = {.hint = "dryer", .heldFrame = 310},
          .count = {.contacts = 236, .sound = &sounds::kDryer, .burst = "n2"},
          .home = {.rest = {610.8f, 590}, .wait = 0.2f},
-         .emitterStopsOnFinish = false,
-         .contact = [](S& s) { stepOpacity(s.hairDropLayer, -1); },
-         .settle = [](S& s) { setNodeOpacity(s.hairDropLayer, 0); }},
+         .fades = {{&S::hairDropLayer, -1, 0}},
+         .emitterStopsOnFinish = false},
         {.name = "style",
          .nodes = {.button = "btn3"},
          .look = {.hint = "selection"},
@@ -64,18 +62,7 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
          .look = {.hint = "comb", .heldFrame = 560},
          .count = {.contacts = 126, .sound = &sounds::kComb, .burst = "p5"},
          .home = {.rest = {593.8f, 317}, .wait = 0.2f},
-         .contact =
-             [](S& s) {
-                 stepOpacity(s.hairsLayer, +2);
-                 stepOpacity(s.hairRoughLayer, -1);
-                 stepOpacity(s.hairCombLayer, -2);
-             },
-         .settle =
-             [](S& s) {
-                 setNodeOpacity(s.hairsLayer, 255);
-                 setNodeOpacity(s.hairCombLayer, 0);
-                 setNodeOpacity(s.hairRoughLayer, 0);
-             }},
+         .fades = {{&S::hairsLayer, +2, 255}, {&S::hairRoughLayer, -1, 0}, {&S::hairCombLayer, -2, 0}}},
         {.name = "colour",
          .nodes = {.button = "btn5"},
          .look = {.hint = "brush"},
@@ -87,13 +74,8 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
          .look = {.hint = "brush", .heldFrame = 640},
          .count = {.contacts = 251, .sound = &sounds::kRubbing, .burst = "p2"},
          .home = {.rest = {607, 283}, .wait = 0.2f},
-         .trail = TrailOnMove::Restarted,
-         .contact = [](S& s) { stepOpacity(s.hair1Layer, +1); },
-         .settle =
-             [](S& s) {
-                 setNodeOpacity(s.hair1Layer, 255);
-                 setNodeOpacity(s.hairsLayer, 0);
-             }},
+         .fades = {{&S::hair1Layer, +1, 255}, {&S::hairsLayer, 0, 0}},
+         .trail = TrailOnMove::Restarted},
     };
     return rows;
 }
