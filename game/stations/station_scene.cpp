@@ -2,10 +2,18 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
+#include "game/app/layout_lookup.h"
 #include "game/stations/station_sounds.h"
 
 namespace velvet {
+
+cove::Node* stepNode(cove::Node* root, const char* path) {
+    const char* slash = std::strchr(path, '/');
+    if (!slash) return layoutChild(root, path);
+    return layoutChild(layoutChild(root, std::string(path, slash).c_str()), slash + 1);
+}
 
 cove::Node* boneChain(cove::Node* from, std::initializer_list<const char*> path) {
     for (const char* name : path) {

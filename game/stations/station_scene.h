@@ -36,6 +36,8 @@ cove::Scene* sceneHolding() {
     }
 }
 
+/// A layout node by name, or by "parent/child" (see layoutChild).
+cove::Node* stepNode(cove::Node* root, const char* path);
 /// Follows `path` child by child from `from`; null as soon as one is missing.
 cove::Node* boneChain(cove::Node* from, std::initializer_list<const char*> path);
 /// The sprite at the end of `path` (see boneChain); null when missing or not a sprite.

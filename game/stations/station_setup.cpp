@@ -66,6 +66,17 @@ void runSweep(cove::Emitter* e, const SweepRoute& r) {
 
 }  // namespace
 
+bool leftByButtons(cove::Node& layer, Music& station, const StationSetup& setup, cove::Vec2 p, RoadStop home,
+                   RoadStop next) {
+    cove::Emitter* trail = setup.emitter("trail");
+    trail->setPosition(p);
+    trail->start();
+    bool homeHit = toolHit(setup.homeButton(), p);
+    if (!homeHit && !toolHit(setup.nextButton(), p)) return false;
+    leaveStation(layer, station, homeHit ? home : next);
+    return true;
+}
+
 std::vector<SetupPiece> layoutBursts() {
     return {SetupPiece::layoutEmitter("p2"), SetupPiece::layoutEmitter("p3"), SetupPiece::layoutEmitter("p4"),
             SetupPiece::layoutEmitter("p5")};
@@ -202,9 +213,11 @@ void StationSetup::enter() {
     station_->loadInterAd(layer_, nullptr);
     if (!def_.exitDialogFirst) exitDialog_ = addExitDialog(layer_);
     put(def_.entered);
+    layer_->cove::Layer::onEntered();
 }
 
 void StationSetup::begin() {
+    layer_->cove::Layer::onTransitionFinished();
     using namespace cove::act;
     if (def_.startSound) station_->playEffect(def_.startSound, false);
     if (!def_.entry.empty()) {
@@ -231,7 +244,5 @@ cove::Node* StationSetup::piece(const char* key) const {
 }
 
 cove::Emitter* StationSetup::emitter(const char* key) const { return dynamic_cast<cove::Emitter*>(piece(key)); }
-
-cove::Sprite* StationSetup::sprite(const char* key) const { return dynamic_cast<cove::Sprite*>(piece(key)); }
 
 }  // namespace velvet

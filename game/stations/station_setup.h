@@ -115,12 +115,6 @@ struct StationSetupDef {
     std::vector<SetupCue> entry = {};
 };
 
-/// The layout's emitters "p2" to "p5" (see SetupPiece::layoutEmitter), and the idle "trail".
-std::vector<SetupPiece> layoutBursts();
-SetupPiece idleTrail();
-/// Joins lists of pieces in order (for a station that adds its own to a shared list).
-std::vector<SetupPiece> joinPieces(std::initializer_list<std::vector<SetupPiece>> lists);
-
 /// The set-up of one station's layer, held by the station.
 class StationSetup {
 public:
@@ -145,24 +139,16 @@ public:
         touchListener_ = touch;
         lay();
     }
-    /// On entry: the exit dialog and the ad overlay, the layout (when added on entry), `entered`.
+    /// A station's onEntered: the exit dialog and the ad overlay, the layout (when added on entry),
+    /// `entered`, then the layer's own.
     void enter();
-    /// The entering transition has finished: the start sound, the beats, the lens loop, the rounds.
+    /// A station's onTransitionFinished: the layer's own, then the start sound, the beats, the lens
+    /// loop, the rounds.
     void begin();
-    /// A station's whole onEntered and onTransitionFinished when it adds nothing of its own.
-    void enterLayer() {
-        enter();
-        layer_->cove::Layer::onEntered();
-    }
-    void finishTransition() {
-        layer_->cove::Layer::onTransitionFinished();
-        begin();
-    }
 
     /// The piece `key`, null when there is none.
     cove::Node* piece(const char* key) const;
     cove::Emitter* emitter(const char* key) const;
-    cove::Sprite* sprite(const char* key) const;
 
     cove::PhysicsWorld* physicsWorld() const { return def_.physicsWorld; }
     cove::TouchHandler* touchListener() const { return touchListener_; }
@@ -174,8 +160,8 @@ public:
     /// "Breathing", looped; the looks on the second one beside it.
     cove::TimelineAction* girlTimeline() const { return girlTimeline_; }
     cove::TimelineAction* lensTimeline() const { return lensTimeline_; }
-    cove::Sprite* homeButton() const { return sprite("home"); }
-    cove::Sprite* captureButton() const { return sprite("capture"); }
+    cove::Sprite* homeButton() const { return dynamic_cast<cove::Sprite*>(piece("home")); }
+    cove::Sprite* captureButton() const { return dynamic_cast<cove::Sprite*>(piece("capture")); }
     cove::Node* nextButton() const { return nextButton_; }
     cove::Sprite* hintHand() const { return hintHand_; }
 
@@ -200,5 +186,15 @@ private:
     /// Every piece by its key, in the order put; new emitters of `entered` wait here unplaced.
     std::vector<std::pair<std::string, cove::Node*>> pieces_;
 };
+
+/// What a station's touch does before its steps see it: the idle trail jumps to the finger, and
+/// the home and next buttons leave for `home` or `next`. Whether the touch left the station.
+bool leftByButtons(cove::Node& layer, Music& station, const StationSetup& setup, cove::Vec2 p, RoadStop home,
+                   RoadStop next);
+/// The layout's emitters "p2" to "p5" (see SetupPiece::layoutEmitter), and the idle "trail".
+std::vector<SetupPiece> layoutBursts();
+SetupPiece idleTrail();
+/// Joins lists of pieces in order (for a station that adds its own to a shared list).
+std::vector<SetupPiece> joinPieces(std::initializer_list<std::vector<SetupPiece>> lists);
 
 }  // namespace velvet

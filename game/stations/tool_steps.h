@@ -8,7 +8,6 @@
 // through its hooks, plain functions of the station. Null nodes and emitters are skipped.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,20 +86,10 @@ struct ToolStep {
     void (*moving)(Station&, cove::Vec2) = nullptr;       // before the tool follows the finger
     void (*touched)(Station&) = nullptr;                  // on each contact
     void (*contact)(Station&) = nullptr;                  // on each contact that does not finish
-    void (*ownFinish)(Station&) = nullptr;                // the finish, once the step is closed
-    void (*settle)(Station&) = nullptr;                   // after the standard finish
+    void (*ownFinish)(Station&) = nullptr;                // in place of the finish, once the step is closed
     void (*released)(Station&) = nullptr;                 // once a let-go tool is on its way
     void (*backHome)(Station&) = nullptr;                 // home again, in place of its hint
 };
-
-/// A layout node by name, or by "parent/child" (see layoutChild).
-cove::Node* stepNode(cove::Node* root, const char* path);
-/// What a station's touch does before its steps see it: the idle trail jumps to the finger, and
-/// the home and next buttons leave for `home` or `next`. Whether the touch left the station.
-bool leftByButtons(cove::Node& layer, Music& station, const StationSetup& setup, cove::Vec2 p, RoadStop home,
-                   RoadStop next);
-/// A finished step's tail: a moment, `atHome` with the towel sound, 0.6 s, a voice, 1 s, `next`.
-std::vector<cove::Action*> finishedTail(Music& station, std::function<void()> atHome, std::function<void()> next);
 
 /// The steps of one station and what each one is doing now.
 template <class Station>
@@ -262,17 +251,18 @@ private:
         finish(k);
         for (const auto& f : r.fades)
             if (f.layer) setNodeOpacity(station_->*f.layer, f.end);
-        if (r.settle) r.settle(*station_);
-        // Home (or where it is parked), and a second after its tail the next row opens.
-        auto atHome = [&s] {
-            if (s.atRest) {
-                showNode(s.inHand, false);
-                showNode(s.atRest, true);
-            }
-        };
-        std::function<void()> next;
-        if (k + 1 < size()) next = [this, k] { open(k + 1); };
-        flyBack(s.inHand, r.home.parkedAt.value_or(r.home.rest), 0.3f, finishedTail(*station_, atHome, next));
+        // Home (or where it is parked): a moment, the towel sound, 0.6 s, a voice, and a second later the next row.
+        using namespace cove::act;
+        std::vector<cove::Action*> tail{wait(0.1f), call([this, &s] {
+                                            if (s.atRest) {
+                                                showNode(s.inHand, false);
+                                                showNode(s.atRest, true);
+                                            }
+                                            station_->playEffect(sounds::kTowel, false);
+                                        }),
+                                        wait(0.6f), call([this] { playSpeakingVoice(*station_); })};
+        if (k + 1 < size()) tail.insert(tail.end(), {wait(1), call([this, k] { open(k + 1); })});
+        flyBack(s.inHand, r.home.parkedAt.value_or(r.home.rest), 0.3f, tail);
     }
 
     Station* station_ = nullptr;

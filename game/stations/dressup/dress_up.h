@@ -22,8 +22,8 @@ public:
     const char* typeName() const override { return "GamePlaySceneDressUp"; }
 
     bool init() override;
-    void onEntered() override { setup_.enterLayer(); }
-    void onTransitionFinished() override { setup_.finishTransition(); }
+    void onEntered() override { setup_.enter(); }
+    void onTransitionFinished() override { setup_.begin(); }
     bool onTouchBegan(cove::Touch& touch);
 
     /// The cover, layout, girl (her "Breathing" on girlTimeline(), "faceMove", "lens", "face" and

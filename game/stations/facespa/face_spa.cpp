@@ -133,16 +133,16 @@ bool GamePlaySceneFaceSpa::init() {
 
     cove::Node* dummy = layoutChild(layoutRoot, "dummy");
     setNodeOpacity(dummy, 255);
-    faceTarget = cove::Sprite::create(kFaceImage);
-    faceTarget->setScale(kFaceScale);
-    faceTarget->setPosition(dummy->position());
-    faceTarget->setOpacity(0);
-    addChild(faceTarget, kFaceZ);
-    massageMeter = cove::Sprite::create(kFaceImage);
-    massageMeter->setScale(kFaceScale);
-    massageMeter->setPosition(kMeterPlace);
-    massageMeter->setOpacity(255);
-    addChild(massageMeter, kFaceZ);
+    auto face = [this](cove::Vec2 at, std::uint8_t opacity) {
+        cove::Sprite* s = cove::Sprite::create(kFaceImage);
+        s->setScale(kFaceScale);
+        s->setPosition(at);
+        s->setOpacity(opacity);
+        addChild(s, kFaceZ);
+        return s;
+    };
+    faceTarget = face(dummy->position(), 0);
+    massageMeter = face(kMeterPlace, 255);
 
     steps_.bind(*this, setup_, stepRows(), faceTarget);
     return true;

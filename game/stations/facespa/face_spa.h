@@ -17,8 +17,8 @@ public:
     const char* typeName() const override { return "GamePlaySceneFaceSpa"; }
 
     bool init() override;
-    void onEntered() override { setup_.enterLayer(); }
-    void onTransitionFinished() override { setup_.finishTransition(); }
+    void onEntered() override { setup_.enter(); }
+    void onTransitionFinished() override { setup_.begin(); }
     bool onTouchBegan(cove::Touch& touch);
 
     /// The steps in their order (the rows in face_spa.cpp), with the flags each one's state

@@ -170,14 +170,7 @@ void GamePlaySceneHairStyle::chooseStyle(int k) {
     picture(hair1Layer, image);
     for (int j = 1; j <= 6; ++j) picture(colourChoices[j - 1], colouredPicture(k, j));
     settings().setInt("hair1Style", k);
-    playEffect(sounds::kSelection, false);
-    showNode(styleGrid, false);
-    using namespace cove::act;
-    runAction(sequence({wait(0.5f), call([this] {
-                            for (bool& on : styleChoiceOn) on = false;
-                            steps_.open(kComb);
-                        }),
-                        wait(1.5f)}));
+    chosen(styleGrid, styleChoiceOn, kComb);
 }
 
 void GamePlaySceneHairStyle::openColourGrid() {
@@ -196,13 +189,17 @@ void GamePlaySceneHairStyle::openColourGrid() {
 void GamePlaySceneHairStyle::chooseColour(int k) {
     settings().setInt("hair1Change", k);
     picture(hair1Layer, colouredPicture(chosenStyle + 1, k));
-    playEffect(sounds::kSelection, false);
-    showNode(colourGrid, false);
     startEmitter(setup_.emitter("p4"));
+    chosen(colourGrid, colourChoiceOn, kBrush);
+}
+
+void GamePlaySceneHairStyle::chosen(cove::Node* grid, bool (&on)[6], Step next) {
+    playEffect(sounds::kSelection, false);
+    showNode(grid, false);
     using namespace cove::act;
-    runAction(sequence({wait(0.5f), call([this] {
-                            for (bool& on : colourChoiceOn) on = false;
-                            steps_.open(kBrush);
+    runAction(sequence({wait(0.5f), call([this, &on, next] {
+                            for (bool& b : on) b = false;
+                            steps_.open(next);
                         }),
                         wait(1.5f)}));
 }

@@ -19,8 +19,8 @@ public:
     const char* typeName() const override { return "GamePlaySceneHairStyle"; }
 
     bool init() override;
-    void onEntered() override { setup_.enterLayer(); }
-    void onTransitionFinished() override { setup_.finishTransition(); }
+    void onEntered() override { setup_.enter(); }
+    void onTransitionFinished() override { setup_.begin(); }
     bool onTouchBegan(cove::Touch& touch);
     /// The photo's completion: buttons back, the gate open, the save sound when it was written.
     void onScreenShot(bool succeeded, const std::string& file);
@@ -70,6 +70,8 @@ private:
     void chooseStyle(int k);
     void openColourGrid();
     void chooseColour(int k);
+    /// A choice made: the panel `grid` hidden, and a moment later its choices off and `next` open.
+    void chosen(cove::Node* grid, bool (&on)[6], Step next);
     /// Chooses the first choice at `p` whose flag is on, by its number (1..6).
     void choose(cove::Vec2 p, const bool (&on)[6], cove::Node* const (&choices)[6],
                 void (GamePlaySceneHairStyle::*pick)(int));

@@ -29,8 +29,8 @@ public:
     const char* typeName() const override { return "GamePlayScenceMakeUp"; }
 
     bool init() override;
-    void onEntered() override { setup_.enterLayer(); }
-    void onTransitionFinished() override { setup_.finishTransition(); }
+    void onEntered() override { setup_.enter(); }
+    void onTransitionFinished() override { setup_.begin(); }
     bool onTouchBegan(cove::Touch& touch);
     void onTouchMoved(cove::Touch& touch);
     void onTouchEnded(cove::Touch& touch);
