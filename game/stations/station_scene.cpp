@@ -40,12 +40,6 @@ void playSpeakingVoice(Music& station) {
     station.playEffect("sounds/dressUp/speaking/" + std::to_string(std::rand() % 7) + ".mp3", false);
 }
 
-bool toolsMeet(const cove::Node* a, const cove::Node* b) {
-    return a && b && a->boundingBox().intersects(b->boundingBox());
-}
-
-bool toolHit(const cove::Node* n, cove::Vec2 p) { return n && n->boundingBox().contains(p); }
-
 void countContact(Music& station, const std::string* sound, int pace, int& contacts) {
     ++contacts;
     if (sound && pace > 0 && contacts % pace == 0) station.playEffect(*sound, false);
@@ -61,26 +55,6 @@ void flyBack(cove::Node* tool, cove::Vec2 rest, float seconds, const std::vector
 
 void stepOpacity(cove::Node* layer, int delta) {
     if (layer) layer->setOpacity(static_cast<std::uint8_t>(std::clamp(layer->opacity() + delta, 0, 255)));
-}
-
-void showNode(cove::Node* n, bool visible) {
-    if (n) n->setVisible(visible);
-}
-
-void setNodeOpacity(cove::Node* n, std::uint8_t opacity) {
-    if (n) n->setOpacity(opacity);
-}
-
-void startEmitter(cove::Emitter* e) {
-    if (e) e->start();
-}
-
-void stopEmitter(cove::Emitter* e) {
-    if (e) e->stop();
-}
-
-void restartEmitter(cove::Emitter* e) {
-    if (e) e->restart();
 }
 
 }  // namespace velvet

@@ -51,9 +51,11 @@ void playPickSound(Music& station);
 void playSpeakingVoice(Music& station);
 
 /// Whether the boxes of `a` and `b` (in the same parent space) meet.
-bool toolsMeet(const cove::Node* a, const cove::Node* b);
+inline bool toolsMeet(const cove::Node* a, const cove::Node* b) {
+    return a && b && a->boundingBox().intersects(b->boundingBox());
+}
 /// Whether `p` lies in `n`'s bounding box.
-bool toolHit(const cove::Node* n, cove::Vec2 p);
+inline bool toolHit(const cove::Node* n, cove::Vec2 p) { return n && n->boundingBox().contains(p); }
 /// One contact more; `sound` plays when the new count is a multiple of `pace`.
 void countContact(Music& station, const std::string* sound, int pace, int& contacts);
 /// Flies `tool` to `rest` in `seconds`, then runs `then` in order.
@@ -61,10 +63,20 @@ void flyBack(cove::Node* tool, cove::Vec2 rest, float seconds, const std::vector
 /// Moves `layer`'s opacity by `delta`, kept within 0..255.
 void stepOpacity(cove::Node* layer, int delta);
 
-void showNode(cove::Node* n, bool visible);
-void setNodeOpacity(cove::Node* n, std::uint8_t opacity);
-void startEmitter(cove::Emitter* e);
-void stopEmitter(cove::Emitter* e);
-void restartEmitter(cove::Emitter* e);
+inline void showNode(cove::Node* n, bool visible) {
+    if (n) n->setVisible(visible);
+}
+inline void setNodeOpacity(cove::Node* n, std::uint8_t opacity) {
+    if (n) n->setOpacity(opacity);
+}
+inline void startEmitter(cove::Emitter* e) {
+    if (e) e->start();
+}
+inline void stopEmitter(cove::Emitter* e) {
+    if (e) e->stop();
+}
+inline void restartEmitter(cove::Emitter* e) {
+    if (e) e->restart();
+}
 
 }  // namespace velvet
