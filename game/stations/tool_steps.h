@@ -174,10 +174,7 @@ public:
                     // A tool taken again during its return would be pulled back home and hidden there.
                     if (s.inHand) s.inHand->stopAllActions();
                     s.dragging = true;
-                    if (s.atRest) {
-                        showNode(s.atRest, false);
-                        showNode(s.inHand, true);
-                    }
+                    showInHand(s, true);
                     if (r.look.heldFrame >= 0) setup_->layoutTimeline()->gotoFrameAndPause(r.look.heldFrame);
                     if (r.taken) r.taken(*station_);
                 }
@@ -208,10 +205,7 @@ public:
             if (r.home.wait > 0) then.push_back(wait(r.home.wait));
             if (s.atRest || r.backHome || r.look.hint)
                 then.push_back(call([this, &s] {
-                    if (s.atRest) {
-                        showNode(s.atRest, true);
-                        showNode(s.inHand, false);
-                    }
+                    showInHand(s, false);
                     if (s.row->backHome)
                         s.row->backHome(*station_);
                     else if (s.row->look.hint)
@@ -223,6 +217,13 @@ public:
     }
 
 private:
+    // A tool that waits as another node shows in the hand or at rest, never both.
+    static void showInHand(Step& s, bool inHand) {
+        if (!s.atRest) return;
+        showNode(s.atRest, !inHand);
+        showNode(s.inHand, inHand);
+    }
+
     void rub(int k, cove::Vec2 p) {
         Step& s = steps_[k];
         const Row& r = *s.row;
@@ -254,10 +255,7 @@ private:
         // Home (or where it is parked): a moment, the towel sound, 0.6 s, a voice, and a second later the next row.
         using namespace cove::act;
         std::vector<cove::Action*> tail{wait(0.1f), call([this, &s] {
-                                            if (s.atRest) {
-                                                showNode(s.inHand, false);
-                                                showNode(s.atRest, true);
-                                            }
+                                            showInHand(s, false);
                                             station_->playEffect(sounds::kTowel, false);
                                         }),
                                         wait(0.6f), call([this] { playSpeakingVoice(*station_); })};

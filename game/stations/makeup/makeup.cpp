@@ -110,11 +110,7 @@ bool GamePlayScenceMakeUp::init() {
                             parts.earRing1Sprite},
                 .sweep = setup_.emitter("sweepB"),
                 .celebration = setup_.emitter("celebration"),
-                .onCategoryOpened =
-                    [this](int) {
-                        showNode(setup_.hintHand(), false);
-                        park();
-                    },
+                .onCategoryOpened = [this](int) { park(); },
                 .onLanded = [this](int category, int item) { arrived(category, item); }},
                trayPanel, this, this);
     steps_.bind(*this, setup_, stepRows(), nullptr);
@@ -142,10 +138,6 @@ bool GamePlayScenceMakeUp::onTouchBegan(cove::Touch& touch) {
     return true;
 }
 
-void GamePlayScenceMakeUp::onTouchMoved(cove::Touch& touch) { steps_.moved(toNodeSpace(touch.location)); }
-
-void GamePlayScenceMakeUp::onTouchEnded(cove::Touch&) { steps_.ended(); }
-
 void GamePlayScenceMakeUp::arrived(int category, int item) {
     if (const char* dance = kArrivalDances[category]) setup_.girlTimeline()->play(dance, false);
     settings().setInt(kMakeupKeys[category], item + 1);
@@ -156,6 +148,7 @@ void GamePlayScenceMakeUp::arrived(int category, int item) {
 }
 
 void GamePlayScenceMakeUp::park() {
+    showNode(setup_.hintHand(), false);
     for (int k : {kBrush, kApplicator}) {
         showNode(steps_[k].button, false);
         steps_.setStageOn(k, false);

@@ -32,8 +32,8 @@ public:
     void onEntered() override { setup_.enter(); }
     void onTransitionFinished() override { setup_.begin(); }
     bool onTouchBegan(cove::Touch& touch);
-    void onTouchMoved(cove::Touch& touch);
-    void onTouchEnded(cove::Touch& touch);
+    void onTouchMoved(cove::Touch& touch) { steps_.moved(toNodeSpace(touch.location)); }
+    void onTouchEnded(cove::Touch&) { steps_.ended(); }
 
     /// The cover, layout, girl, buttons (capture, home, sound, the hint hand), emitters
     /// ("celebration", "sweepA", "sweepB", the layout's "p2" to "p5"), the physics world with its
@@ -56,7 +56,7 @@ private:
     void photo();
     /// The station's reaction to an item that landed.
     void arrived(int category, int item);
-    /// A category was pressed: both tools hidden, closed and put at rest.
+    /// A category was pressed: the hint hand and both tools hidden, the tools closed and put at rest.
     void park();
     /// An item was picked: its category's tool comes out, its shade from transparent.
     void prepare();
