@@ -62,8 +62,8 @@ cove::Touch touchAt(cove::Vec2 p) {
 void BM_MakeUpRubMove(benchmark::State& state) {
     Station s;
     GamePlayScenceMakeUp* m = s.station;
-    const velvet::ShadeStep& brush = m->shadeStep(GamePlayScenceMakeUp::kBrush);
-    const int lastMove = brush.row->contacts - 10;
+    const auto& brush = m->steps()[GamePlayScenceMakeUp::kBrush];
+    const int lastMove = brush.row->count.contacts - 10;
     // Opens the blushes, picks one (the brush starts over) and takes the brush.
     auto pickAndTake = [&] {
         cove::Touch press = touchAt(makeuptest::kButtons[2]);

@@ -1,20 +1,19 @@
 #include "game/stations/station_scene.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
-#include "engine/actions/action.h"
-#include "engine/scene/sprite.h"
-#include "game/app/services.h"
+#include "game/app/layout_lookup.h"
 #include "game/stations/station_sounds.h"
 
 namespace velvet {
 
-namespace {
-constexpr const char* kVoicePrefix = "sounds/dressUp/speaking/";
-constexpr const char* kPickPrefix = "sounds/dressUp/";
-constexpr int kPickSounds = 5;
-constexpr int kVoiceClips = 7;
-}  // namespace
+cove::Node* stepNode(cove::Node* root, const char* path) {
+    const char* slash = std::strchr(path, '/');
+    if (!slash) return layoutChild(root, path);
+    return layoutChild(layoutChild(root, std::string(path, slash).c_str()), slash + 1);
+}
 
 cove::Node* boneChain(cove::Node* from, std::initializer_list<const char*> path) {
     for (const char* name : path) {
@@ -34,31 +33,28 @@ void leaveStation(cove::Node& layer, Music& station, RoadStop next) {
 }
 
 void playPickSound(Music& station) {
-    station.playEffect(kPickPrefix + std::to_string(std::rand() % kPickSounds) + ".mp3", false);
+    station.playEffect("sounds/dressUp/" + std::to_string(std::rand() % 5) + ".mp3", false);
 }
 
 void playSpeakingVoice(Music& station) {
-    station.playEffect(kVoicePrefix + std::to_string(std::rand() % kVoiceClips) + ".mp3", false);
+    station.playEffect("sounds/dressUp/speaking/" + std::to_string(std::rand() % 7) + ".mp3", false);
 }
 
-void showNode(cove::Node* n, bool visible) {
-    if (n) n->setVisible(visible);
+void countContact(Music& station, const std::string* sound, int pace, int& contacts) {
+    ++contacts;
+    if (sound && pace > 0 && contacts % pace == 0) station.playEffect(*sound, false);
 }
 
-void setNodeOpacity(cove::Node* n, std::uint8_t opacity) {
-    if (n) n->setOpacity(opacity);
+void flyBack(cove::Node* tool, cove::Vec2 rest, float seconds, const std::vector<cove::Action*>& then) {
+    std::vector<cove::Action*> steps{cove::act::moveTo(seconds, rest)};
+    steps.insert(steps.end(), then.begin(), then.end());
+    // Without a tool the sequence is simply dropped with the frame's other loose objects.
+    cove::Action* flight = cove::act::sequence(steps);
+    if (tool) tool->runAction(flight);
 }
 
-void startEmitter(cove::Emitter* e) {
-    if (e) e->start();
-}
-
-void stopEmitter(cove::Emitter* e) {
-    if (e) e->stop();
-}
-
-void restartEmitter(cove::Emitter* e) {
-    if (e) e->restart();
+void stepOpacity(cove::Node* layer, int delta) {
+    if (layer) layer->setOpacity(static_cast<std::uint8_t>(std::clamp(layer->opacity() + delta, 0, 255)));
 }
 
 }  // namespace velvet

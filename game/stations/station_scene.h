@@ -1,13 +1,14 @@
 #pragma once
-// Small helpers every salon station uses, beside its set-up (station_setup.h), its tools
-// (station_tool.h) and its photo (photo.h): walking the girl's bones, leaving for another scene,
-// the sounds that reward a step. Null nodes and emitters are allowed (a layout may lack them)
-// and skipped.
+// Small helpers every salon station uses beside its set-up, its steps and its photo. Null nodes
+// and emitters are allowed (a layout may lack them) and skipped.
 
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
+#include <vector>
 
+#include "engine/actions/action.h"
 #include "engine/particles/emitter.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
@@ -20,30 +21,62 @@ inline constexpr cove::Vec2 kStationCentre{320, 480};
 /// The z-order of a station's emitters on its layer.
 inline constexpr int kStationEffectZ = 6;
 
+/// A new scene holding a new `L` (empty when the layer cannot be made), with a physics world for
+/// a layer made for one.
+template <class L>
+cove::Scene* sceneHolding() {
+    if constexpr (std::is_constructible_v<L, cove::PhysicsWorld*>) {
+        cove::Scene* scene = cove::Scene::createWithPhysics();
+        if (auto* layer = cove::createNode<L>(scene->physicsWorld())) scene->addChild(layer);
+        return scene;
+    } else {
+        cove::Scene* scene = cove::Scene::create();
+        if (auto* layer = cove::createNode<L>()) scene->addChild(layer);
+        return scene;
+    }
+}
+
+/// A layout node by name, or by "parent/child" (see layoutChild).
+cove::Node* stepNode(cove::Node* root, const char* path);
 /// Follows `path` child by child from `from`; null as soon as one is missing.
 cove::Node* boneChain(cove::Node* from, std::initializer_list<const char*> path);
 /// The sprite at the end of `path` (see boneChain); null when missing or not a sprite.
 cove::Sprite* boneSprite(cove::Node* from, std::initializer_list<const char*> path);
 
-/// Leaves the station the way every station does: every action of `layer` stopped, then through
-/// the scene helper's door to the road's stop `next` with the selection sound.
+/// Every action of `layer` stopped, then through the scene helper's door to `next` with the selection sound.
 void leaveStation(cove::Node& layer, Music& station, RoadStop next);
-
 /// One of the five pick sounds of the tray stations: "sounds/dressUp/" + rand() % 5 + ".mp3".
 void playPickSound(Music& station);
-
-/// The speaking voice that rewards a finished step: "sounds/dressUp/speaking/" + rand() % 7 + ".mp3".
+/// The voice that rewards a finished step: "sounds/dressUp/speaking/" + rand() % 7 + ".mp3".
 void playSpeakingVoice(Music& station);
 
-/// Shows or hides `n`.
-void showNode(cove::Node* n, bool visible);
-/// Sets `n`'s opacity.
-void setNodeOpacity(cove::Node* n, std::uint8_t opacity);
-/// Starts `e`.
-void startEmitter(cove::Emitter* e);
-/// Stops `e` (no new particles).
-void stopEmitter(cove::Emitter* e);
-/// Restarts `e` from its first particle.
-void restartEmitter(cove::Emitter* e);
+/// Whether the boxes of `a` and `b` (in the same parent space) meet.
+inline bool toolsMeet(const cove::Node* a, const cove::Node* b) {
+    return a && b && a->boundingBox().intersects(b->boundingBox());
+}
+/// Whether `p` lies in `n`'s bounding box.
+inline bool toolHit(const cove::Node* n, cove::Vec2 p) { return n && n->boundingBox().contains(p); }
+/// One contact more; `sound` plays when the new count is a multiple of `pace`.
+void countContact(Music& station, const std::string* sound, int pace, int& contacts);
+/// Flies `tool` to `rest` in `seconds`, then runs `then` in order.
+void flyBack(cove::Node* tool, cove::Vec2 rest, float seconds, const std::vector<cove::Action*>& then = {});
+/// Moves `layer`'s opacity by `delta`, kept within 0..255.
+void stepOpacity(cove::Node* layer, int delta);
+
+inline void showNode(cove::Node* n, bool visible) {
+    if (n) n->setVisible(visible);
+}
+inline void setNodeOpacity(cove::Node* n, std::uint8_t opacity) {
+    if (n) n->setOpacity(opacity);
+}
+inline void startEmitter(cove::Emitter* e) {
+    if (e) e->start();
+}
+inline void stopEmitter(cove::Emitter* e) {
+    if (e) e->stop();
+}
+inline void restartEmitter(cove::Emitter* e) {
+    if (e) e->restart();
+}
 
 }  // namespace velvet

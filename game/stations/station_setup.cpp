@@ -66,22 +66,25 @@ void runSweep(cove::Emitter* e, const SweepRoute& r) {
 
 }  // namespace
 
-SetupPiece SetupPiece::button(const char* image, const char* name, cove::Vec2 at) {
-    return {.kind = Kind::Button, .key = name, .file = image, .at = at};
+bool leftByButtons(cove::Node& layer, Music& station, const StationSetup& setup, cove::Vec2 p, RoadStop home,
+                   RoadStop next) {
+    cove::Emitter* trail = setup.emitter("trail");
+    trail->setPosition(p);
+    trail->start();
+    bool homeHit = toolHit(setup.homeButton(), p);
+    if (!homeHit && !toolHit(setup.nextButton(), p)) return false;
+    leaveStation(layer, station, homeHit ? home : next);
+    return true;
 }
 
-SetupPiece SetupPiece::soundButton(cove::Vec2 at) { return {.kind = Kind::SoundButton, .at = at}; }
-
-SetupPiece SetupPiece::hint(const char* image, cove::Vec2 at, float bobY, float bobSeconds) {
-    return {.kind = Kind::Hint, .file = image, .at = at, .bobY = bobY, .bobSeconds = bobSeconds};
+std::vector<SetupPiece> layoutBursts() {
+    return {SetupPiece::layoutEmitter("p2"), SetupPiece::layoutEmitter("p3"), SetupPiece::layoutEmitter("p4"),
+            SetupPiece::layoutEmitter("p5")};
 }
 
-SetupPiece SetupPiece::emitter(const char* key, const char* file, cove::Vec2 at, int z, const SweepRoute* route) {
-    return {.kind = Kind::Emitter, .key = key, .file = file, .at = at, .z = z, .route = route};
-}
-
-SetupPiece SetupPiece::layoutEmitter(const char* child, cove::Vec2 at, int z) {
-    return {.kind = Kind::LayoutEmitter, .key = child, .at = at, .z = z};
+SetupPiece idleTrail() {
+    return SetupPiece::emitter("trail", "particles/moveParticle.plist", kStationCentre, kStationEffectZ,
+                               &kIdleTrailRoute);
 }
 
 std::vector<SetupPiece> joinPieces(std::initializer_list<std::vector<SetupPiece>> lists) {
@@ -95,17 +98,17 @@ void StationSetup::listen(cove::Layer& layer, loadAd& station, StationSetupDef d
     layer_ = &layer;
     station_ = &station;
     if (auto* textures = runtime().services().textures) textures->clear();
-    if ((physicsWorld_ = def_.physicsWorld)) {
+    if (def_.physicsWorld) {
         cove::Node* edges = cove::Node::create();
         edges->setPhysicsBody(cove::PhysicsBody::createEdgeBox(cove::kDesignSize, kEdgeMaterial, kEdgeBorder));
         edges->setPosition(cove::kDesignSize.width / 2, cove::kDesignSize.height / 2);
         layer.addChild(edges);
         // The edge box is the world's only body: every contact is rejected all the same.
-        contactListener_ = cove::ContactHandler::create();
-        contactListener_->onBegin = [](cove::Contact&) { return false; };
-        contactListener_->onPreSolve = [](cove::Contact&) { return false; };
-        contactListener_->onPostSolve = [](cove::Contact&) {};
-        runtime().input().addForNode(contactListener_, &layer);
+        auto* contacts = cove::ContactHandler::create();
+        contacts->onBegin = [](cove::Contact&) { return false; };
+        contacts->onPreSolve = [](cove::Contact&) { return false; };
+        contacts->onPostSolve = [](cove::Contact&) {};
+        runtime().input().addForNode(contacts, &layer);
     }
     // The accelerometer is switched on, and its readings change nothing.
     auto* tilt = cove::TiltHandler::create();
@@ -210,16 +213,18 @@ void StationSetup::enter() {
     station_->loadInterAd(layer_, nullptr);
     if (!def_.exitDialogFirst) exitDialog_ = addExitDialog(layer_);
     put(def_.entered);
+    layer_->cove::Layer::onEntered();
 }
 
 void StationSetup::begin() {
+    layer_->cove::Layer::onTransitionFinished();
     using namespace cove::act;
     if (def_.startSound) station_->playEffect(def_.startSound, false);
     if (!def_.entry.empty()) {
         std::vector<cove::Action*> beats;
         for (const SetupCue& cue : def_.entry) {
             beats.push_back(wait(cue.after));
-            beats.push_back(call(cue.then));
+            if (cue.then) beats.push_back(call(cue.then));
         }
         layer_->runAction(sequence(beats));
     }
@@ -239,7 +244,5 @@ cove::Node* StationSetup::piece(const char* key) const {
 }
 
 cove::Emitter* StationSetup::emitter(const char* key) const { return dynamic_cast<cove::Emitter*>(piece(key)); }
-
-cove::Sprite* StationSetup::sprite(const char* key) const { return dynamic_cast<cove::Sprite*>(piece(key)); }
 
 }  // namespace velvet

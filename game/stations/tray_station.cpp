@@ -1,9 +1,6 @@
 #include "game/stations/tray_station.h"
 
-#include "engine/actions/action.h"
 #include "engine/core/log.h"
-#include "engine/scene/scene.h"
-#include "game/stations/station_scene.h"
 
 namespace velvet {
 

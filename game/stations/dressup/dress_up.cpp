@@ -2,19 +2,14 @@
 
 #include <string>
 
-#include "engine/actions/action.h"
 #include "engine/core/log.h"
 #include "engine/layout/layout.h"
 #include "engine/render/texture_cache.h"
 #include "game/app/layout_lookup.h"
 #include "game/app/scene_input.h"
 #include "game/app/services.h"
-#include "game/promotion/exit_menu.h"
 #include "game/stations/photo.h"
-#include "game/stations/station_scene.h"
 #include "game/stations/station_sounds.h"
-#include "game/stations/station_tool.h"
-#include "game/stations/tray_station.h"
 
 namespace velvet {
 
@@ -54,8 +49,6 @@ bool holdsWorld(const cove::Node* n, cove::Vec2 world) {
     return n && n->parent() && n->boundingBox().contains(n->parent()->toNodeSpace(world));
 }
 }  // namespace
-
-cove::Scene* GamePlaySceneDressUp::createScene() { return createPhysicsStationScene<GamePlaySceneDressUp>(); }
 
 bool GamePlaySceneDressUp::init() {
     if (!cove::Layer::init()) return false;

@@ -7,16 +7,8 @@
 
 #include <string>
 
-#include "engine/input/input.h"
-#include "engine/layout/timeline.h"
-#include "engine/particles/emitter.h"
-#include "engine/scene/physics.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/sprite.h"
 #include "game/app/load_ad.h"
 #include "game/stations/idle_hint.h"
-#include "game/stations/makeup/item_tray.h"
-#include "game/stations/station_setup.h"
 #include "game/stations/tray_station.h"
 
 namespace velvet {
@@ -26,16 +18,16 @@ public:
     static constexpr int kCategories = ItemTray::kCategories;
 
     /// A physics scene holding a new wardrobe layer for its world.
-    static cove::Scene* createScene();
+    static cove::Scene* createScene() { return sceneHolding<GamePlaySceneDressUp>(); }
     explicit GamePlaySceneDressUp(cove::PhysicsWorld* world) : world_(world) {}
     const char* typeName() const override { return "GamePlaySceneDressUp"; }
 
     bool init() override;
     void onEntered() override {
-        setup_.enterLayer();
+        setup_.enter();
         idle_.attach(*this, *this, [this] { return nextUseful(); });
     }
-    void onTransitionFinished() override { setup_.finishTransition(); }
+    void onTransitionFinished() override { setup_.begin(); }
     bool onTouchBegan(cove::Touch& touch);
 
     /// The cover, layout, girl (her "Breathing" on girlTimeline(), "faceMove", "lens", "face" and

@@ -3,14 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/actions/action.h"
 #include "engine/core/log.h"
 #include "engine/layout/layout.h"
-#include "game/app/layout_lookup.h"
 #include "game/app/services.h"
-#include "game/stations/station_scene.h"
-#include "game/stations/station_sounds.h"
-#include "game/stations/station_tool.h"
 
 namespace velvet {
 
@@ -30,21 +25,10 @@ constexpr int kPimpleFade = 2;
 const cove::Vec2 kHandAway{-504.03f, -304.95f};
 constexpr float kHandAwayFlight = 0.3f;
 
-const cove::Vec2 kCentre{320, 480};
 const cove::Vec2 kMeterPlace{-300, 0};
 constexpr float kFaceScale = 0.9f;
 constexpr int kFaceZ = 5;
-constexpr int kEffectZ = 6;
 
-// Whatever a layout lacks may leave its field null (emitters and bones get no stand-in);
-// the station then carries on without it.
-void place(cove::Node* n, cove::Vec2 p) {
-    if (n) n->setPosition(p);
-}
-void setAlpha(cove::Node* n, std::uint8_t o) { setNodeOpacity(n, o); }
-void start(cove::Emitter* e) { startEmitter(e); }
-void stop(cove::Emitter* e) { stopEmitter(e); }
-bool emitting(const cove::Emitter* e) { return e && e->isEmitting(); }
 }  // namespace
 
 // The treatments in their order. A tool waits at its place ("soap") and is carried as its
@@ -68,39 +52,25 @@ const std::vector<ToolStep<GamePlaySceneFaceSpa>>& GamePlaySceneFaceSpa::stepRow
          .look = {.hint = "soap", .heldFrame = 130},
          .count = {.contacts = 251, .sound = &sounds::kSoap, .burst = "n2"},
          .home = {.rest = {222.91f, 191.26f}},
+         .fades = {{&S::girlSoapLayer, +1, 255}},
          .moving = [](S& s, cove::Vec2 p) { s.soapMoving(p); },
          .touched = [](S& s) { s.soapTouched(); },
-         .contact =
-             [](S& s) {
-                 stepOpacity(s.girlSoapLayer, +1);
-                 COVE_LOG(kTag, "errorCheck9");
-             },
-         .settle = [](S& s) { setAlpha(s.girlSoapLayer, 255); }},
+         .contact = [](S&) { COVE_LOG(kTag, "errorCheck9"); }},
         // Rinses the foam off ("girlSoap" down, "girlDrop" up); the spray runs on when let go.
         {.name = "shower",
          .nodes = {.button = "shower", .inHand = "shower1", .emitter = "shower1/showerParticles"},
          .look = {.hint = "shower", .heldFrame = 210},
          .count = {.contacts = 236, .sound = &sounds::kShower, .burst = "n1"},
          .home = {.rest = {83.1f, 204.09f}},
-         .emitterStopsOnRelease = false,
-         .contact =
-             [](S& s) {
-                 stepOpacity(s.girlSoapLayer, -1);
-                 stepOpacity(s.girlDropLayer, +1);
-             },
-         .settle =
-             [](S& s) {
-                 setAlpha(s.girlDropLayer, 255);
-                 setAlpha(s.girlSoapLayer, 0);
-             }},
+         .fades = {{&S::girlSoapLayer, -1, 0}, {&S::girlDropLayer, +1, 255}},
+         .emitterStopsOnRelease = false},
         // Dries the drops ("girlDrop" down).
         {.name = "towel",
          .nodes = {.button = "towel", .inHand = "towel1"},
          .look = {.hint = "towel", .heldFrame = 210},
          .count = {.contacts = 236, .sound = &sounds::kRubbing, .burst = "p5"},
          .home = {.rest = {363.4f, 183}},
-         .contact = [](S& s) { stepOpacity(s.girlDropLayer, -1); },
-         .settle = [](S& s) { setAlpha(s.girlDropLayer, 0); }},
+         .fades = {{&S::girlDropLayer, -1, 0}}},
         // One tap: the glove takes the cream and then waits for the massage.
         {.name = "cream",
          .nodes = {.button = "careem"},
@@ -129,15 +99,13 @@ bool GamePlaySceneFaceSpa::init() {
         {.layout = "Level1.csb",
          .layoutZ = 1,
          .layoutOnEntry = true,
-         .entered = {
-             SetupPiece::button("home.png", "home", {45, 830}), SetupPiece::button("next.png", "next", {45, 745}),
-             SetupPiece::soundButton({45, 650}),
-             SetupPiece::emitter("trail", "particles/moveParticle.plist", kCentre, kEffectZ, &kIdleTrailRoute),
-             SetupPiece::emitter("star", "particles/shineStar.plist", {280, 38}, kEffectZ),
-             SetupPiece::emitter("n1", "particles/expN1.plist", kCentre, kEffectZ),
-             SetupPiece::emitter("n2", "particles/expN2.plist", kCentre, kEffectZ),
-             SetupPiece::layoutEmitter("p2", kCentre, kEffectZ), SetupPiece::layoutEmitter("p3", kCentre, kEffectZ),
-             SetupPiece::layoutEmitter("p4", kCentre, kEffectZ), SetupPiece::layoutEmitter("p5", kCentre, kEffectZ)}});
+         .entered = joinPieces(
+             {{SetupPiece::button("home.png", "home", {45, 830}), SetupPiece::button("next.png", "next", {45, 745}),
+               SetupPiece::soundButton({45, 650}), idleTrail(),
+               SetupPiece::emitter("star", "particles/shineStar.plist", {280, 38}),
+               SetupPiece::emitter("n1", "particles/expN1.plist"), SetupPiece::emitter("n2", "particles/expN2.plist")},
+              layoutBursts()}),
+         .entry = {{.after = 1}, {.after = 1, .then = [this] { steps_.open(kPimple); }}}});
     cove::Node* layoutRoot = setup_.layoutRoot();
 
     backgroundNode = layoutChild(layoutRoot, "bg");
@@ -151,46 +119,33 @@ bool GamePlaySceneFaceSpa::init() {
     const char* sparkleNames[] = {"Part1", "Part2", "Part3"};
     for (int k = 0; k < 3; ++k) {
         pimples[k] = layoutChild(layoutRoot, pimpleNames[k]);
-        setAlpha(pimples[k], 255);
+        setNodeOpacity(pimples[k], 255);
         pimpleSparkles[k] = layoutEmitter(layoutRoot, sparkleNames[k]);
-        stop(pimpleSparkles[k]);
+        stopEmitter(pimpleSparkles[k]);
     }
 
     cove::Node* hairBone = boneChain(setup_.girlNode(), {"centerBone", "faceBone", "hairBone"});
     if (!hairBone) COVE_WARN(kTag, "%s has no centerBone/faceBone/hairBone", setup_.girl().child.c_str());
     girlDropLayer = boneChain(hairBone, {"girlDrop"});
     girlSoapLayer = boneChain(hairBone, {"girlSoap"});
-    setAlpha(girlDropLayer, 0);
-    setAlpha(girlSoapLayer, 0);
+    setNodeOpacity(girlDropLayer, 0);
+    setNodeOpacity(girlSoapLayer, 0);
 
     cove::Node* dummy = layoutChild(layoutRoot, "dummy");
-    setAlpha(dummy, 255);
-    faceTarget = cove::Sprite::create(kFaceImage);
-    faceTarget->setScale(kFaceScale);
-    faceTarget->setPosition(dummy->position());
-    faceTarget->setOpacity(0);
-    addChild(faceTarget, kFaceZ);
-    massageMeter = cove::Sprite::create(kFaceImage);
-    massageMeter->setScale(kFaceScale);
-    massageMeter->setPosition(kMeterPlace);
-    massageMeter->setOpacity(255);
-    addChild(massageMeter, kFaceZ);
+    setNodeOpacity(dummy, 255);
+    auto face = [this](cove::Vec2 at, std::uint8_t opacity) {
+        cove::Sprite* s = cove::Sprite::create(kFaceImage);
+        s->setScale(kFaceScale);
+        s->setPosition(at);
+        s->setOpacity(opacity);
+        addChild(s, kFaceZ);
+        return s;
+    };
+    faceTarget = face(dummy->position(), 0);
+    massageMeter = face(kMeterPlace, 255);
 
     steps_.bind(*this, setup_, stepRows(), faceTarget);
     return true;
-}
-
-void GamePlaySceneFaceSpa::onEntered() {
-    setup_.enter();
-    idle_.attach(*this, *this, [this] { return nextUseful(); });
-    cove::Layer::onEntered();
-}
-
-void GamePlaySceneFaceSpa::onTransitionFinished() {
-    cove::Layer::onTransitionFinished();
-    using namespace cove::act;
-    runAction(sequence({wait(1), wait(1), call([this] { steps_.open(kPimple); }), wait(1)}));
-    setup_.begin();
 }
 
 bool GamePlaySceneFaceSpa::onTouchBegan(cove::Touch& touch) {
@@ -214,9 +169,9 @@ void GamePlaySceneFaceSpa::soapMoving(cove::Vec2 p) {
     COVE_LOG(kTag, "errorCheck1");
     COVE_LOG(kTag, "errorCheck2");
     COVE_LOG(kTag, "errorCheck3");
-    place(foam, p);
+    if (foam) foam->setPosition(p);
     COVE_LOG(kTag, "errorCheck4");
-    foaming_ = emitting(foam);
+    foaming_ = foam && foam->isEmitting();
 }
 
 void GamePlaySceneFaceSpa::soapTouched() {
@@ -228,7 +183,7 @@ void GamePlaySceneFaceSpa::soapTouched() {
 
 void GamePlaySceneFaceSpa::sparkle(int k) {
     for (int other = 0; other < 3; ++other)
-        if (other != k) stop(pimpleSparkles[other]);
+        if (other != k) stopEmitter(pimpleSparkles[other]);
 }
 
 void GamePlaySceneFaceSpa::takeCream() {
@@ -237,7 +192,7 @@ void GamePlaySceneFaceSpa::takeCream() {
     using namespace cove::act;
     steps_[kCream].button->runAction(
         sequence({wait(0.2f), call([this] { setup_.layoutTimeline()->play("hand2", false); }), wait(3), call([this] {
-                      start(setup_.emitter("p4"));
+                      startEmitter(setup_.emitter("p4"));
                       steps_.open(kMassage);
                   })}));
 }
@@ -245,20 +200,20 @@ void GamePlaySceneFaceSpa::takeCream() {
 void GamePlaySceneFaceSpa::rubPimples(cove::Vec2 p) {
     cove::Node* tweezers = steps_[kPimple].inHand;
     const StepCount& count = steps_[kPimple].row->count;
-    place(tweezers, p);
+    if (tweezers) tweezers->setPosition(p);
     for (int k = 0; k < 3; ++k) {
         cove::Node* pimple = pimples[k];
         if (!toolsMeet(tweezers, pimple)) continue;
         setup_.layoutTimeline()->gotoFrameAndPause(0);
         countContact(*this, count.sound, count.pace, steps_[kPimple].contacts);
-        if (!emitting(pimpleSparkles[k])) {
-            start(pimpleSparkles[k]);
+        if (!(pimpleSparkles[k] && pimpleSparkles[k]->isEmitting())) {
+            startEmitter(pimpleSparkles[k]);
             sparkle(k);
         }
         // A removed pimple goes through this again on every contact: it silences the rubbing.
         if (++pimpleContacts[k] >= count.contacts) {
             stopAllEffect();
-            stop(pimpleSparkles[k]);
+            stopEmitter(pimpleSparkles[k]);
             pimple->setOpacity(0);
             steps_[kPimple].contacts = 0;
             pimpleRemoved[k] = true;
@@ -283,7 +238,7 @@ void GamePlaySceneFaceSpa::massaged() {
     if (cove::Node* glove = steps_[kMassage].inHand)
         glove->runAction(sequence({wait(kHandAwayFlight), moveTo(kHandAwayFlight, kHandAway), call([this] {
                                        playEffect(sounds::kCompletion, false);
-                                       start(setup_.emitter("p3"));
+                                       startEmitter(setup_.emitter("p3"));
                                    }),
                                    call([this] { scaleUpDown(setup_.nextButton(), 0.3f, 1.1f, 1); })}));
 }

@@ -5,11 +5,6 @@
 
 #include <vector>
 
-#include "engine/input/input.h"
-#include "engine/layout/timeline.h"
-#include "engine/particles/emitter.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/sprite.h"
 #include "game/app/load_ad.h"
 #include "game/stations/idle_hint.h"
 #include "game/stations/tool_steps.h"
@@ -23,8 +18,11 @@ public:
     const char* typeName() const override { return "GamePlaySceneFaceSpa"; }
 
     bool init() override;
-    void onEntered() override;
-    void onTransitionFinished() override;
+    void onEntered() override {
+        setup_.enter();
+        idle_.attach(*this, *this, [this] { return nextUseful(); });
+    }
+    void onTransitionFinished() override { setup_.begin(); }
     bool onTouchBegan(cove::Touch& touch);
 
     /// The steps in their order (the rows in face_spa.cpp), with the flags each one's state

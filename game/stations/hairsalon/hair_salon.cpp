@@ -4,33 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/actions/action.h"
 #include "engine/core/log.h"
 #include "engine/render/texture_cache.h"
-#include "game/app/layout_lookup.h"
 #include "game/app/services.h"
 #include "game/stations/photo.h"
-#include "game/stations/station_scene.h"
-#include "game/stations/station_sounds.h"
-#include "game/stations/station_tool.h"
 
 namespace velvet {
 
 namespace {
 constexpr const char* kTag = "HairSalon";
 
-// Hair layers at the start of every visit.
-constexpr std::uint8_t kHairsStart = 0, kHair1Start = 0, kHairDropStart = 0, kHairCombStart = 255, kHairCutStart = 255,
-                       kHairRoughStart = 255;
-
-const cove::Vec2 kCentre{320, 480};
-constexpr int kEffectZ = 6;
-
-// Whatever a layout lacks may leave its field null (emitters and bones get no stand-in);
-// the station then carries on without it.
-void show(cove::Node* n, bool visible) { showNode(n, visible); }
-void setAlpha(cove::Node* n, std::uint8_t o) { setNodeOpacity(n, o); }
-void start(cove::Emitter* e) { startEmitter(e); }
 void picture(cove::Node* layer, const std::string& image) {
     if (auto* sprite = dynamic_cast<cove::Sprite*>(layer)) sprite->setImage(image);
 }
@@ -52,15 +35,14 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
          .look = {.hint = "scessor", .heldFrame = 180},
          .count = {.contacts = 1},
          .home = {.rest = {589.01f, 672.48f}, .flight = 0.4f, .wait = 0.2f},
-         .taken = [](S& s) { show(s.setup_.hintHand(), true); },
+         .taken = [](S& s) { showNode(s.setup_.hintHand(), true); },
          .ownFinish = [](S& s) { s.cut(); }},
         // Raises "hairDrop"; never hidden, it waits off the right edge once done.
         {.name = "shower",
          .nodes = {.button = "shower", .emitter = "shower/showerParticles"},
          .count = {.contacts = 251, .sound = &sounds::kShower, .burst = "n1"},
          .home = {.rest = {551.08f, 595.51f}, .flight = 0.4f, .wait = 0.2f, .parkedAt = cove::Vec2{847.17f, 641.5f}},
-         .contact = [](S& s) { stepOpacity(s.hairDropLayer, +1); },
-         .settle = [](S& s) { setAlpha(s.hairDropLayer, 255); },
+         .fades = {{&S::hairDropLayer, +1, 255}},
          .backHome = [](S& s) { s.scaleUpDown(s.steps_[kShower].inHand, 0.3f, 1.1f, 1); }},
         // Lowers "hairDrop"; the air is left blowing when done: it goes with the dryer.
         {.name = "dryer",
@@ -68,9 +50,8 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
          .look = {.hint = "dryer", .heldFrame = 310},
          .count = {.contacts = 236, .sound = &sounds::kDryer, .burst = "n2"},
          .home = {.rest = {610.8f, 590}, .wait = 0.2f},
-         .emitterStopsOnFinish = false,
-         .contact = [](S& s) { stepOpacity(s.hairDropLayer, -1); },
-         .settle = [](S& s) { setAlpha(s.hairDropLayer, 0); }},
+         .fades = {{&S::hairDropLayer, -1, 0}},
+         .emitterStopsOnFinish = false},
         {.name = "style",
          .nodes = {.button = "btn3"},
          .look = {.hint = "selection"},
@@ -81,18 +62,7 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
          .look = {.hint = "comb", .heldFrame = 560},
          .count = {.contacts = 126, .sound = &sounds::kComb, .burst = "p5"},
          .home = {.rest = {593.8f, 317}, .wait = 0.2f},
-         .contact =
-             [](S& s) {
-                 stepOpacity(s.hairsLayer, +2);
-                 stepOpacity(s.hairRoughLayer, -1);
-                 stepOpacity(s.hairCombLayer, -2);
-             },
-         .settle =
-             [](S& s) {
-                 setAlpha(s.hairsLayer, 255);
-                 setAlpha(s.hairCombLayer, 0);
-                 setAlpha(s.hairRoughLayer, 0);
-             }},
+         .fades = {{&S::hairsLayer, +2, 255}, {&S::hairRoughLayer, -1, 0}, {&S::hairCombLayer, -2, 0}}},
         {.name = "colour",
          .nodes = {.button = "btn5"},
          .look = {.hint = "brush"},
@@ -104,13 +74,8 @@ const std::vector<ToolStep<GamePlaySceneHairStyle>>& GamePlaySceneHairStyle::ste
          .look = {.hint = "brush", .heldFrame = 640},
          .count = {.contacts = 251, .sound = &sounds::kRubbing, .burst = "p2"},
          .home = {.rest = {607, 283}, .wait = 0.2f},
-         .trail = TrailOnMove::Restarted,
-         .contact = [](S& s) { stepOpacity(s.hair1Layer, +1); },
-         .settle =
-             [](S& s) {
-                 setAlpha(s.hair1Layer, 255);
-                 setAlpha(s.hairsLayer, 0);
-             }},
+         .fades = {{&S::hair1Layer, +1, 255}, {&S::hairsLayer, 0, 0}},
+         .trail = TrailOnMove::Restarted},
     };
     return rows;
 }
@@ -119,42 +84,37 @@ bool GamePlaySceneHairStyle::init() {
     if (!cove::Layer::init()) return false;
     // Nothing is chosen until the style panel says so.
     settings().setInt("hair1Style", 0);
-    setup_.build(
-        *this,
-        {.layout = "Level2.csb",
-         .girlFileSuffix = "_Level2.csb",
-         .layoutZ = 1,
-         .layoutOnEntry = true,
-         .nextChild = "next",
-         .nextDrop = 50,
-         .entered = {
-             SetupPiece::button("home.png", "home", {62.76f, 821.81f}),
-             SetupPiece::hint("hand-XS.png", {400, 355}, -8, 0.4f),
-             SetupPiece::button("capture.png", "capture", {62.76f, 66.01f}), SetupPiece::soundButton({545.31f, 66.01f}),
-             SetupPiece::emitter("trail", "particles/moveParticle.plist", kCentre, kEffectZ, &kIdleTrailRoute),
-             SetupPiece::emitter("n3", "particles/expN3.plist", kCentre, kEffectZ),
-             SetupPiece::emitter("n1", "particles/expN1.plist", kCentre, kEffectZ),
-             SetupPiece::emitter("n2", "particles/expN2.plist", kCentre, kEffectZ),
-             SetupPiece::layoutEmitter("p2", kCentre, kEffectZ), SetupPiece::layoutEmitter("p3", kCentre, kEffectZ),
-             SetupPiece::layoutEmitter("p4", kCentre, kEffectZ), SetupPiece::layoutEmitter("p5", kCentre, kEffectZ)}});
+    setup_.build(*this, {.layout = "Level2.csb",
+                         .girlFileSuffix = "_Level2.csb",
+                         .layoutZ = 1,
+                         .layoutOnEntry = true,
+                         .nextChild = "next",
+                         .nextDrop = 50,
+                         .entered = joinPieces({{SetupPiece::button("home.png", "home", {62.76f, 821.81f}),
+                                                 SetupPiece::hint("hand-XS.png", {400, 355}, -8, 0.4f),
+                                                 SetupPiece::button("capture.png", "capture", {62.76f, 66.01f}),
+                                                 SetupPiece::soundButton({545.31f, 66.01f}), idleTrail(),
+                                                 SetupPiece::emitter("n3", "particles/expN3.plist"),
+                                                 SetupPiece::emitter("n1", "particles/expN1.plist"),
+                                                 SetupPiece::emitter("n2", "particles/expN2.plist")},
+                                                layoutBursts()}),
+                         // Two seconds in the tray comes in ("btnIn"), three more and the scissors are offered.
+                         .entry = {{.after = 1},
+                                   {.after = 1, .then = [this] { setup_.layoutTimeline()->play("btnIn", false); }},
+                                   {.after = 3, .then = [this] { steps_.open(kScissors); }}}});
     cove::Node* layoutRoot = setup_.layoutRoot();
 
     cove::Node* hairBone = boneChain(setup_.girlNode(), {"centerBone", "faceBone", "hairBone"});
     if (!hairBone) COVE_WARN(kTag, "%s has no centerBone/faceBone/hairBone", setup_.girl().child.c_str());
-    hairsLayer = boneChain(hairBone, {"hairs"});
-    hair1Layer = boneChain(hairBone, {"hair1"});
-    hairDropLayer = boneChain(hairBone, {"hairDrop"});
-    hairCombLayer = boneChain(hairBone, {"hairComb"});
-    hairCut1Layer = boneChain(hairBone, {"hairCut1"});
-    hairCut2Layer = boneChain(hairBone, {"hairCut2"});
-    hairRoughLayer = boneChain(hairBone, {"hairRough"});
-    setAlpha(hairsLayer, kHairsStart);
-    setAlpha(hair1Layer, kHair1Start);
-    setAlpha(hairDropLayer, kHairDropStart);
-    setAlpha(hairCombLayer, kHairCombStart);
-    setAlpha(hairCut1Layer, kHairCutStart);
-    setAlpha(hairCut2Layer, kHairCutStart);
-    setAlpha(hairRoughLayer, kHairRoughStart);
+    // The hair layers as every visit starts: cut, rough and uncombed, dry, no style yet.
+    struct {
+        cove::Node*& layer;
+        const char* name;
+        std::uint8_t opacity;
+    } layers[] = {{hairsLayer, "hairs", 0},          {hair1Layer, "hair1", 0},         {hairDropLayer, "hairDrop", 0},
+                  {hairCombLayer, "hairComb", 255},  {hairCut1Layer, "hairCut1", 255}, {hairCut2Layer, "hairCut2", 255},
+                  {hairRoughLayer, "hairRough", 255}};
+    for (auto& l : layers) setNodeOpacity(l.layer = boneChain(hairBone, {l.name}), l.opacity);
 
     styleGrid = layoutChild(layoutRoot, "grid");
     colourGrid = layoutChild(layoutRoot, "grid1");
@@ -169,22 +129,6 @@ bool GamePlaySceneHairStyle::init() {
     }
     steps_.bind(*this, setup_, stepRows(), layoutChild(layoutRoot, "dummy"));
     return true;
-}
-
-void GamePlaySceneHairStyle::onEntered() {
-    setup_.enter();
-    idle_.attach(
-        *this, *this, [this] { return nextUseful(); }, setup_.hintHand());
-    cove::Layer::onEntered();
-}
-
-void GamePlaySceneHairStyle::onTransitionFinished() {
-    cove::Layer::onTransitionFinished();
-    using namespace cove::act;
-    // Two seconds in the tray comes in ("btnIn"), three more and the scissors are offered.
-    runAction(sequence({wait(1), wait(1), call([this] { setup_.layoutTimeline()->play("btnIn", false); }), wait(3),
-                        call([this] { steps_.open(kScissors); })}));
-    setup_.begin();
 }
 
 bool GamePlaySceneHairStyle::onTouchBegan(cove::Touch& touch) {
@@ -236,14 +180,7 @@ void GamePlaySceneHairStyle::chooseStyle(int k) {
     picture(hair1Layer, image);
     for (int j = 1; j <= 6; ++j) picture(colourChoices[j - 1], colouredPicture(k, j));
     settings().setInt("hair1Style", k);
-    playEffect(sounds::kSelection, false);
-    show(styleGrid, false);
-    using namespace cove::act;
-    runAction(sequence({wait(0.5f), call([this] {
-                            for (bool& on : styleChoiceOn) on = false;
-                            steps_.open(kComb);
-                        }),
-                        wait(1.5f)}));
+    chosen(styleGrid, styleChoiceOn, kComb);
 }
 
 void GamePlaySceneHairStyle::openColourGrid() {
@@ -262,13 +199,17 @@ void GamePlaySceneHairStyle::openColourGrid() {
 void GamePlaySceneHairStyle::chooseColour(int k) {
     settings().setInt("hair1Change", k);
     picture(hair1Layer, colouredPicture(chosenStyle + 1, k));
+    startEmitter(setup_.emitter("p4"));
+    chosen(colourGrid, colourChoiceOn, kBrush);
+}
+
+void GamePlaySceneHairStyle::chosen(cove::Node* grid, bool (&on)[6], Step next) {
     playEffect(sounds::kSelection, false);
-    show(colourGrid, false);
-    start(setup_.emitter("p4"));
+    showNode(grid, false);
     using namespace cove::act;
-    runAction(sequence({wait(0.5f), call([this] {
-                            for (bool& on : colourChoiceOn) on = false;
-                            steps_.open(kBrush);
+    runAction(sequence({wait(0.5f), call([this, &on, next] {
+                            for (bool& b : on) b = false;
+                            steps_.open(next);
                         }),
                         wait(1.5f)}));
 }
@@ -297,7 +238,7 @@ void GamePlaySceneHairStyle::takePicture() {
 
 void GamePlaySceneHairStyle::onScreenShot(bool succeeded, const std::string&) {
     photoTaken(*this, succeeded, photoButtons());
-    if (styleGridWasShown_) show(styleGrid, true);
+    if (styleGridWasShown_) showNode(styleGrid, true);
     styleGridWasShown_ = false;
 }
 
@@ -305,7 +246,7 @@ void GamePlaySceneHairStyle::onScreenShot(bool succeeded, const std::string&) {
 void GamePlaySceneHairStyle::cut() {
     cove::Node* scissors = steps_[kScissors].inHand;
     using namespace cove::act;
-    auto fade = [](cove::Node* layer, std::uint8_t o) { return call([layer, o] { setAlpha(layer, o); }); };
+    auto fade = [](cove::Node* layer, std::uint8_t o) { return call([layer, o] { setNodeOpacity(layer, o); }); };
     scissors->runAction(sequence({wait(0.3f), call([this] {
                                       setup_.layoutTimeline()->play("scessorMove", false);
                                       playEffect(sounds::kScissors, true);
@@ -313,13 +254,13 @@ void GamePlaySceneHairStyle::cut() {
                                   wait(1), fade(hairCut1Layer, 200), wait(1), fade(hairCut1Layer, 100), wait(1),
                                   fade(hairCut1Layer, 0), fade(hairCut2Layer, 200), wait(1), fade(hairCut2Layer, 100),
                                   wait(1), fade(hairCut2Layer, 0), wait(0.2f), call([this] {
-                                      show(toolButtonIcons[0], true);
+                                      showNode(toolButtonIcons[0], true);
                                       stopAllEffect();
-                                      start(setup_.emitter("n3"));
+                                      startEmitter(setup_.emitter("n3"));
                                   }),
                                   wait(0.66f), call([this, scissors] {
                                       setup_.layoutTimeline()->play("showerIn", false);
-                                      show(scissors, false);
+                                      showNode(scissors, false);
                                   }),
                                   wait(1.5f), call([this] {
                                       if (cove::Node* shower = steps_[kShower].inHand)

@@ -7,11 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/input/input.h"
-#include "engine/layout/timeline.h"
-#include "engine/particles/emitter.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/sprite.h"
 #include "game/app/load_ad.h"
 #include "game/stations/idle_hint.h"
 #include "game/stations/tool_steps.h"
@@ -25,8 +20,12 @@ public:
     const char* typeName() const override { return "GamePlaySceneHairStyle"; }
 
     bool init() override;
-    void onEntered() override;
-    void onTransitionFinished() override;
+    void onEntered() override {
+        setup_.enter();
+        idle_.attach(
+            *this, *this, [this] { return nextUseful(); }, setup_.hintHand());
+    }
+    void onTransitionFinished() override { setup_.begin(); }
     bool onTouchBegan(cove::Touch& touch);
     /// The photo's completion: buttons back, the gate open, the save sound when it was written.
     void onScreenShot(bool succeeded, const std::string& file);
@@ -81,6 +80,8 @@ private:
     void chooseStyle(int k);
     void openColourGrid();
     void chooseColour(int k);
+    /// A choice made: the panel `grid` hidden, and a moment later its choices off and `next` open.
+    void chosen(cove::Node* grid, bool (&on)[6], Step next);
     /// Chooses the first choice at `p` whose flag is on, by its number (1..6).
     void choose(cove::Vec2 p, const bool (&on)[6], cove::Node* const (&choices)[6],
                 void (GamePlaySceneHairStyle::*pick)(int));

@@ -25,17 +25,15 @@ void ItemTray::build(const ItemTrayDef& def, cove::Node* parent, cove::Node* lay
     def_ = def;
     layer_ = layer;
     music_ = music;
-    for (int c = 0; c < kCategories; ++c) categoryTargets[c] = def.targets[c];
-
     itemGrid = layoutChild(parent, "grid");
-    for (int i = 0; i < kCategories; ++i) {
-        std::string name = "btn" + std::to_string(i + 1);
-        categoryButtons[i] = layoutChild(parent, name.c_str());
+    for (int c = 0; c < kCategories; ++c) {
+        categoryTargets[c] = def.targets[c];
+        categoryButtons[c] = layoutChild(parent, ("btn" + std::to_string(c + 1)).c_str());
+        categoryFolders[c] = def_.folders[c];
     }
     gridPageCount = kCategories;
     gridRowCount = 1;
     gridColumnCount = kItems;
-    for (int c = 0; c < kCategories; ++c) categoryFolders[c] = def_.folders[c];
 
     for (int c = 0; c < gridPageCount; ++c) {
         int n = 1;

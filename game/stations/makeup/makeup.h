@@ -7,43 +7,38 @@
 #include <string>
 #include <vector>
 
-#include "engine/input/input.h"
-#include "engine/layout/timeline.h"
-#include "engine/scene/physics.h"
-#include "engine/scene/scene.h"
-#include "engine/scene/sprite.h"
 #include "game/app/load_ad.h"
 #include "game/stations/idle_hint.h"
-#include "game/stations/makeup/item_tray.h"
-#include "game/stations/makeup/shade_tools.h"
-#include "game/stations/station_setup.h"
+#include "game/stations/tool_steps.h"
 #include "game/stations/tray_station.h"
 
 namespace velvet {
 
 class GamePlayScenceMakeUp : public cove::Layer, public loadAd {
 public:
-    /// The rows, in the order a touch tests them: the cheek brush (brushTool on "chickbrush",
-    /// brushTarget, brushStageOn, brushDragging, brushContacts) rubs the blush in, the applicator
-    /// (lipstickTool on "lipstick", lipstickTarget, lipstickStageOn, ...) the eye shade.
-    static const std::vector<ShadeTool> kShadeTools;
-    static constexpr int kBrush = 0, kApplicator = 1;
+    /// The rubbing tools, in the order a touch tests them: the cheek brush (brushTool on
+    /// "chickbrush", brushTarget, brushStageOn, brushDragging, brushContacts) rubs the blush in, the
+    /// applicator (lipstickTool on "lipstick", lipstickTarget, lipstickStageOn, ...) the eye shade.
+    enum Step { kBrush, kApplicator };
+    static const std::vector<ToolStep<GamePlayScenceMakeUp>>& stepRows();
+    /// What each tool is doing, and its nodes.
+    const ToolSteps<GamePlayScenceMakeUp>& steps() const { return steps_; }
 
     /// A physics scene holding a new makeup layer for its world.
-    static cove::Scene* createScene();
+    static cove::Scene* createScene() { return sceneHolding<GamePlayScenceMakeUp>(); }
     explicit GamePlayScenceMakeUp(cove::PhysicsWorld* world) : world_(world) {}
     const char* typeName() const override { return "GamePlayScenceMakeUp"; }
 
     bool init() override;
     void onEntered() override {
-        setup_.enterLayer();
+        setup_.enter();
         idle_.attach(
             *this, *this, [this] { return nextUseful(); }, setup_.hintHand());
     }
-    void onTransitionFinished() override { setup_.finishTransition(); }
+    void onTransitionFinished() override { setup_.begin(); }
     bool onTouchBegan(cove::Touch& touch);
-    void onTouchMoved(cove::Touch& touch);
-    void onTouchEnded(cove::Touch& touch);
+    void onTouchMoved(cove::Touch& touch) { steps_.moved(toNodeSpace(touch.location)); }
+    void onTouchEnded(cove::Touch&) { steps_.ended(); }
 
     /// The cover, layout, girl, buttons (capture, home, sound, the hint hand), emitters
     /// ("celebration", "sweepA", "sweepB", the layout's "p2" to "p5"), the physics world with its
@@ -65,19 +60,24 @@ public:
     cove::TimelineAction* trayTimeline = nullptr;
     /// The tray: category buttons, grid, thumbnails, the open category and the picked item.
     ItemTray tray;
-    /// Rubbing tool `k` (kBrush, kApplicator): its nodes and state.
-    const ShadeStep& shadeStep(int k) const { return shades_[k]; }
 
 private:
-    /// Leaves for `next`: the listeners go first, so the new scene's own survive.
     /// The photo of the capture button (see takePhoto in game/stations/photo.h).
     void photo();
     /// The station's reaction to an item that landed.
     void arrived(int category, int item);
+    /// A category was pressed: the hint hand and both tools hidden, the tools closed and put at rest.
+    void park();
+    /// An item was picked: its category's tool comes out, its shade from transparent.
+    void prepare();
+    /// Tool `k` taken, finished, let go of.
+    void takeShade(int k);
+    void shadeDone(int k);
+    void letGo(int k);
 
     cove::PhysicsWorld* world_ = nullptr;
     StationSetup setup_;
-    ShadeTools shades_;
+    ToolSteps<GamePlayScenceMakeUp> steps_;
     IdleHint idle_;
     /// Whether an item of each category has landed this visit.
     bool dressed_[ItemTray::kCategories] = {};

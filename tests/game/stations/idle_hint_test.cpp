@@ -202,8 +202,8 @@ const Situation kSituations[] =
              f.h.seconds(0.55);
              f.h.tap(makeuptest::thumb(2));
              f.h.seconds(0.75);
-             EXPECT_TRUE(s->shadeStep(GamePlayScenceMakeUp::kApplicator).stageOn);
-             return {&s->idleHint(), s->shadeStep(GamePlayScenceMakeUp::kApplicator).tool};
+             EXPECT_TRUE(s->steps().stageOn(GamePlayScenceMakeUp::kApplicator));
+             return {&s->idleHint(), s->steps()[GamePlayScenceMakeUp::kApplicator].button};
          }},
         {"makeup table: the brush once its blush is picked",
          [](IdleHints& f) -> std::pair<const IdleHint*, const cove::Node*> {
@@ -212,8 +212,8 @@ const Situation kSituations[] =
              f.h.seconds(0.55);
              f.h.tap(makeuptest::thumb(0));
              f.h.seconds(0.75);
-             EXPECT_TRUE(s->shadeStep(GamePlayScenceMakeUp::kBrush).stageOn);
-             return {&s->idleHint(), s->shadeStep(GamePlayScenceMakeUp::kBrush).tool};
+             EXPECT_TRUE(s->steps().stageOn(GamePlayScenceMakeUp::kBrush));
+             return {&s->idleHint(), s->steps()[GamePlayScenceMakeUp::kBrush].button};
          }},
         {"makeup table: next once every category is on",
          [](IdleHints& f) -> std::pair<const IdleHint*, const cove::Node*> {

@@ -27,14 +27,8 @@ public:
         setup.build(*this, def_);
         return true;
     }
-    void onEntered() override {
-        setup.enter();
-        cove::Layer::onEntered();
-    }
-    void onTransitionFinished() override {
-        cove::Layer::onTransitionFinished();
-        setup.begin();
-    }
+    void onEntered() override { setup.enter(); }
+    void onTransitionFinished() override { setup.begin(); }
     bool onTouchBegan(cove::Touch&) { return true; }
     void onTouchEnded(cove::Touch&) { ++ended; }
 

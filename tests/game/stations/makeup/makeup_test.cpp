@@ -42,8 +42,8 @@ struct MakeUp : gametest::GameFixture {
         station = h.layer<GamePlayScenceMakeUp>();
         ASSERT_NE(station, nullptr);
     }
-    const velvet::ShadeStep& brush() const { return station->shadeStep(GamePlayScenceMakeUp::kBrush); }
-    const velvet::ShadeStep& applicator() const { return station->shadeStep(GamePlayScenceMakeUp::kApplicator); }
+    const auto& brush() const { return station->steps()[GamePlayScenceMakeUp::kBrush]; }
+    const auto& applicator() const { return station->steps()[GamePlayScenceMakeUp::kApplicator]; }
     /// Enters and waits until the tray answers.
     void enterAndWait() {
         enter();
@@ -275,25 +275,25 @@ TEST_F(MakeUp, ShadesAreRubbedInAndFinishAtTheirOwnOpacity) {
                           {GamePlayScenceMakeUp::kApplicator, kEyeShadeCategory, 255, "dance2", "p3"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(kKeys[c.category]);
-        const velvet::ShadeTool& row = GamePlayScenceMakeUp::kShadeTools[c.tool];
-        const int finishingMove = row.contacts;
+        const auto& row = GamePlayScenceMakeUp::stepRows()[c.tool];
+        const int finishingMove = row.count.contacts;
         played.clear();
         enterAndWait();
         int rubbingBefore = effects("sounds/rubbing.mp3");
         dress(c.category, 2);
-        ASSERT_TRUE(station->shadeStep(c.tool).stageOn);
+        ASSERT_TRUE(station->steps()[c.tool].stageOn);
         EXPECT_EQ(shade(c.category)->opacity(), 0) << "the shade starts transparent";
         int dancesAtLanding = plays("Char5_MakeUp.csb", c.dance);
 
         rub(c.category, finishingMove - 1);
         EXPECT_EQ(shade(c.category)->opacity(), finishingMove - 1);
-        EXPECT_EQ(effects("sounds/rubbing.mp3") - rubbingBefore, (finishingMove - 1) / row.pace);
+        EXPECT_EQ(effects("sounds/rubbing.mp3") - rubbingBefore, (finishingMove - 1) / row.count.pace);
         EXPECT_FALSE(station->setup().hintHand()->isVisible());
         h.move(toolTarget(c.category));
         EXPECT_EQ(shade(c.category)->opacity(), c.done);
-        EXPECT_FALSE(station->shadeStep(GamePlayScenceMakeUp::kBrush).dragging ||
-                     station->shadeStep(GamePlayScenceMakeUp::kApplicator).dragging);
-        cove::Node* tool = station->shadeStep(c.tool).tool;
+        EXPECT_FALSE(station->steps()[GamePlayScenceMakeUp::kBrush].dragging ||
+                     station->steps()[GamePlayScenceMakeUp::kApplicator].dragging);
+        cove::Node* tool = station->steps()[c.tool].inHand;
         EXPECT_FALSE(tool->isVisible());
         EXPECT_EQ(plays("Char5_MakeUp.csb", c.dance), dancesAtLanding + 1);
         EXPECT_TRUE(station->setup().emitter(c.emitter)->isEmitting());
@@ -323,10 +323,10 @@ TEST_F(MakeUp, ReleasingAHeldToolKeepsTheShadeAndLocksTouchesWhileItGlidesBack) 
         EXPECT_FALSE(station->tray.gridOpen) << "a touch got through the release lock";
         h.seconds(0.3);
         EXPECT_FALSE(station->tray.trayLocked);
-        cove::Node* tool = station
-                               ->shadeStep(category == kBlushCategory ? GamePlayScenceMakeUp::kBrush
-                                                                      : GamePlayScenceMakeUp::kApplicator)
-                               .tool;
+        cove::Node* tool =
+            station
+                ->steps()[category == kBlushCategory ? GamePlayScenceMakeUp::kBrush : GamePlayScenceMakeUp::kApplicator]
+                .inHand;
         expectAt(tool, toolRest(category));
         EXPECT_EQ(shade(category)->opacity(), 51);
         // Taken again, it goes on from there.
@@ -359,11 +359,11 @@ TEST_F(MakeUp, ACategoryPressParksBothToolsAndKeepsAHalfRubbedShadeAndAPickStart
     h.seconds(0.35);
 
     h.tap(kButtons[3]);
-    EXPECT_FALSE(applicator().tool->isVisible());
-    EXPECT_FALSE(brush().tool->isVisible());
+    EXPECT_FALSE(applicator().inHand->isVisible());
+    EXPECT_FALSE(brush().inHand->isVisible());
     EXPECT_FALSE(applicator().stageOn || brush().stageOn);
-    expectAt(applicator().tool, kApplicatorRest);
-    expectAt(brush().tool, kBrushRest);
+    expectAt(applicator().inHand, kApplicatorRest);
+    expectAt(brush().inHand, kBrushRest);
     EXPECT_EQ(station->parts.eyeShadeSprite->opacity(), 30);
     h.seconds(0.55);
     // The tool cannot be taken while parked: the touch rubs nothing.
@@ -377,7 +377,7 @@ TEST_F(MakeUp, ACategoryPressParksBothToolsAndKeepsAHalfRubbedShadeAndAPickStart
     EXPECT_EQ(station->parts.eyeShadeSprite->opacity(), 0);
     EXPECT_EQ(station->parts.eyeShadeSprite->image(), "MakeUp/2/5.png");
     EXPECT_EQ(applicator().contacts, 0);
-    EXPECT_TRUE(applicator().tool->isVisible());
+    EXPECT_TRUE(applicator().inHand->isVisible());
     h.seconds(0.75);
     EXPECT_EQ(station->parts.eyeShadeSprite->opacity(), 0) << "landing keeps the opacity rubbing has reached";
     EXPECT_EQ(key(kEyeShadeCategory), 5);
@@ -386,9 +386,9 @@ TEST_F(MakeUp, ACategoryPressParksBothToolsAndKeepsAHalfRubbedShadeAndAPickStart
 TEST_F(MakeUp, EachToolTakesTheImageOfThePickedShade) {
     enterAndWait();
     dress(kBlushCategory, 3);
-    EXPECT_EQ(static_cast<cove::Sprite*>(brush().tool)->image(), "MakeUp/brush/4.png");
+    EXPECT_EQ(static_cast<cove::Sprite*>(brush().inHand)->image(), "MakeUp/brush/4.png");
     dress(kEyeShadeCategory, 5);
-    EXPECT_EQ(static_cast<cove::Sprite*>(applicator().tool)->image(), "MakeUp/lipstickes/6.png");
+    EXPECT_EQ(static_cast<cove::Sprite*>(applicator().inHand)->image(), "MakeUp/lipstickes/6.png");
 }
 
 // ---- the photo
