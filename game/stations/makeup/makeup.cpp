@@ -20,7 +20,8 @@ constexpr int kEyeShade = 1, kBlush = 2, kEarrings = 4;
 
 // What a rubbing tool brings beside its row: its tray category, its pictures ("images" + n + ".png"
 // for item n), the shade's opacity and the tool's flight home once done, the girl's dance, where the
-// hint hand shows while it is held (null: where the hand last stood), whether a pick slides the grid out.
+// hint hand shows while it is held (null: where the hand last stood) and its picture (the brush's points
+// down at her cheek from beside her eye), whether a pick slides the grid out.
 struct Shade {
     int category;
     const char* images;
@@ -28,11 +29,12 @@ struct Shade {
     float homeFlight;
     const char* dance;
     const cove::Vec2* hintAt;
+    const char* hintImage;
     bool closesGrid;
 };
 const cove::Vec2 kBrushHint{383.05f, 639.91f};
-const Shade kShades[] = {{kBlush, "MakeUp/brush/", 200, 0.3f, "dance0", &kBrushHint, true},
-                         {kEyeShade, "MakeUp/lipstickes/", 255, 0.5f, "dance2", nullptr, false}};
+const Shade kShades[] = {{kBlush, "MakeUp/brush/", 200, 0.3f, "dance0", &kBrushHint, "hand-cheek.png", true},
+                         {kEyeShade, "MakeUp/lipstickes/", 255, 0.5f, "dance2", nullptr, "hand-XS.png", false}};
 // A let-go tool glides home while the tray is locked.
 constexpr float kReleaseLock = 0.3f;
 constexpr int kCelebrationZ = 5;
@@ -192,6 +194,7 @@ void GamePlayScenceMakeUp::prepare() {
 void GamePlayScenceMakeUp::takeShade(int k) {
     reSetNode(steps_[k].button);
     if (kShades[k].hintAt) setup_.hintHand()->setPosition(*kShades[k].hintAt);
+    setup_.hintHand()->setImage(kShades[k].hintImage);
     setup_.hintHand()->setVisible(true);
 }
 

@@ -349,6 +349,14 @@ TEST_F(MakeUp, TheBrushShowsTheHintHandAtItsPlaceAndTheApplicatorWhereTheHandLas
     EXPECT_TRUE(station->setup().hintHand()->isVisible());
     EXPECT_NEAR(station->setup().hintHand()->position().x, 383.05f, 0.01f);
     EXPECT_NEAR(station->setup().hintHand()->position().y, 639.91f, 5.01f);  // it bobs by 5
+    // Beside her eye, the brush's hand is the one drawn pointing down at her cheek; the applicator's
+    // is the plain one again.
+    EXPECT_EQ(station->setup().hintHand()->image(), "hand-cheek.png");
+    h.up();
+    h.seconds(0.35);
+    dress(kEyeShadeCategory, 1);
+    h.down(toolGrip(kEyeShadeCategory));
+    EXPECT_EQ(station->setup().hintHand()->image(), "hand-XS.png");
 }
 
 TEST_F(MakeUp, ACategoryPressParksBothToolsAndKeepsAHalfRubbedShadeAndAPickStartsOver) {
