@@ -69,7 +69,7 @@ bool GamePlaySceneDressUp::init() {
                                       .then =
                                           [this] {
                                               setup_.layoutTimeline()->play("btnIn", false);
-                                              setup_.lensTimeline()->play("faceMove", false);
+                                              react("faceMove");
                                           }},
                                      {.after = 3, .then = [this] {
                                           setup_.layoutTimeline()->play("blink", true);
@@ -130,8 +130,7 @@ bool GamePlaySceneDressUp::init() {
                 .sweepTail =
                     [this] {
                         using namespace cove::act;
-                        return sequence(
-                            {wait(0.1f), call([this] { setup_.lensTimeline()->play(kEnjoy, false); }), wait(2.3f)});
+                        return sequence({wait(0.1f), call([this] { react(kEnjoy); }), wait(2.3f)});
                     },
                 .targets = {dressSprite, capSprite, purseSprite, shoesSprite, glassesSprite},
                 .sweep = setup_.emitter("sweepB"),
@@ -192,10 +191,17 @@ void GamePlaySceneDressUp::arrived(int category) {
     restartEmitter(setup_.emitter(r.emitter));
     const bool wasComplete = submitEnabled();
     categoryDone_[category] = true;
-    setup_.lensTimeline()->play(r.animation, false);
+    react(r.animation);
     playEffect(r.sound, false);
     // One pulse, as the outfit becomes complete, however many garments land after.
     if (!wasComplete && submitEnabled()) scaleUpDown(submitButton, 0.3f, 1.1f, 1);
+}
+
+void GamePlaySceneDressUp::react(const char* look) {
+    // A look replaces the blink its timeline loops, and the looks key no eyes: they are opened
+    // first, or a blink cut short would leave them shut until the next one.
+    setup_.lensTimeline()->poseFirstFrameOf("lens", {});
+    setup_.lensTimeline()->play(look, false);
 }
 
 cove::Node* GamePlaySceneDressUp::nextUseful() const {

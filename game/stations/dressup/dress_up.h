@@ -74,6 +74,8 @@ private:
     void closeFrame(bool cross);
     /// The girl's reaction to a landed item of `category` (the category that flew).
     void arrived(int category);
+    /// Plays the girl's look `look` once on lensTimeline(), her eyes open.
+    void react(const char* look);
 
     cove::PhysicsWorld* world_ = nullptr;
     StationSetup setup_;

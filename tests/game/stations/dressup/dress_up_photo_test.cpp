@@ -132,6 +132,40 @@ TEST_F(DressUpPhoto, EveryFinalPhotoShowsHerEyesOpenAndSheBlinksOnBetweenThem) {
     EXPECT_FALSE(eyelids()->isVisible());
 }
 
+// A garment that lands while she blinks starts her reaction, which cuts the blink short: her eyes
+// as drawn are shut only while a blink is under way, and open as the reaction starts, not at the
+// next blink.
+TEST_F(DressUpPhoto, AReactionStartedMidBlinkLeavesHerEyesOpenAsTheBlinkEnds) {
+    cove::TimelineAction* blink = station->setup().lensTimeline();
+    for (int c : {0, 2, 3, 4}) {  // "face", then "faceMove" three times
+        SCOPED_TRACE(c);
+        h.tap(kButtons[c]);
+        h.seconds(0.55);
+        h.tap(thumb(c));
+        h.seconds(kFlight - 0.3);
+        ASSERT_FALSE(station->categoryDone(c));
+        blink->play("lens", false);
+        bool shutAsItLands = false;
+        for (int i = 0; i < 60 && !station->categoryDone(c); ++i) {
+            shutAsItLands = eyelids()->isVisible();
+            h.frames(1);
+        }
+        ASSERT_TRUE(station->categoryDone(c));
+        ASSERT_TRUE(shutAsItLands) << "the garment did not land mid-blink";
+        bool opened = false;  // (the station's own blink every 6 s may follow at once)
+        for (int i = 0; i < 40; ++i) {
+            const int frame = blink->currentFrame();
+            const bool blinking = frame >= kShutFrom && frame < kOpenAgain;
+            const std::uint32_t eyes = rgb(camera->redraw(), kEyes);
+            EXPECT_EQ(eyes, blinking ? kEyesShutColour : kEyesOpenColour)
+                << i << " frames after the landing, her blink's timeline at " << frame;
+            opened = opened || eyes == kEyesOpenColour;
+            h.frames(1);
+        }
+        EXPECT_TRUE(opened) << "her eyes were left shut";
+    }
+}
+
 // The celebration bursts right over her eyes: the photo shows her face bare, and the sparkles
 // are back on the screen after it, none lost.
 TEST_F(DressUpPhoto, NoSparkleLiesOverHerFaceInThePhotoAndTheSparklesStayAfter) {
