@@ -7,8 +7,7 @@
 // the station names nothing (a tool in hand, a step on its way in); it stays away while the
 // station's own hint hand shows.
 //
-//   void Station::onEntered() { setup_.enter(); idle_.attach(*this, *this, [this] { return nextUseful(); },
-//                                                              setup_.hintHand()); cove::Layer::onEntered(); }
+//   void Station::onEntered() { idle_.attach(*this, *this, [this] { return nextUseful(); }, ownHintHand); }
 //
 // The same file has the wardrobe's gentle "not yet" (NotYetCue): a button tapped before it can do
 // anything wobbles and plays a soft low sound.

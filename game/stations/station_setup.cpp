@@ -207,13 +207,14 @@ void StationSetup::put(const std::vector<SetupPiece>& list) {
     }
 }
 
-void StationSetup::enter() {
+void StationSetup::enter(IdleHint* idle, IdleHint::NextUseful next) {
     if (def_.exitDialogFirst) exitDialog_ = addExitDialog(layer_);
     if (def_.layoutOnEntry) layer_->addChild(layoutRoot_, def_.layoutZ);
     station_->loadInterAd(layer_, nullptr);
     if (!def_.exitDialogFirst) exitDialog_ = addExitDialog(layer_);
     put(def_.entered);
     layer_->cove::Layer::onEntered();
+    if (idle) idle->attach(*layer_, *station_, std::move(next), hintHand_);
 }
 
 void StationSetup::begin() {

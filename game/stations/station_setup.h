@@ -21,6 +21,7 @@
 #include "engine/scene/sprite.h"
 #include "game/app/load_ad.h"
 #include "game/app/services.h"
+#include "game/stations/idle_hint.h"
 #include "game/stations/station_scene.h"
 
 namespace velvet {
@@ -140,8 +141,8 @@ public:
         lay();
     }
     /// A station's onEntered: the exit dialog and the ad overlay, the layout (when added on entry),
-    /// `entered`, then the layer's own.
-    void enter();
+    /// `entered`, the layer's own, then `idle` attached (pointing at `next`, away while hintHand() shows).
+    void enter(IdleHint* idle = nullptr, IdleHint::NextUseful next = {});
     /// A station's onTransitionFinished: the layer's own, then the start sound, the beats, the lens
     /// loop, the rounds.
     void begin();

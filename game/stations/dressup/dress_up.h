@@ -24,8 +24,7 @@ public:
 
     bool init() override;
     void onEntered() override {
-        setup_.enter();
-        idle_.attach(*this, *this, [this] { return nextUseful(); });
+        setup_.enter(&idle_, [this] { return nextUseful(); });
     }
     void onTransitionFinished() override { setup_.begin(); }
     bool onTouchBegan(cove::Touch& touch);
