@@ -227,8 +227,7 @@ std::vector<cove::Node*> emittersIn(cove::Node& root) {
     return found;
 }
 
-bool takePhoto(cove::Node& stationLayer, Music& station, const PhotoShoot& shoot, bool ready, PhotoDone done) {
-    if (!ready) return false;
+void takePhoto(cove::Node& stationLayer, Music& station, const PhotoShoot& shoot, PhotoDone done) {
     station.disableSceneTouch();
     for (const std::string& s : shoot.sounds) station.playEffect(s, false);
     for (cove::Node* n : shoot.hide)
@@ -253,15 +252,13 @@ bool takePhoto(cove::Node& stationLayer, Music& station, const PhotoShoot& shoot
         auto frame = std::make_shared<PhotoFrame>();
         frame->layer = &stationLayer;
         frame->face = shoot.face;
-        for (cove::Node* n : shoot.quiet)
-            if (n) frame->quiet.emplace_back(n);
+        for (cove::Node* n : emittersIn(stationLayer)) frame->quiet.emplace_back(n);
         capture->capture(kPhotoFile, std::move(finish), cove::PngEffort::Small,
                          {.before = [frame] { frame->before(); }, .after = [frame] { frame->after(); }});
     } else {
         COVE_WARN(kTag, "no screen capture here; the photo is not taken");
         runtime().mainQueue().post([finish = std::move(finish)] { finish(false, std::string()); });
     }
-    return true;
 }
 
 void photoTaken(Music& station, bool ok, const std::vector<cove::Node*>& show) {

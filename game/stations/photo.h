@@ -1,10 +1,10 @@
 #pragma once
 // The photo every station with a camera button takes, one routine for all of them. A station
-// says only what differs: whether a photo may be taken now, what plays and what is hidden for
-// the picture, and what comes back when the file is written.
+// says only what differs: what plays and what is hidden for the picture, and what comes back
+// when the file is written.
 //
 //   takePhoto(*this, *this, {.sounds = {"sounds/camera.mp3"}, .hide = {homeButton, captureButton}},
-//             itemChosen, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
+//             [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
 //   void Station::onScreenShot(bool ok, const std::string&) { photoTaken(*this, ok, {homeButton, captureButton}); }
 //
 // Taking: the touch gate is closed, the sounds play, the nodes and the sound button are hidden,
@@ -47,9 +47,6 @@ struct PhotoShoot {
     /// The girl's look timeline; its "lens" animation's first frame is her open-eyed face, shown
     /// for the captured frame only (null: she is photographed as she stands).
     cove::TimelineAction* face = nullptr;
-    /// Hidden for the captured frame only, then shown again as they were (null entries skipped):
-    /// the emitters whose sparkles go over her. emittersIn(layer) gives every one of a station.
-    std::vector<cove::Node*> quiet = {};
     /// Once the photo is written, a small copy of it slides from the middle of the screen into
     /// this button (null: none, as where the photo is shown whole).
     cove::Node* camera = nullptr;
@@ -71,9 +68,9 @@ std::vector<cove::Node*> emittersIn(cove::Node& root);
 /// The station's completion: whether the file was written, and its full path.
 using PhotoDone = std::function<void(bool ok, const std::string& path)>;
 
-/// Takes a photo when `ready` (nothing happens otherwise) as described above; `done` is the
-/// station's completion. Returns `ready`.
-bool takePhoto(cove::Node& stationLayer, Music& station, const PhotoShoot& shoot, bool ready, PhotoDone done);
+/// Takes a photo as described above, every emitter of `stationLayer` hidden for the captured frame
+/// only; `done` is the station's completion.
+void takePhoto(cove::Node& stationLayer, Music& station, const PhotoShoot& shoot, PhotoDone done);
 
 /// The shared end of a photo: the touch gate opened and `show` shown with the sound button.
 /// "sounds/save.mp3" plays only when the photo was written; a failed one says nothing.

@@ -215,6 +215,18 @@ void StationSetup::enter(IdleHint* idle, IdleHint::NextUseful next) {
     put(def_.entered);
     layer_->cove::Layer::onEntered();
     if (idle) idle->attach(*layer_, *station_, std::move(next), hintHand_);
+    idle_ = idle;
+}
+
+void StationSetup::photo(std::vector<std::string> sounds, std::vector<cove::Node*> hide, bool toCamera,
+                         PhotoDone done) const {
+    if (idle_) hide.push_back(idle_->hand());
+    takePhoto(*layer_, *station_,
+              {.sounds = std::move(sounds),
+               .hide = std::move(hide),
+               .face = lensTimeline_,
+               .camera = toCamera ? captureButton() : nullptr},
+              std::move(done));
 }
 
 void StationSetup::begin() {

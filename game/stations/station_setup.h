@@ -22,6 +22,7 @@
 #include "game/app/load_ad.h"
 #include "game/app/services.h"
 #include "game/stations/idle_hint.h"
+#include "game/stations/photo.h"
 #include "game/stations/station_scene.h"
 
 namespace velvet {
@@ -147,6 +148,10 @@ public:
     /// loop, the rounds.
     void begin();
 
+    /// A photo of the station (takePhoto): her face open-eyed in it, the idle hand hidden with `hide`,
+    /// and its copy sliding into the capture button when `toCamera`.
+    void photo(std::vector<std::string> sounds, std::vector<cove::Node*> hide, bool toCamera, PhotoDone done) const;
+
     /// The piece `key`, null when there is none.
     cove::Node* piece(const char* key) const;
     cove::Emitter* emitter(const char* key) const;
@@ -184,6 +189,7 @@ private:
     cove::TimelineAction* lensTimeline_ = nullptr;
     cove::Node* nextButton_ = nullptr;
     cove::Sprite* hintHand_ = nullptr;
+    const IdleHint* idle_ = nullptr;
     /// Every piece by its key, in the order put; new emitters of `entered` wait here unplaced.
     std::vector<std::pair<std::string, cove::Node*>> pieces_;
 };

@@ -218,14 +218,9 @@ bool GamePlaySceneDressUp::submitEnabled() const {
 }
 
 void GamePlaySceneDressUp::takeInBetweenPhoto() {
-    takePhoto(
-        *this, *this,
-        {.sounds = {"sounds/Camera.mp3"},
-         .hide = withCategoryButtons(tray, {setup_.homeButton(), setup_.captureButton(), submitButton, idle_.hand()}),
-         .face = setup_.lensTimeline(),
-         .quiet = emittersIn(*this),
-         .camera = setup_.captureButton()},
-        true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
+    setup_.photo({"sounds/Camera.mp3"},
+                 withCategoryButtons(tray, {setup_.homeButton(), setup_.captureButton(), submitButton}), true,
+                 [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
     showNode(tray.itemGrid, false);
 }
 
@@ -236,13 +231,9 @@ void GamePlaySceneDressUp::onScreenShot(bool succeeded, const std::string&) {
 
 void GamePlaySceneDressUp::takeFinalPhoto() {
     setup_.emitter("celebration")->stop();
-    takePhoto(
-        *this, *this,
-        {.sounds = {sounds::kCamera, sounds::kCompletion},
-         .hide = withCategoryButtons(tray, {submitButton, setup_.captureButton(), setup_.homeButton(), idle_.hand()}),
-         .face = setup_.lensTimeline(),
-         .quiet = emittersIn(*this)},
-        true, [this](bool ok, const std::string& path) { onScreenShot1(ok, path); });
+    setup_.photo({sounds::kCamera, sounds::kCompletion},
+                 withCategoryButtons(tray, {submitButton, setup_.captureButton(), setup_.homeButton()}), false,
+                 [this](bool ok, const std::string& path) { onScreenShot1(ok, path); });
 }
 
 void GamePlaySceneDressUp::onScreenShot1(bool succeeded, const std::string&) {

@@ -223,17 +223,12 @@ std::vector<cove::Node*> GamePlaySceneHairStyle::photoButtons() const {
 
 void GamePlaySceneHairStyle::takePicture() {
     std::vector<cove::Node*> hidden = photoButtons();
-    hidden.insert(hidden.end(), {styleGrid, idle_.hand()});
+    hidden.push_back(styleGrid);
     // The panel hidden for the picture comes back with the buttons: its choices keep answering
     // taps, and a child must see what she is tapping.
     styleGridWasShown_ = styleGrid && styleGrid->isVisible();
-    takePhoto(*this, *this,
-              {.sounds = {sounds::kCamera, sounds::kCompletion},
-               .hide = hidden,
-               .face = setup_.lensTimeline(),
-               .quiet = emittersIn(*this),
-               .camera = setup_.captureButton()},
-              true, [this](bool ok, const std::string& file) { onScreenShot(ok, file); });
+    setup_.photo({sounds::kCamera, sounds::kCompletion}, hidden, true,
+                 [this](bool ok, const std::string& file) { onScreenShot(ok, file); });
 }
 
 void GamePlaySceneHairStyle::onScreenShot(bool succeeded, const std::string&) {

@@ -223,14 +223,9 @@ void GamePlayScenceMakeUp::letGo(int k) {
 }
 
 void GamePlayScenceMakeUp::photo() {
-    takePhoto(*this, *this,
-              {.sounds = {sounds::kCamera, sounds::kCompletion},
-               .hide = {setup_.homeButton(), setup_.captureButton(), setup_.nextButton(), tray.itemGrid, trayPanel,
-                        idle_.hand()},
-               .face = setup_.lensTimeline(),
-               .quiet = emittersIn(*this),
-               .camera = setup_.captureButton()},
-              true, [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
+    setup_.photo({sounds::kCamera, sounds::kCompletion},
+                 {setup_.homeButton(), setup_.captureButton(), setup_.nextButton(), tray.itemGrid, trayPanel}, true,
+                 [this](bool ok, const std::string& path) { onScreenShot(ok, path); });
 }
 
 void GamePlayScenceMakeUp::onScreenShot(bool succeeded, const std::string&) {
