@@ -10,7 +10,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -219,11 +218,9 @@ void slideIntoCamera(const std::string& path, const cove::Node& camera) {
 
 std::vector<cove::Node*> emittersIn(cove::Node& root) {
     std::vector<cove::Node*> found;
-    std::function<void(cove::Node&)> walk = [&](cove::Node& n) {
-        if (dynamic_cast<cove::Emitter*>(&n)) found.push_back(&n);
-        for (const auto& c : n.children()) walk(*c.get());
-    };
-    walk(root);
+    if (dynamic_cast<cove::Emitter*>(&root)) found.push_back(&root);
+    for (const auto& c : root.children())
+        for (cove::Node* e : emittersIn(*c)) found.push_back(e);
     return found;
 }
 

@@ -22,8 +22,6 @@ constexpr float kLensFirst = 2, kLensRest = 4;
 constexpr int kDefaultGirl = 3;
 constexpr const char* kGirlChildren[] = {"char2", "char1", "char5", "char4", "char3"};
 
-bool isNewEmitter(const SetupPiece& p) { return p.kind == SetupPiece::Kind::Emitter; }
-
 // The pictures sprites under `n` name, each into `other` when under a girl that is not shown,
 // else into `shown`.
 void pictureNames(const cove::Node& n, const std::string& girl, bool inOther, std::unordered_set<std::string>& other,
@@ -124,7 +122,7 @@ void StationSetup::lay() {
     cover->setPosition(0, 960);
     layer_->addChild(cover, 20);
     for (const SetupPiece& p : def_.entered)
-        if (isNewEmitter(p)) pieces_.emplace_back(p.key, cove::Emitter::create(p.file));
+        if (p.kind == SetupPiece::Kind::Emitter) pieces_.emplace_back(p.key, cove::Emitter::create(p.file));
 
     int chosen = settings().getInt("selecChar", kDefaultGirl);
     girl_.child = kGirlChildren[(chosen >= 1 && chosen <= 5 ? chosen : kDefaultGirl) - 1];
