@@ -194,6 +194,24 @@ private:
     std::vector<std::pair<std::string, cove::Node*>> pieces_;
 };
 
+/// A salon station's layer: its set-up entered (the idle hand pointing at the station's
+/// nextUseful()) as the layer is entered, and begun as its entering transition finishes.
+template <class Station>
+class SalonStation : public cove::Layer, public loadAd {
+public:
+    void onEntered() override {
+        setup_.enter(&idle_, [this] { return static_cast<const Station*>(this)->nextUseful(); });
+    }
+    void onTransitionFinished() override { setup_.begin(); }
+    const StationSetup& setup() const { return setup_; }
+    /// The hand that points at nextUseful() after five seconds without a touch.
+    const IdleHint& idleHint() const { return idle_; }
+
+protected:
+    StationSetup setup_;
+    IdleHint idle_;
+};
+
 /// What a station's touch does before its steps see it: the idle trail jumps to the finger, and
 /// the home and next buttons leave for `home` or `next`. Whether the touch left the station.
 bool leftByButtons(cove::Node& layer, Music& station, const StationSetup& setup, cove::Vec2 p, RoadStop home,

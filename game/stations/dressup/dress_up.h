@@ -7,13 +7,12 @@
 
 #include <string>
 
-#include "game/app/load_ad.h"
 #include "game/stations/idle_hint.h"
 #include "game/stations/tray_station.h"
 
 namespace velvet {
 
-class GamePlaySceneDressUp : public cove::Layer, public loadAd {
+class GamePlaySceneDressUp : public SalonStation<GamePlaySceneDressUp> {
 public:
     static constexpr int kCategories = ItemTray::kCategories;
 
@@ -23,19 +22,13 @@ public:
     const char* typeName() const override { return "GamePlaySceneDressUp"; }
 
     bool init() override;
-    void onEntered() override {
-        setup_.enter(&idle_, [this] { return nextUseful(); });
-    }
-    void onTransitionFinished() override { setup_.begin(); }
     bool onTouchBegan(cove::Touch& touch);
 
-    /// The cover, layout, girl (her "Breathing" on girlTimeline(), "faceMove", "lens", "face" and
-    /// "enjoy" on lensTimeline()), buttons (capture, home, sound), emitters ("celebration",
-    /// "sweepA", "sweepB", the cap's burst "cap" and the layout's "p2", "p3", "p5"), the physics
-    /// world with its edge box and contact hooks, the exit dialog.
-    const StationSetup& setup() const { return setup_; }
-    /// The hand that points at nextUseful() after five seconds without a touch.
-    const IdleHint& idleHint() const { return idle_; }
+    // setup(): the cover, layout, girl (her "Breathing" on girlTimeline(), "faceMove", "lens", "face" and
+    // "enjoy" on lensTimeline()), buttons (capture, home, sound), emitters ("celebration",
+    // "sweepA", "sweepB", the cap's burst "cap" and the layout's "p2", "p3", "p5"), the physics
+    // world with its edge box and contact hooks, the exit dialog.
+
     /// Save while the frame shows, home once it is closed, submit once the outfit is complete,
     /// else the tray's next (see nextInTray).
     cove::Node* nextUseful() const;
@@ -77,9 +70,7 @@ private:
     void react(const char* look);
 
     cove::PhysicsWorld* world_ = nullptr;
-    StationSetup setup_;
     bool categoryDone_[kCategories] = {};
-    IdleHint idle_;
     /// The early submit's wobble and sound.
     NotYetCue notYet_;
     /// Whether the final photo's frame is showing, and whether one has been closed.

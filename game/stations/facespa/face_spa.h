@@ -5,23 +5,17 @@
 
 #include <vector>
 
-#include "game/app/load_ad.h"
-#include "game/stations/idle_hint.h"
 #include "game/stations/tool_steps.h"
 
 namespace velvet {
 
-class GamePlaySceneFaceSpa : public cove::Layer, public loadAd {
+class GamePlaySceneFaceSpa : public SalonStation<GamePlaySceneFaceSpa> {
 public:
     /// A plain scene holding a new face spa layer (empty when the layer cannot be made).
     static cove::Scene* createScene() { return sceneHolding<GamePlaySceneFaceSpa>(); }
     const char* typeName() const override { return "GamePlaySceneFaceSpa"; }
 
     bool init() override;
-    void onEntered() override {
-        setup_.enter(&idle_, [this] { return nextUseful(); });
-    }
-    void onTransitionFinished() override { setup_.begin(); }
     bool onTouchBegan(cove::Touch& touch);
 
     /// The steps in their order (the rows in face_spa.cpp), with the flags each one's state
@@ -43,11 +37,9 @@ public:
     /// A move and a release (or a cancel) go to the steps.
     void onTouchMoved(cove::Touch& touch) { steps_.moved(toNodeSpace(touch.location)); }
     void onTouchEnded(cove::Touch&) { steps_.ended(); }
-    /// The cover, layout, girl, buttons ("home", "next", the sound button), emitters ("trail",
-    /// the bursts "star", "n1", "n2", the layout's "p2" to "p5") and the exit dialog.
-    const StationSetup& setup() const { return setup_; }
-    /// The hand that points at nextUseful() after five seconds without a touch.
-    const IdleHint& idleHint() const { return idle_; }
+    // setup(): the cover, layout, girl, buttons ("home", "next", the sound button), emitters ("trail",
+    // the bursts "star", "n1", "n2", the layout's "p2" to "p5") and the exit dialog.
+
     /// The open step's tool (null while one is held, or between steps), else next once the massage is done.
     cove::Node* nextUseful() const;
 
@@ -73,9 +65,7 @@ private:
     void takeCream();
     void massaged();
 
-    StationSetup setup_;
     ToolSteps<GamePlaySceneFaceSpa> steps_;
-    IdleHint idle_;
     /// Whether the foam was running before the soap's latest move (for the move's log lines).
     bool foaming_ = false;
 };

@@ -7,23 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "game/app/load_ad.h"
-#include "game/stations/idle_hint.h"
 #include "game/stations/tool_steps.h"
 
 namespace velvet {
 
-class GamePlaySceneHairStyle : public cove::Layer, public loadAd {
+class GamePlaySceneHairStyle : public SalonStation<GamePlaySceneHairStyle> {
 public:
     /// A plain scene holding a new hair salon layer (empty when the layer cannot be made).
     static cove::Scene* createScene() { return sceneHolding<GamePlaySceneHairStyle>(); }
     const char* typeName() const override { return "GamePlaySceneHairStyle"; }
 
     bool init() override;
-    void onEntered() override {
-        setup_.enter(&idle_, [this] { return nextUseful(); });
-    }
-    void onTransitionFinished() override { setup_.begin(); }
     bool onTouchBegan(cove::Touch& touch);
     /// The photo's completion: buttons back, the gate open, the save sound when it was written.
     void onScreenShot(bool succeeded, const std::string& file);
@@ -47,11 +41,9 @@ public:
     /// A move and a release (or a cancel) go to the steps.
     void onTouchMoved(cove::Touch& touch) { steps_.moved(toNodeSpace(touch.location)); }
     void onTouchEnded(cove::Touch&) { steps_.ended(); }
-    /// The cover, layout, girl, buttons ("home", "capture", the sound button, the hint hand),
-    /// emitters ("trail", the bursts "n1" to "n3", the layout's "p2" to "p5") and the exit dialog.
-    const StationSetup& setup() const { return setup_; }
-    /// The hand that points at nextUseful() after five seconds without a touch.
-    const IdleHint& idleHint() const { return idle_; }
+    // setup(): the cover, layout, girl, buttons ("home", "capture", the sound button, the hint hand),
+    // emitters ("trail", the bursts "n1" to "n3", the layout's "p2" to "p5") and the exit dialog.
+
     /// The open panel's first choice, else the open step's tool (null while one is held, or between
     /// steps), else next once the colour is brushed in.
     cove::Node* nextUseful() const;
@@ -88,9 +80,7 @@ private:
     void takePicture();
     void cut();
 
-    StationSetup setup_;
     ToolSteps<GamePlaySceneHairStyle> steps_;
-    IdleHint idle_;
     /// Whether the style panel was showing when the last photo hid it.
     bool styleGridWasShown_ = false;
 };

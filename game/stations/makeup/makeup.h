@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "game/app/load_ad.h"
 #include "game/stations/idle_hint.h"
 #include "game/stations/tool_steps.h"
 #include "game/stations/tray_station.h"
 
 namespace velvet {
 
-class GamePlayScenceMakeUp : public cove::Layer, public loadAd {
+class GamePlayScenceMakeUp : public SalonStation<GamePlayScenceMakeUp> {
 public:
     /// The rubbing tools, in the order a touch tests them: the cheek brush (brushTool on
     /// "chickbrush", brushTarget, brushStageOn, brushDragging, brushContacts) rubs the blush in, the
@@ -30,20 +29,14 @@ public:
     const char* typeName() const override { return "GamePlayScenceMakeUp"; }
 
     bool init() override;
-    void onEntered() override {
-        setup_.enter(&idle_, [this] { return nextUseful(); });
-    }
-    void onTransitionFinished() override { setup_.begin(); }
     bool onTouchBegan(cove::Touch& touch);
     void onTouchMoved(cove::Touch& touch) { steps_.moved(toNodeSpace(touch.location)); }
     void onTouchEnded(cove::Touch&) { steps_.ended(); }
 
-    /// The cover, layout, girl, buttons (capture, home, sound, the hint hand), emitters
-    /// ("celebration", "sweepA", "sweepB", the layout's "p2" to "p5"), the physics world with its
-    /// edge box and contact hooks, the exit dialog.
-    const StationSetup& setup() const { return setup_; }
-    /// The hand that points at nextUseful() after five seconds without a touch.
-    const IdleHint& idleHint() const { return idle_; }
+    // setup(): the cover, layout, girl, buttons (capture, home, sound, the hint hand), emitters
+    // ("celebration", "sweepA", "sweepB", the layout's "p2" to "p5"), the physics world with its
+    // edge box and contact hooks, the exit dialog.
+
     /// The waiting applicator or brush (null while one is held), else the tray's next (see
     /// nextInTray), else next once every category is on.
     cove::Node* nextUseful() const;
@@ -74,9 +67,7 @@ private:
     void letGo(int k);
 
     cove::PhysicsWorld* world_ = nullptr;
-    StationSetup setup_;
     ToolSteps<GamePlayScenceMakeUp> steps_;
-    IdleHint idle_;
     /// Whether an item of each category has landed this visit.
     bool dressed_[ItemTray::kCategories] = {};
 };
