@@ -211,6 +211,10 @@ void slideIntoCamera(const std::string& path, const cove::Node& camera) {
     copy->runAction(sequence(
         {together({ease(moveTo(kPhotoThumbnailSeconds, cove::Runtime::worldCenter(&camera)), cove::Ease::CubicInOut),
                    scaleTo(kPhotoThumbnailSeconds, 0.02f)}),
+         // A window's photo is as large as the window: the cache lets it go with this sprite.
+         call([path] {
+             if (auto* textures = runtime().services().textures) textures->release({path});
+         }),
          removeSelf()}));
     scene->addChild(copy, kFlashZ + 1);  // out of the flash, still fading as it sets off
 }

@@ -250,6 +250,8 @@ TEST_F(DressUpPhoto, TheInBetweenPhotoSlidesIntoTheCameraButton) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->image(), h.dataDir() + velvet::kPhotoFile);
     EXPECT_TRUE(vctest::drawn(h.runtime(), station->setup().captureButton())) << "the button it slides to is hidden";
+    camera->redraw();  // the copy's picture is decoded and kept by the cache
+    const std::size_t kept = camera->cache.size();
     h.up();
     h.seconds(velvet::kPhotoThumbnailSeconds - 0.1);
     ASSERT_NE(camera->thumbnail(), nullptr);
@@ -257,6 +259,8 @@ TEST_F(DressUpPhoto, TheInBetweenPhotoSlidesIntoTheCameraButton) {
     EXPECT_LT(std::abs(near.x - button.x) + std::abs(near.y - button.y), 60) << "not on its way to the camera";
     h.seconds(0.15);
     EXPECT_EQ(camera->thumbnail(), nullptr) << "the copy outstays its slide";
+    // A window's photo is as large as the window: the cache does not keep it once the copy is gone.
+    EXPECT_EQ(camera->cache.size(), kept - 1);
 
     h.seconds(0.5);
     h.tap(kSubmit);
