@@ -2,18 +2,16 @@
 """The layer check (tools/check-layers) on small made-up trees: each case is a tree, its modules'
 declared dependencies, and the breaches the check must report (by the text they must contain)."""
 
-import importlib.machinery
-import importlib.util
+import runpy
 import sys
 import tempfile
 import unittest
 from pathlib import Path
+from types import SimpleNamespace
 
 TOOL = Path(sys.argv.pop(1) if len(sys.argv) > 1 else Path(__file__).parents[2] / "tools" / "check-layers")
-loader = importlib.machinery.SourceFileLoader("check_layers", str(TOOL))
-spec = importlib.util.spec_from_loader("check_layers", loader)
-check_layers = importlib.util.module_from_spec(spec)
-loader.exec_module(check_layers)
+# The tool has no .py suffix: its functions are read by running the file as a script that is not main.
+check_layers = SimpleNamespace(**runpy.run_path(str(TOOL)))
 
 # core <- scene <- render, and input beside render; render may include core through scene.
 BASE_MODULES = {"core": [], "scene": ["core"], "input": ["scene"], "render": ["scene", "input"]}
