@@ -256,8 +256,11 @@ void InputRouter::dispatchKey(KeyCode key, bool pressed) {
     const std::uint64_t lastBefore = serial_;
     for (KeyHandler* h : ordered<KeyHandler>()) {
         if (!h->registered_ || !h->enabled_ || h->serial_ > lastBefore) continue;
+        // Asked first: the hooks may remove the handler.
+        const bool kept = h->keeps && h->keeps(key);
         if (pressed && h->onPressed) h->onPressed(key);
         if (!pressed && h->onReleased) h->onReleased(key);
+        if (kept) break;
     }
     --dispatching_;
     prune();

@@ -81,6 +81,8 @@ public:
     static KeyHandler* create();
     std::function<void(KeyCode)> onPressed;
     std::function<void(KeyCode)> onReleased;
+    /// True for a key this handler keeps to itself: handlers after it in order do not hear it.
+    std::function<bool(KeyCode)> keeps;
 };
 
 /// Receives accelerometer readings.

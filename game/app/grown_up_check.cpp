@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 #include "engine/core/log.h"
 #include "engine/platform/printable.h"
@@ -12,10 +11,6 @@
 namespace velvet {
 
 namespace {
-// Checks listening now, and the frame in which one took the back key: the exit dialog, which
-// hears the same key, leaves that press alone.
-int g_listening = 0;
-std::uint64_t g_backKeyFrame = UINT64_MAX;
 constexpr const char* kTag = "grownup";
 constexpr const char* kCardImage = "grownup_card.png";
 constexpr const char* kButtonImage = "grownup_button.png";
@@ -153,11 +148,10 @@ void GrownUpCheck::onEntered() {
     router.addWithPriority(touches_.get(), kTouchPriority);
     keys_ = cove::Ptr<cove::KeyHandler>(cove::KeyHandler::create());
     keys_->onReleased = [this](cove::KeyCode k) {
-        if (k != cove::KeyCode::Back && k != cove::KeyCode::Backspace) return;
-        g_backKeyFrame = runtime().frameCount();
-        cancel();
+        if (k == cove::KeyCode::Back || k == cove::KeyCode::Backspace) cancel();
     };
-    ++g_listening;
+    // The back key closes the check and nothing else: the exit dialog below never hears it.
+    keys_->keeps = [](cove::KeyCode k) { return k == cove::KeyCode::Back || k == cove::KeyCode::Backspace; };
     router.addWithPriority(keys_.get(), kTouchPriority);
 }
 
@@ -172,7 +166,6 @@ void GrownUpCheck::onLeft() {
 }
 
 void GrownUpCheck::stopInput() {
-    if (keys_) --g_listening;
     cove::InputRouter* router = cove::InputRouter::current();
     if (touches_ && router) router->remove(touches_.get());
     if (keys_ && router) router->remove(keys_.get());
@@ -277,7 +270,5 @@ void GrownUpGate::ended(GrownUpOutcome outcome) {
     if (observer_) observer_(outcome, address);
     if (outcome == GrownUpOutcome::Passed) next_.open(address);
 }
-
-bool grownUpCheckHasBackKey() { return g_listening > 0 || g_backKeyFrame == runtime().frameCount(); }
 
 }  // namespace velvet

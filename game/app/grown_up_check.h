@@ -23,10 +23,6 @@ enum class GrownUpOutcome { Passed, Cancelled };
 /// "passed" or "cancelled", as the trace writes it.
 const char* grownUpOutcomeName(GrownUpOutcome outcome);
 
-/// Whether a grown-up check is listening for the back key, or took it in the frame now running:
-/// other listeners of the key (the exit dialog) leave that press alone.
-bool grownUpCheckHasBackKey();
-
 /// How long the button must be held, in game seconds.
 inline constexpr double kGrownUpHoldSeconds = 3.0;
 /// Pieces of the ring around the button; one more lights up each 3 s / 12 of holding.

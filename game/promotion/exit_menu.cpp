@@ -10,7 +10,6 @@
 #include "engine/platform/url_opener.h"
 #include "engine/render/texture_cache.h"
 #include "game/app/build_settings.h"
-#include "game/app/grown_up_check.h"
 #include "game/app/music.h"
 #include "game/app/services.h"
 #include "game/promotion/promotion.h"
@@ -151,8 +150,7 @@ void exitMenu::buildNodes() {
 
 void exitMenu::onKeyReleased(cove::KeyCode key) {
     if (key != cove::KeyCode::Back && key != cove::KeyCode::Backspace) return;
-    if (grownUpCheckHasBackKey()) return;  // the key closes the check, not opens the dialog
-    if (!layoutTimeline) return;           // the dialog's layout has no timeline: nothing to show
+    if (!layoutTimeline) return;  // the dialog's layout has no timeline: nothing to show
     if (isOpen) {
         COVE_LOG(kTag, "EM 30");
         closeDialog(true);

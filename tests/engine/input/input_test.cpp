@@ -235,6 +235,24 @@ TEST_F(Touches, BackAndBackspaceAreDistinctKeys) {
     EXPECT_NE(KeyCode::Back, KeyCode::Backspace);
 }
 
+TEST_F(Touches, AKeyAHandlerKeepsReachesNoHandlerAfterIt) {
+    std::vector<std::string> heard;
+    auto listen = [&](const char* who, int priority, bool keepsBack) {
+        KeyHandler* k = KeyHandler::create();
+        k->onPressed = [&heard, who](KeyCode) { heard.push_back(std::string(who) + " down"); };
+        k->onReleased = [&heard, who](KeyCode) { heard.push_back(std::string(who) + " up"); };
+        if (keepsBack) k->keeps = [](KeyCode c) { return c == KeyCode::Back; };
+        router().addWithPriority(k, priority);
+    };
+    listen("last", 5, false);
+    listen("first", -10, true);
+    h.key(KeyCode::Back);
+    EXPECT_EQ(heard, (std::vector<std::string>{"first down", "first up"}));
+    heard.clear();
+    h.key(KeyCode::Enter);
+    EXPECT_EQ(heard, (std::vector<std::string>{"first down", "last down", "first up", "last up"}));
+}
+
 TEST_F(Touches, TiltAndContactHandlersCanBeRegistered) {
     Node* n = child(scene);
     TiltHandler* tilt = TiltHandler::create();
