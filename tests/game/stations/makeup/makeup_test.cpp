@@ -352,11 +352,13 @@ TEST_F(MakeUp, TheBrushShowsTheHintHandAtItsPlaceAndTheApplicatorWhereTheHandLas
     // Beside her eye, the brush's hand is the one drawn pointing down at her cheek; the applicator's
     // is the plain one again.
     EXPECT_EQ(station->setup().hintHand()->image(), "hand-cheek.png");
+    EXPECT_TRUE(vctest::drawn(h.runtime(), station->setup().hintHand()));
     h.up();
     h.seconds(0.35);
     dress(kEyeShadeCategory, 1);
     h.down(toolGrip(kEyeShadeCategory));
     EXPECT_EQ(station->setup().hintHand()->image(), "hand-XS.png");
+    EXPECT_TRUE(vctest::drawn(h.runtime(), station->setup().hintHand()));
 }
 
 TEST_F(MakeUp, ACategoryPressParksBothToolsAndKeepsAHalfRubbedShadeAndAPickStartsOver) {
