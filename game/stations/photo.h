@@ -37,6 +37,8 @@ inline const std::string kPhotoSavedSound = "sounds/save.mp3";
 
 /// The file every photo of every station is captured into, in the writable folder.
 inline constexpr const char* kPhotoFile = "GalleryImageName.png";
+/// The kept copies' folder in the pictures folder, and the start of their names (cove::keepPictureCopy).
+inline constexpr const char* kKeptPhotoFolder = "Velvet Cove";
 
 /// What one station's photo plays and hides.
 struct PhotoShoot {
@@ -75,13 +77,5 @@ void takePhoto(cove::Node& stationLayer, Music& station, const PhotoShoot& shoot
 /// The shared end of a photo: the touch gate opened and `show` shown with the sound button.
 /// "sounds/save.mp3" plays only when the photo was written; a failed one says nothing.
 void photoTaken(Music& station, bool ok, const std::vector<cove::Node*>& show);
-
-/// Where the kept copies go: "<pictures>/Velvet Cove/", from the XDG pictures folder
-/// (XDG_PICTURES_DIR, or the user-dirs.dirs file of XDG_CONFIG_HOME or ~/.config); empty when
-/// none is set.
-std::string keptPhotoFolder();
-/// Copies the photo at `path` into the kept-photo folder (or `fallbackDir`) under a
-/// date-and-time name that no earlier copy has; returns the copy's path, empty (logged) on failure.
-std::string keepPhotoCopy(const std::string& path, const std::string& fallbackDir);
 
 }  // namespace velvet

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "engine/actions/runner.h"
+#include "engine/scene/node_look.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
 
@@ -135,6 +139,63 @@ TEST_F(SceneGraph, ProgressBarUncoversFromItsMidpoint) {
         bar->setPercentage(c.pct);
         EXPECT_EQ(bar->visibleRect(), c.expect) << c.pct;
     }
+}
+
+TEST_F(SceneGraph, AKeptLookPutsBackEverythingAndKeepsAnUnchangedPicture) {
+    Ptr<Sprite> s(Sprite::create("a.png", Rect{{1, 2}, {3, 4}}));
+    s->setPosition(5, 6);
+    s->setScale(2, 3);
+    s->setRotation(7);
+    s->setOpacity(80);
+    s->setColor({10, 20, 30});
+    Ptr<Node> texture(Node::create());  // any object stands for the drawing side's handle
+    s->setTextureHandle(texture.get());
+
+    struct Case {
+        const char* name;
+        std::function<void(Sprite&)> change;
+        bool pictureKept;  // the texture handle survives the put-back
+    } cases[] = {
+        {"moved, scaled, turned", [](Sprite& n) { n.setPosition(50, 60), n.setScale(1), n.setRotation(0); }, true},
+        {"faded, tinted, hidden",
+         [](Sprite& n) {
+             n.setOpacity(0), n.setColor({1, 1, 1}), n.setVisible(false);
+         },
+         true},
+        {"another picture", [](Sprite& n) { n.setImage("b.png"); }, false},
+        {"another region",
+         [](Sprite& n) {
+             n.setRegion(Rect{{0, 0}, {1, 1}});
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s->setTextureHandle(texture.get());
+        NodeLook look(s.get());
+        c.change(*s);
+        look.putBack();
+        expectNear(s->position(), {5, 6});
+        EXPECT_FLOAT_EQ(s->scaleX(), 2);
+        EXPECT_FLOAT_EQ(s->scaleY(), 3);
+        EXPECT_FLOAT_EQ(s->rotation(), 7);
+        EXPECT_EQ(s->opacity(), 80);
+        EXPECT_EQ(s->color().g, 20);
+        EXPECT_TRUE(s->isVisible());
+        EXPECT_EQ(s->image(), "a.png");
+        ASSERT_TRUE(s->region());
+        EXPECT_FLOAT_EQ(s->region()->size.height, 4);
+        EXPECT_EQ(s->textureHandle() == texture.get(), c.pictureKept);
+    }
+
+    // A node gone by the time its look is put back is left alone.
+    std::optional<NodeLook> late;
+    {
+        Ptr<Node> gone(Node::create());
+        late.emplace(gone.get());
+    }
+    FramePool::current().drain();
+    late->putBack();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/kept_pictures.h"
 #include "engine/widgets/document.h"
 #include "game/stations/photo.h"
 
@@ -40,7 +41,7 @@ std::vector<std::string> noticeBlocks() {
 
 TEST(PrivacyNotice, SaysWhereEveryPhotoIsKeptAndThatRemovingTheGameLeavesTheCopies) {
     setenv("XDG_PICTURES_DIR", "/pictures", 1);
-    const std::string kept = velvet::keptPhotoFolder();
+    const std::string kept = cove::keptPicturesFolder(velvet::kKeptPhotoFolder);
     unsetenv("XDG_PICTURES_DIR");
     ASSERT_EQ(kept.rfind("/pictures/", 0), 0u) << kept;
     const std::string keptName = kept.substr(10, kept.size() - 11);  // the folder's own name

@@ -1,7 +1,7 @@
 // Where kept photos go: the pictures folder the desktop names, read from the environment and
 // the user-dirs file, which are outside input.
 
-#include "game/stations/photo.h"
+#include "engine/platform/kept_pictures.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -22,6 +22,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The game this folder is kept for.
+const std::string kApp = "Velvet Cove";
 
 // A new empty folder of this run's own, ending with '/'.
 std::string scratch(const char* prefix) {
@@ -93,7 +96,7 @@ TEST(KeptPhotos, FolderComesFromThePicturesSetting) {
         Env pictures("XDG_PICTURES_DIR", c.env);
         fs::remove(home + "/.config/user-dirs.dirs");
         if (c.userDirs) std::ofstream(home + "/.config/user-dirs.dirs") << *c.userDirs;
-        EXPECT_EQ(velvet::keptPhotoFolder(), c.expected);
+        EXPECT_EQ(cove::keptPicturesFolder(kApp), c.expected);
     }
     fs::remove_all(home);
 }
@@ -105,8 +108,8 @@ TEST(KeptPhotos, CopiesNeverOverwriteAndFallBackToTheGameFolder) {
     // The pictures folder cannot be made (a file is in its way): the copies stay in the game's folder.
     std::ofstream(dir + "blocked") << "";
     Env pictures("XDG_PICTURES_DIR", dir + "blocked");
-    std::string first = velvet::keepPhotoCopy(dir + "photo.png", dir);
-    std::string second = velvet::keepPhotoCopy(dir + "photo.png", dir);
+    std::string first = cove::keepPictureCopy(dir + "photo.png", kApp, dir);
+    std::string second = cove::keepPictureCopy(dir + "photo.png", kApp, dir);
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty());
     EXPECT_NE(first, second) << "two photos in one second keep apart";
@@ -114,7 +117,7 @@ TEST(KeptPhotos, CopiesNeverOverwriteAndFallBackToTheGameFolder) {
         EXPECT_EQ(fs::path(copy).parent_path(), fs::path(dir).parent_path());
         EXPECT_EQ(fs::file_size(copy), fs::file_size(dir + "photo.png"));
     }
-    EXPECT_TRUE(velvet::keepPhotoCopy(dir + "missing.png", dir).empty());
+    EXPECT_TRUE(cove::keepPictureCopy(dir + "missing.png", kApp, dir).empty());
     fs::remove_all(dir);
 }
 
@@ -162,7 +165,7 @@ TEST(KeptPhotosDeathTest, AUserDirsFileThatIsNoPlainSmallFileIsPassedOver) {
                                struct rusage before {
                                }, after{};
                                getrusage(RUSAGE_SELF, &before);
-                               const bool none = velvet::keptPhotoFolder().empty();
+                               const bool none = cove::keptPicturesFolder(kApp).empty();
                                getrusage(RUSAGE_SELF, &after);
                                const long grewKiB = after.ru_maxrss - before.ru_maxrss;
                                _exit(none && grewKiB < 64 * 1024 ? 0 : 1);
@@ -173,7 +176,7 @@ TEST(KeptPhotosDeathTest, AUserDirsFileThatIsNoPlainSmallFileIsPassedOver) {
     fs::remove(file);
     std::ofstream(config + "dirs.real") << entry;
     fs::create_symlink(config + "dirs.real", file);
-    EXPECT_EQ(velvet::keptPhotoFolder(), home + "/Bilder/Velvet Cove/");
+    EXPECT_EQ(cove::keptPicturesFolder(kApp), home + "/Bilder/Velvet Cove/");
     fs::remove_all(home);
 }
 
@@ -198,7 +201,7 @@ TEST(KeptPhotos, CopiesLeftHalfWrittenAreCleared) {
         std::ofstream(kept + name) << "half";
         if (std::string_view(name).find("fresh") == std::string_view::npos) fs::last_write_time(kept + name, old);
     }
-    ASSERT_FALSE(velvet::keepPhotoCopy(dir + "photo.png", dir).empty());
+    ASSERT_FALSE(cove::keepPictureCopy(dir + "photo.png", kApp, dir).empty());
     for (const auto& [name, stays] : files) EXPECT_EQ(fs::exists(kept + name), stays) << name;
     fs::remove_all(dir);
 }
@@ -220,7 +223,7 @@ TEST(KeptPhotos, LinksPlantedInThePicturesFolderAreNeverWrittenThrough) {
         std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H.%M.%S", &local);
         fs::create_symlink(dir + "victim.txt", kept + "Velvet Cove " + stamp + ".png.part");
     }
-    const std::string copy = velvet::keepPhotoCopy(dir + "photo.png", dir);
+    const std::string copy = cove::keepPictureCopy(dir + "photo.png", kApp, dir);
     ASSERT_FALSE(copy.empty());
     EXPECT_EQ(fs::path(copy).parent_path(), fs::path(kept).parent_path());
     EXPECT_FALSE(fs::is_symlink(copy));
@@ -255,7 +258,7 @@ TEST(KeptPhotosDeathTest, AFolderThatCannotBeWrittenFallsBackToTheGameFolder) {
         EXPECT_EXIT(within(20,
                            [&] {
                                if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-                               const std::string copy = velvet::keepPhotoCopy(dir + "photo.png", game);
+                               const std::string copy = cove::keepPictureCopy(dir + "photo.png", kApp, game);
                                _exit(fs::path(copy).parent_path() == fs::path(game).parent_path() ? 0 : 1);
                            }),
                     testing::ExitedWithCode(0), "");
