@@ -73,8 +73,7 @@ std::string usablePicturesDir(std::string v, const std::string& home) {
         // A trailing separator of home normalises to an empty last element.
         const bool inside = h == homePath.end() || (std::next(h) == homePath.end() && h->empty());
         if (inside) return full.string();
-        COVE_WARN(kTag, "the pictures folder '%s' leaves the home folder; not used",
-                  printableExcerpt(v, 400).c_str());
+        COVE_WARN(kTag, "the pictures folder '%s' leaves the home folder; not used", printableExcerpt(v, 400).c_str());
         return {};
     }
     return !v.empty() && v.front() == '/' ? v : std::string();
@@ -137,7 +136,8 @@ std::string failure(const char* what) { return std::string(what) + ": " + std::s
 // the temporary file can be made in the folder; the copy's path in `target`, or the reason in `why`.
 Kept copyInto(int in, const std::string& folder, const std::string& prefix, std::string& target, std::string& why) {
     // Copies cut short by a kill before their rename.
-    removeStaleTempFiles(folder, [&prefix](std::string_view name) { return isKeptCopyTemp(name, prefix); }, kTag);
+    removeStaleTempFiles(
+        folder, [&prefix](std::string_view name) { return isKeptCopyTemp(name, prefix); }, kTag);
 
     std::time_t now = std::time(nullptr);
     std::tm local{};

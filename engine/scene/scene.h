@@ -1,6 +1,8 @@
 #pragma once
 // Layers, scenes, colour layers: the containers a game screen is made of.
 
+#include <type_traits>
+
 #include "engine/core/math.h"
 #include "engine/scene/node.h"
 #include "engine/scene/physics.h"
@@ -39,6 +41,22 @@ public:
 private:
     Ptr<PhysicsWorld> world_;
 };
+
+/// A new scene holding a new `L` (the scene left empty when the layer cannot be made). A layer
+/// made for a physics world (constructible from a PhysicsWorld*) gets the scene's own; a scene
+/// asked `withPhysics` has a world even when its layer does not take it.
+template <class L>
+Scene* sceneHolding(bool withPhysics = false) {
+    constexpr bool takesWorld = std::is_constructible_v<L, PhysicsWorld*>;
+    Scene* scene = takesWorld || withPhysics ? Scene::createWithPhysics() : Scene::create();
+    L* layer = nullptr;
+    if constexpr (takesWorld)
+        layer = createNode<L>(scene->physicsWorld());
+    else
+        layer = createNode<L>();
+    if (layer) scene->addChild(layer);
+    return scene;
+}
 
 /// The design area every scene is laid out in: 640 x 960, origin bottom-left.
 inline constexpr Size kDesignSize{640, 960};

@@ -1,5 +1,8 @@
 #include "game/app/layout_lookup.h"
 
+#include <cstring>
+#include <string>
+
 #include "engine/core/log.h"
 
 namespace velvet {
@@ -20,6 +23,23 @@ cove::Node* layoutChild(cove::Node* root, const char* name) {
 
 cove::Emitter* layoutEmitter(cove::Node* root, const char* name) {
     return dynamic_cast<cove::Emitter*>(layoutChild(root, name));
+}
+cove::Node* stepNode(cove::Node* root, const char* path) {
+    const char* slash = std::strchr(path, '/');
+    if (!slash) return layoutChild(root, path);
+    return layoutChild(layoutChild(root, std::string(path, slash).c_str()), slash + 1);
+}
+
+cove::Node* boneChain(cove::Node* from, std::initializer_list<const char*> path) {
+    for (const char* name : path) {
+        if (!from) return nullptr;
+        from = from->child(name);
+    }
+    return from;
+}
+
+cove::Sprite* boneSprite(cove::Node* from, std::initializer_list<const char*> path) {
+    return dynamic_cast<cove::Sprite*>(boneChain(from, path));
 }
 
 }  // namespace velvet

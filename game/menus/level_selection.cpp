@@ -18,11 +18,7 @@ constexpr const char* kTrail = "particles/moveParticle.plist";
 constexpr const char* kChooseGirl = "sounds/choose_girl.mp3";
 }  // namespace
 
-cove::Scene* GamePlaySceneLevelSelection::createScene() {
-    cove::Scene* scene = cove::Scene::create();
-    if (auto* layer = create()) scene->addChild(layer);
-    return scene;
-}
+cove::Scene* GamePlaySceneLevelSelection::createScene() { return cove::sceneHolding<GamePlaySceneLevelSelection>(); }
 
 GamePlaySceneLevelSelection* GamePlaySceneLevelSelection::create() {
     return cove::createNode<GamePlaySceneLevelSelection>();

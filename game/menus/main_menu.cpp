@@ -28,11 +28,7 @@ const cove::Vec2 kSoundButton{267, 58};
 const cove::Vec2 kTrailStart{480, 320};
 }  // namespace
 
-cove::Scene* MainMenu::createScene() {
-    cove::Scene* scene = cove::Scene::createWithPhysics();
-    if (MainMenu* layer = create()) scene->addChild(layer);
-    return scene;
-}
+cove::Scene* MainMenu::createScene() { return cove::sceneHolding<MainMenu>(true); }
 
 MainMenu* MainMenu::create() { return cove::createNode<MainMenu>(); }
 

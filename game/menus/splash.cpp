@@ -18,11 +18,7 @@ constexpr float kFeedSeconds = 2;
 constexpr float kLeaveSeconds = 1;
 }  // namespace
 
-cove::Scene* Splash::createScene() {
-    cove::Scene* scene = cove::Scene::create();
-    if (Splash* layer = create()) scene->addChild(layer);
-    return scene;
-}
+cove::Scene* Splash::createScene() { return cove::sceneHolding<Splash>(); }
 
 Splash* Splash::create() { return cove::createNode<Splash>(); }
 

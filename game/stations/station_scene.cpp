@@ -2,30 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
-#include "game/app/layout_lookup.h"
 #include "game/stations/station_sounds.h"
 
 namespace velvet {
-
-cove::Node* stepNode(cove::Node* root, const char* path) {
-    const char* slash = std::strchr(path, '/');
-    if (!slash) return layoutChild(root, path);
-    return layoutChild(layoutChild(root, std::string(path, slash).c_str()), slash + 1);
-}
-
-cove::Node* boneChain(cove::Node* from, std::initializer_list<const char*> path) {
-    for (const char* name : path) {
-        if (!from) return nullptr;
-        from = from->child(name);
-    }
-    return from;
-}
-
-cove::Sprite* boneSprite(cove::Node* from, std::initializer_list<const char*> path) {
-    return dynamic_cast<cove::Sprite*>(boneChain(from, path));
-}
 
 void leaveStation(cove::Node& layer, Music& station, RoadStop next) {
     layer.stopAllActions();

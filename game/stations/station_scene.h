@@ -3,15 +3,14 @@
 // and emitters are allowed (a layout may lack them) and skipped.
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "engine/actions/action.h"
 #include "engine/particles/emitter.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
+#include "game/app/layout_lookup.h"
 #include "game/app/music.h"
 
 namespace velvet {
@@ -20,28 +19,6 @@ namespace velvet {
 inline constexpr cove::Vec2 kStationCentre{320, 480};
 /// The z-order of a station's emitters on its layer.
 inline constexpr int kStationEffectZ = 6;
-
-/// A new scene holding a new `L` (empty when the layer cannot be made), with a physics world for
-/// a layer made for one.
-template <class L>
-cove::Scene* sceneHolding() {
-    if constexpr (std::is_constructible_v<L, cove::PhysicsWorld*>) {
-        cove::Scene* scene = cove::Scene::createWithPhysics();
-        if (auto* layer = cove::createNode<L>(scene->physicsWorld())) scene->addChild(layer);
-        return scene;
-    } else {
-        cove::Scene* scene = cove::Scene::create();
-        if (auto* layer = cove::createNode<L>()) scene->addChild(layer);
-        return scene;
-    }
-}
-
-/// A layout node by name, or by "parent/child" (see layoutChild).
-cove::Node* stepNode(cove::Node* root, const char* path);
-/// Follows `path` child by child from `from`; null as soon as one is missing.
-cove::Node* boneChain(cove::Node* from, std::initializer_list<const char*> path);
-/// The sprite at the end of `path` (see boneChain); null when missing or not a sprite.
-cove::Sprite* boneSprite(cove::Node* from, std::initializer_list<const char*> path);
 
 /// Every action of `layer` stopped, then through the scene helper's door to `next` with the selection sound.
 void leaveStation(cove::Node& layer, Music& station, RoadStop next);

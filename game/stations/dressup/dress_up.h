@@ -17,7 +17,7 @@ public:
     static constexpr int kCategories = ItemTray::kCategories;
 
     /// A physics scene holding a new wardrobe layer for its world.
-    static cove::Scene* createScene() { return sceneHolding<GamePlaySceneDressUp>(); }
+    static cove::Scene* createScene() { return cove::sceneHolding<GamePlaySceneDressUp>(); }
     explicit GamePlaySceneDressUp(cove::PhysicsWorld* world) : world_(world) {}
     const char* typeName() const override { return "GamePlaySceneDressUp"; }
 

@@ -12,7 +12,7 @@ namespace velvet {
 class GamePlaySceneFaceSpa : public SalonStation<GamePlaySceneFaceSpa> {
 public:
     /// A plain scene holding a new face spa layer (empty when the layer cannot be made).
-    static cove::Scene* createScene() { return sceneHolding<GamePlaySceneFaceSpa>(); }
+    static cove::Scene* createScene() { return cove::sceneHolding<GamePlaySceneFaceSpa>(); }
     const char* typeName() const override { return "GamePlaySceneFaceSpa"; }
 
     bool init() override;

@@ -14,7 +14,7 @@ namespace velvet {
 class GamePlaySceneHairStyle : public SalonStation<GamePlaySceneHairStyle> {
 public:
     /// A plain scene holding a new hair salon layer (empty when the layer cannot be made).
-    static cove::Scene* createScene() { return sceneHolding<GamePlaySceneHairStyle>(); }
+    static cove::Scene* createScene() { return cove::sceneHolding<GamePlaySceneHairStyle>(); }
     const char* typeName() const override { return "GamePlaySceneHairStyle"; }
 
     bool init() override;

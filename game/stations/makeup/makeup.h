@@ -24,7 +24,7 @@ public:
     const ToolSteps<GamePlayScenceMakeUp>& steps() const { return steps_; }
 
     /// A physics scene holding a new makeup layer for its world.
-    static cove::Scene* createScene() { return sceneHolding<GamePlayScenceMakeUp>(); }
+    static cove::Scene* createScene() { return cove::sceneHolding<GamePlayScenceMakeUp>(); }
     explicit GamePlayScenceMakeUp(cove::PhysicsWorld* world) : world_(world) {}
     const char* typeName() const override { return "GamePlayScenceMakeUp"; }
 
