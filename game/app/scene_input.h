@@ -7,15 +7,21 @@
 
 namespace velvet {
 
-/// Routes touches to `layer`'s onTouchBegan/Moved/Ended/Cancelled.
+/// Routes one-by-one touches to `layer`'s onTouchBegan and, where it has them, onTouchMoved,
+/// onTouchEnded and onTouchCancelled (a cancel is an end where it has no handler of its own).
 template <class L>
 cove::TouchHandler* listenToTouches(L* layer) {
     auto* touch = cove::TouchHandler::create();
     touch->swallow = true;
     touch->onBegan = [layer](cove::Touch& t) { return layer->onTouchBegan(t); };
-    touch->onMoved = [layer](cove::Touch& t) { layer->onTouchMoved(t); };
-    touch->onEnded = [layer](cove::Touch& t) { layer->onTouchEnded(t); };
-    touch->onCancelled = [layer](cove::Touch& t) { layer->onTouchCancelled(t); };
+    if constexpr (requires(cove::Touch & t) { layer->onTouchMoved(t); })
+        touch->onMoved = [layer](cove::Touch& t) { layer->onTouchMoved(t); };
+    if constexpr (requires(cove::Touch & t) { layer->onTouchEnded(t); })
+        touch->onEnded = [layer](cove::Touch& t) { layer->onTouchEnded(t); };
+    if constexpr (requires(cove::Touch & t) { layer->onTouchCancelled(t); })
+        touch->onCancelled = [layer](cove::Touch& t) { layer->onTouchCancelled(t); };
+    else
+        touch->onCancelled = touch->onEnded;
     runtime().input().addForNode(touch, layer);
     return touch;
 }

@@ -6,6 +6,7 @@
 #include "engine/layout/layout.h"
 #include "engine/scene/sprite.h"
 #include "game/app/layout_lookup.h"
+#include "game/app/scene_input.h"
 #include "game/app/services.h"
 
 namespace velvet {
@@ -44,10 +45,7 @@ bool LevelUp::initWithLevel(cove::Menu* menu, cove::Layer* layer, int levelNumbe
     hostLayer = layer;
     level = levelNumber;
 
-    touchListener = cove::TouchHandler::create();
-    touchListener->swallow = true;
-    touchListener->onBegan = [this](cove::Touch& t) { return onTouchBegan(t); };
-    runtime().input().addForNode(touchListener, this);
+    touchListener = listenToTouches(this);
     touchReady = false;
 
     levelLayout = cove::loadLayout(kLayout);

@@ -4,6 +4,7 @@
 #include "engine/platform/file_locator.h"
 #include "game/app/build_settings.h"
 #include "game/app/music.h"
+#include "game/app/scene_input.h"
 #include "game/app/services.h"
 
 namespace velvet {
@@ -36,10 +37,7 @@ RssAppsPolicy* RssAppsPolicy::create(cove::Menu* menu, cove::Layer* layer) {
 bool RssAppsPolicy::initWithMenu(cove::Menu* menu, cove::Layer* layer) {
     if (!cove::Layer::init()) return false;
     hostLayer = layer;
-    touchListener = cove::TouchHandler::create();
-    touchListener->swallow = true;
-    touchListener->onBegan = [this](cove::Touch& t) { return onTouchBegan(t); };
-    runtime().input().addForNode(touchListener, this);
+    touchListener = listenToTouches(this);
     if (menu) {
         menu->setEnabled(false);
         menu->setVisible(false);

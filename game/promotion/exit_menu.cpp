@@ -11,6 +11,7 @@
 #include "engine/render/texture_cache.h"
 #include "game/app/build_settings.h"
 #include "game/app/music.h"
+#include "game/app/scene_input.h"
 #include "game/app/services.h"
 #include "game/promotion/promotion.h"
 
@@ -67,10 +68,7 @@ bool exitMenu::initWithMenu(cove::Menu* menu, cove::Layer* layer) {
     onMainMenu = settings().getBool("isOnMain", false);
     promoMode = settings().getBool("downloadExitImageComplete", false);
 
-    touchListener = cove::TouchHandler::create();
-    touchListener->swallow = true;
-    touchListener->onBegan = [this](cove::Touch& t) { return onTouchBegan(t); };
-    runtime().input().addForNode(touchListener, this);
+    touchListener = listenToTouches(this);
 
     promoRow = 0;
     inputLocked = true;

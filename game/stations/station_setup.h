@@ -20,6 +20,7 @@
 #include "engine/scene/physics.h"
 #include "engine/scene/sprite.h"
 #include "game/app/load_ad.h"
+#include "game/app/scene_input.h"
 #include "game/app/services.h"
 #include "game/stations/idle_hint.h"
 #include "game/stations/photo.h"
@@ -126,19 +127,7 @@ public:
     template <class L>
     void build(L& layer, StationSetupDef def) {
         listen(layer, layer, std::move(def));
-        auto* touch = cove::TouchHandler::create();
-        touch->swallow = true;
-        touch->onBegan = [&layer](cove::Touch& t) { return layer.onTouchBegan(t); };
-        if constexpr (requires(cove::Touch & t) { layer.onTouchMoved(t); })
-            touch->onMoved = [&layer](cove::Touch& t) { layer.onTouchMoved(t); };
-        if constexpr (requires(cove::Touch & t) { layer.onTouchEnded(t); })
-            touch->onEnded = [&layer](cove::Touch& t) { layer.onTouchEnded(t); };
-        if constexpr (requires(cove::Touch & t) { layer.onTouchCancelled(t); })
-            touch->onCancelled = [&layer](cove::Touch& t) { layer.onTouchCancelled(t); };
-        else
-            touch->onCancelled = touch->onEnded;
-        runtime().input().addForNode(touch, &layer);
-        touchListener_ = touch;
+        touchListener_ = listenToTouches(&layer);
         lay();
     }
     /// A station's onEntered: the exit dialog and the ad overlay, the layout (when added on entry),
