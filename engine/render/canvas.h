@@ -123,19 +123,6 @@ std::unique_ptr<Canvas> makeScaledWindowCanvas(SDL_Window* window, ViewFit fit =
 /// is within a fifth over `design` on each axis, else the design's size in the picture's shape, so
 /// a large window costs about what the design size does (and twice the design is an exact doubling).
 Size composeSize(Size picture, Size design = {640, 960});
-/// Copies the part `region` (destination pixels) of `src` (`sw` x `sh`, `srcPitch` values a row)
-/// stretched over a destination of `dw` x `dh` (`dst` its top-left, `dstPitch` values a row), by the
-/// nearest pixel: destination pixel (x, y) shows source pixel (x * sw / dw, y * sh / dh).
-void scaleNearest(const std::uint32_t* src, int srcPitch, int sw, int sh, std::uint32_t* dst, int dstPitch, int dw,
-                  int dh, PixelBox region);
-/// The same scale of `region` (clipped to the destination), `rows` destination rows at a time into
-/// `strip` (room for `rows` rows, stripPitch() of the clipped region's width values apart, the
-/// first 16-byte aligned): `take(y, n)` is called once rows y..y+n-1 are in it, top to bottom,
-/// before the next rows overwrite them.
-void scaleInStrips(const std::uint32_t* src, int srcPitch, int sw, int sh, int dw, int dh, PixelBox region, int rows,
-                   std::uint32_t* strip, const std::function<void(int y, int rows)>& take);
-/// The values between two rows of a strip `width` pixels wide: whole groups of four pixels.
-int stripPitch(int width);
 
 /// Whether `glRenderer` (an OpenGL renderer string) names a rasterizer that runs on the CPU.
 bool isSoftwareGl(const char* glRenderer);
