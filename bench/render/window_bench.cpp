@@ -130,7 +130,7 @@ BENCHMARK(BM_WindowFrameRatio)->Unit(benchmark::kMillisecond);
 
 namespace {
 // The scale of a finished 640 x 960 frame into a 1280 x 1920 window alone, by each kernel this
-// machine runs (0: plain C++, 1: SSE2, 2: AVX2; the frames above use the last).
+// machine runs (0: plain C++, 1: SSE2 streamed past the caches; the frames above use the last).
 void BM_ScaleIntoWindow(benchmark::State& state) {
     const auto at = static_cast<std::size_t>(state.range(0));
     if (at >= scaleKernels().size()) return state.SkipWithError("this machine runs no such kernel");
@@ -141,7 +141,7 @@ void BM_ScaleIntoWindow(benchmark::State& state) {
         benchmark::DoNotOptimize(dst.data());
     }
 }
-BENCHMARK(BM_ScaleIntoWindow)->DenseRange(0, 2)->ArgName("kernel")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleIntoWindow)->DenseRange(0, 1)->ArgName("kernel")->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();

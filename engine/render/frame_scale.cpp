@@ -1,20 +1,19 @@
 // The scale of a finished frame into a window. A frame composed at the design size and doubled
-// into a large window is mostly two destination rows written from one source row, bound by how
-// fast the stores leave the core. Two ways to store, picked by how much is written:
-// - a whole large window (1280 x 1920 is 9.4 MiB) is streamed past the caches, in whole lines:
-//   written through them it measured faster alone but slowed the next frame's composing more,
-//   having pushed the frame's pictures out of the last-level cache;
-// - a strip handed to the X server, or a few changed places, are ordinary stores: they are read
-//   right after (by the server from the shared strip, by a red-blue swap), still in the caches.
+// into a large window is mostly two destination rows written from one source row, and it is bound
+// by memory: the vector kernel writes whole vectors, streamed past the caches where the rows line
+// up. Both ways out measured so: a window's surface (1280 x 1920 is 9.4 MiB) written through the
+// caches scales faster alone but slows the next frame's composing more, its pictures pushed out of
+// the last-level cache; and a strip handed to the X server is read faster by the server from
+// memory than out of this core's cache (a whole frame under Xvfb: 2.3 against 3.3 ms).
 #include "engine/render/frame_scale.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define COVE_SCALE_X86 1
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define COVE_SCALE_SSE2 1
 #endif
 
 namespace cove {
@@ -40,38 +39,10 @@ void pickPlain(const std::uint32_t* in, const int* cols, std::uint32_t* out, int
     for (int i = 0; i < w; ++i) out[i] = in[cols[i]];
 }
 
-#if defined(COVE_SCALE_X86)
-void twiceSse2(const std::uint32_t* in, std::uint32_t* o0, std::uint32_t* o1, int x0, int x1) {
-    int x = x0;
-    if (x < x1 && (x & 1)) {
-        o0[0] = o1[0] = in[x >> 1];
-        ++x;
-    }
-    for (; x + 8 <= x1; x += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (x >> 1)));
-        const __m128i lo = _mm_unpacklo_epi32(v, v), hi = _mm_unpackhi_epi32(v, v);
-        std::uint32_t *a = o0 + (x - x0), *b = o1 + (x - x0);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(a), lo);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(a + 4), hi);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(b), lo);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + 4), hi);
-    }
-    for (; x < x1; ++x) o0[x - x0] = o1[x - x0] = in[x >> 1];
-}
-
-void pickSse2(const std::uint32_t* in, const int* cols, std::uint32_t* out, int w) {
-    int i = 0;
-    for (; i + 4 <= w; i += 4) {
-        const __m128i v = _mm_setr_epi32(static_cast<int>(in[cols[i]]), static_cast<int>(in[cols[i + 1]]),
-                                         static_cast<int>(in[cols[i + 2]]), static_cast<int>(in[cols[i + 3]]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
-    }
-    for (; i < w; ++i) out[i] = in[cols[i]];
-}
-
+#if defined(COVE_SCALE_SSE2)
 bool lined(const void* p) { return (reinterpret_cast<std::uintptr_t>(p) & 15) == 0; }
 
-// The same two, streamed past the caches where the rows line up on 16 bytes.
+// The same two, four pixels a store, streamed past the caches where the rows line up on 16 bytes.
 void twiceStreamed(const std::uint32_t* in, std::uint32_t* o0, std::uint32_t* o1, int x0, int x1) {
     int x = x0;
     if (x < x1 && (x & 1)) {
@@ -107,66 +78,14 @@ void pickStreamed(const std::uint32_t* in, const int* cols, std::uint32_t* out, 
     }
     for (; i < w; ++i) out[i] = in[cols[i]];
 }
-
-#if defined(__GNUC__) || defined(__clang__)
-#define COVE_SCALE_AVX2 1
-__attribute__((target("avx2"))) void twiceAvx2(const std::uint32_t* in, std::uint32_t* o0, std::uint32_t* o1, int x0,
-                                               int x1) {
-    int x = x0;
-    if (x < x1 && (x & 1)) {
-        o0[0] = o1[0] = in[x >> 1];
-        ++x;
-    }
-    for (; x + 16 <= x1; x += 16) {
-        // Source pixels 0..7 as 64-bit pairs (01 23 45 67), reordered to 01 45 | 23 67 so that each
-        // 128-bit half unpacks into its doubled run: 00 11 22 33 and 44 55 66 77.
-        const __m256i v =
-            _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + (x >> 1))), 0xd8);
-        const __m256i lo = _mm256_unpacklo_epi32(v, v), hi = _mm256_unpackhi_epi32(v, v);
-        std::uint32_t *a = o0 + (x - x0), *b = o1 + (x - x0);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(a), lo);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + 8), hi);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b), lo);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + 8), hi);
-    }
-    for (; x < x1; ++x) o0[x - x0] = o1[x - x0] = in[x >> 1];
-}
-
-__attribute__((target("avx2"))) void pickAvx2(const std::uint32_t* in, const int* cols, std::uint32_t* out, int w) {
-    int i = 0;
-    for (; i + 8 <= w; i += 8) {
-        const int* c = cols + i;
-        const __m256i v =
-            _mm256_setr_epi32(static_cast<int>(in[c[0]]), static_cast<int>(in[c[1]]), static_cast<int>(in[c[2]]),
-                              static_cast<int>(in[c[3]]), static_cast<int>(in[c[4]]), static_cast<int>(in[c[5]]),
-                              static_cast<int>(in[c[6]]), static_cast<int>(in[c[7]]));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
-    }
-    for (; i < w; ++i) out[i] = in[cols[i]];
-}
-#endif
 #endif
 
-// A region of at least this many pixels is streamed past the caches (1 MiB).
-constexpr long long kStreamPixels = 256 * 1024;
-
-// The row writers of `kernel`; `stream` asks for stores past the caches. Streamed stores are bound
-// by memory, not by the width of a store: the vector kernels stream alike, four pixels a store.
-RowWriters writersFor(ScaleKernel kernel, bool stream) {
-#if defined(COVE_SCALE_X86)
-    if (kernel != ScaleKernel::Plain && stream) return {twiceStreamed, pickStreamed, true};
+RowWriters writersFor(ScaleKernel kernel) {
+#if defined(COVE_SCALE_SSE2)
+    if (kernel == ScaleKernel::Sse2) return {twiceStreamed, pickStreamed, true};
 #endif
-    switch (kernel) {
-#if defined(COVE_SCALE_X86)
-        case ScaleKernel::Sse2: return {twiceSse2, pickSse2, false};
-#if defined(COVE_SCALE_AVX2)
-        case ScaleKernel::Avx2:
-            if (__builtin_cpu_supports("avx2")) return {twiceAvx2, pickAvx2, false};
-            return {twiceSse2, pickSse2, false};
-#endif
-#endif
-        default: return {twicePlain, pickPlain, false};
-    }
+    (void)kernel;
+    return {twicePlain, pickPlain, false};
 }
 
 // The pixels of `r` of a `dw` x `dh` destination, scaled from `src` into `at` (the pixel of r's
@@ -217,7 +136,7 @@ void scaleAt(const std::uint32_t* src, int srcPitch, int sw, int sh, std::uint32
         lastRow = sy;
         lastOut = out;
     }
-#if defined(COVE_SCALE_X86)
+#if defined(COVE_SCALE_SSE2)
     if (rows.streamed) _mm_sfence();  // the pixels are all in memory before anyone is told to show them
 #endif
 }
@@ -229,16 +148,11 @@ PixelBox clipped(PixelBox r, int dw, int dh) {
 }  // namespace
 
 const std::vector<ScaleKernel>& scaleKernels() {
-    static const std::vector<ScaleKernel> kernels = [] {
-        std::vector<ScaleKernel> k{ScaleKernel::Plain};
-#if defined(COVE_SCALE_X86)
-        k.push_back(ScaleKernel::Sse2);
-#if defined(COVE_SCALE_AVX2)
-        if (__builtin_cpu_supports("avx2")) k.push_back(ScaleKernel::Avx2);
+#if defined(COVE_SCALE_SSE2)
+    static const std::vector<ScaleKernel> kernels{ScaleKernel::Plain, ScaleKernel::Sse2};
+#else
+    static const std::vector<ScaleKernel> kernels{ScaleKernel::Plain};
 #endif
-#endif
-        return k;
-    }();
     return kernels;
 }
 
@@ -248,16 +162,15 @@ void scaleNearest(const std::uint32_t* src, int srcPitch, int sw, int sh, std::u
                   int dh, PixelBox r, ScaleKernel kernel) {
     r = clipped(r, dw, dh);
     if (r.empty()) return;
-    const bool stream = static_cast<long long>(r.width()) * r.height() >= kStreamPixels;
     scaleAt(src, srcPitch, sw, sh, dst + static_cast<std::ptrdiff_t>(r.y0) * dstPitch + r.x0, dstPitch, dw, dh, r,
-            writersFor(kernel, stream));
+            writersFor(kernel));
 }
 
 void scaleInStrips(const std::uint32_t* src, int srcPitch, int sw, int sh, int dw, int dh, PixelBox r, int rows,
                    std::uint32_t* strip, const std::function<void(int y, int rows)>& take, ScaleKernel kernel) {
     r = clipped(r, dw, dh);
     if (r.empty() || rows <= 0) return;
-    const RowWriters writers = writersFor(kernel, false);
+    const RowWriters writers = writersFor(kernel);
     const int pitch = stripPitch(r.width());
     for (int y = r.y0; y < r.y1; y += rows) {
         const int n = std::min(rows, r.y1 - y);

@@ -10,12 +10,11 @@
 
 namespace cove {
 
-/// How the rows are written: plain C++ everywhere, or vector instructions where the compiler and
-/// the machine have them. Each gives the same pixels.
+/// How the rows are written: plain C++ everywhere, or SSE2 vectors streamed past the caches where
+/// the compiler has them. Each gives the same pixels.
 enum class ScaleKernel {
     Plain,  ///< one pixel at a time, on any machine
-    Sse2,   ///< four pixels a store (every x86-64)
-    Avx2,   ///< eight pixels a store, where the processor has it
+    Sse2,   ///< four pixels a store, streamed (every x86-64)
 };
 
 /// The kernels this build can run on this machine, Plain first and the fastest last.

@@ -405,7 +405,7 @@ TEST(render_ScaleNearest, EveryPixelOfARegionShowsTheSourcePixelUnderIt) {
         {37, 5, 74, 15, {1, 0, 74, 15}},  // rows tripled
         {50, 6, 93, 11, {0, 0, 93, 11}},
         {50, 6, 93, 11, {5, 2, 90, 11}},  // long rows, picked by whole vectors
-        // Regions large enough to be streamed past the caches: doubled from an odd corner, picked.
+        // Large frames' rows, doubled from an odd corner and picked.
         {301, 240, 602, 480, {1, 1, 602, 480}},
         {300, 240, 577, 470, {3, 0, 577, 470}},
     };
