@@ -67,6 +67,9 @@ public:
     /// Copies the last frame into `out`, top row first, one 0xAARRGGBB value a pixel; false on failure.
     /// A window's frame can be read only when keepNextFrame() was asked for before it was drawn.
     bool readPixels(std::vector<std::uint32_t>& out);
+    /// The same frame as red, green and blue bytes, three a pixel: a quarter smaller, where all that
+    /// is wanted is a file of it.
+    bool readRgb(std::vector<std::uint8_t>& out);
     /// Keeps the next frame readable after it is shown; a window otherwise shows it straight.
     void keepNextFrame() { canvas_->keepNextFrame(); }
     /// Who draws this renderer's frames.
