@@ -22,10 +22,6 @@ namespace {
 constexpr int kMostBands = 8;
 // Below this many rows a frame is compressed in one piece: threads would cost more than they save.
 constexpr int kRowsPerBandAtLeast = 64;
-// At most this many bands are compressed at once, each holding a deflate state of about 300 KiB
-// (the bands' split, and so the file's bytes, does not depend on it): a screenshot taken in a
-// window costs that much memory beside the frame's copy while it is written.
-constexpr int kMostAtOnce = 3;
 
 using Bytes = std::vector<unsigned char>;
 
@@ -207,7 +203,7 @@ void compressBand(PngPixels pixels, int w, PngEffort effort, bool closes, Band& 
 }
 
 // The frame's rows compressed in bands side by side; false when compression failed.
-bool compress(PngPixels pixels, int w, int h, PngEffort effort, std::vector<Band>& parts) {
+bool compress(PngPixels pixels, int w, int h, PngEffort effort, int atOnce, std::vector<Band>& parts) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const int bands = std::clamp(std::min(h / kRowsPerBandAtLeast, static_cast<int>(cores)), 1, kMostBands);
     parts.assign(static_cast<std::size_t>(bands), Band{});
@@ -222,7 +218,8 @@ bool compress(PngPixels pixels, int w, int h, PngEffort effort, std::vector<Band
             compressBand(pixels, w, effort, i == bands - 1, parts[static_cast<std::size_t>(i)]);
     };
     std::vector<std::thread> helpers;
-    for (int k = 1; k < std::min(bands, kMostAtOnce); ++k) helpers.emplace_back(work);
+    const int threads = atOnce > 0 ? std::min(bands, atOnce) : bands;
+    for (int k = 1; k < threads; ++k) helpers.emplace_back(work);
     work();
     for (std::thread& t : helpers) t.join();
     return std::all_of(parts.begin(), parts.end(), [](const Band& b) { return b.ok; });
@@ -288,10 +285,10 @@ namespace {
 
 // Encodes and writes the whole file, then closes it; every byte is on the disk before it returns
 // true, so the caller may rename the file over an earlier one.
-bool writeAndClose(FILE* raw, PngPixels pixels, int w, int h, PngEffort effort, std::string& error) {
+bool writeAndClose(FILE* raw, PngPixels pixels, int w, int h, PngEffort effort, int atOnce, std::string& error) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(raw, &std::fclose);
     std::vector<Band> parts;
-    if (!compress(pixels, w, h, effort, parts)) {
+    if (!compress(pixels, w, h, effort, atOnce, parts)) {
         error = "PNG encoding failed";
         return false;
     }
@@ -321,10 +318,10 @@ bool writePngFile(const std::string& path, const std::uint32_t* pixels, int w, i
         error = "cannot open for writing";
         return false;
     }
-    return writeAndClose(file, {pixels, nullptr}, w, h, effort, error);
+    return writeAndClose(file, {pixels, nullptr}, w, h, effort, 0, error);
 }
 
-bool writePngFile(int fd, PngPixels pixels, int w, int h, PngEffort effort, std::string& error) {
+bool writePngFile(int fd, PngPixels pixels, int w, int h, PngEffort effort, std::string& error, int bandsAtOnce) {
     FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!file) {
         if (fd >= 0) ::close(fd);
@@ -336,7 +333,7 @@ bool writePngFile(int fd, PngPixels pixels, int w, int h, PngEffort effort, std:
         error = "empty frame";
         return false;
     }
-    return writeAndClose(file, pixels, w, h, effort, error);
+    return writeAndClose(file, pixels, w, h, effort, bandsAtOnce, error);
 }
 
 bool writePngFile(int fd, const std::uint32_t* pixels, int w, int h, PngEffort effort, std::string& error) {

@@ -22,7 +22,9 @@ bool writePngFile(const std::string& path, const std::uint32_t* pixels, int w, i
                   std::string& error);
 /// The same, written to the open descriptor `fd`, which it takes over and closes in every case.
 bool writePngFile(int fd, const std::uint32_t* pixels, int w, int h, PngEffort effort, std::string& error);
-/// The same from pixels in either form; the file's bytes are alike for the same pixels.
-bool writePngFile(int fd, PngPixels pixels, int w, int h, PngEffort effort, std::string& error);
+/// The same from pixels in either form; the file's bytes are alike for the same pixels. At most
+/// `bandsAtOnce` bands of the frame (0: all) are compressed side by side, each holding a deflate
+/// state of about 300 KiB; the bands' split, and so the file's bytes, does not depend on it.
+bool writePngFile(int fd, PngPixels pixels, int w, int h, PngEffort effort, std::string& error, int bandsAtOnce = 0);
 
 }  // namespace cove

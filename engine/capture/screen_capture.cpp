@@ -20,6 +20,8 @@
 namespace cove {
 namespace {
 constexpr const char* kTag = "capture";
+// Bands of a frame compressed at once in a window.
+constexpr int kWindowBandsAtOnce = 2;
 
 // A frame to write. Read as red, green and blue bytes, a quarter smaller than the frame, unless it
 // is scaled first or kept as a picture: then as 0xAARRGGBB values. Top row first; both empty
@@ -42,6 +44,7 @@ struct ScreenCapture::Core : std::enable_shared_from_this<ScreenCapture::Core> {
     Runtime& runtime;
     Renderer& renderer;
     std::string dir;
+    const int bandsAtOnce;  // see write()
     Observer observer;
     std::function<void(const std::string&)> beforeWrite;  // guarded by mutex
 
@@ -50,7 +53,8 @@ struct ScreenCapture::Core : std::enable_shared_from_this<ScreenCapture::Core> {
     std::deque<Job> jobs;
     bool stopping = false;
 
-    Core(Runtime& rt, Renderer& r, std::string d) : runtime(rt), renderer(r), dir(std::move(d)) {}
+    Core(Runtime& rt, Renderer& r, std::string d)
+        : runtime(rt), renderer(r), dir(std::move(d)), bandsAtOnce(r.inWindow() ? kWindowBandsAtOnce : 0) {}
     void work();
     // Writes the job's file; a frame scaled on the way leaves its scaled pixels in the job.
     bool write(Job& job);
@@ -219,7 +223,10 @@ bool ScreenCapture::Core::write(Job& job) {
     }
     std::string why;
     const PngPixels from = job.rgb.empty() ? PngPixels{pixels, nullptr} : PngPixels{nullptr, job.rgb.data()};
-    if (!writePngFile(fd, from, w, h, job.effort, why)) {
+    // A run that waits on the file (headless, a test) has it compressed on as many threads as it
+    // has bands; a player's window, where nothing waits on it but the photo's sliding copy, on two,
+    // so a screenshot costs little memory over the frame's copy.
+    if (!writePngFile(fd, from, w, h, job.effort, why, bandsAtOnce)) {
         COVE_WARN(kTag, "'%s' not written: %s", job.path.c_str(), why.c_str());
         std::remove(temp.c_str());
         return false;

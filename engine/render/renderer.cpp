@@ -70,7 +70,9 @@ std::unique_ptr<Renderer> Renderer::createForWindow(SDL_Window* window, TextureC
     }
     COVE_LOG(kTag, "drawing %s",
              backend == DrawBackend::Software ? "with the software compositor" : "through SDL's renderer");
-    return std::unique_ptr<Renderer>(new Renderer(cache, std::move(canvas), backend));
+    auto renderer = std::unique_ptr<Renderer>(new Renderer(cache, std::move(canvas), backend));
+    renderer->window_ = true;
+    return renderer;
 }
 
 Renderer::Renderer(TextureCache& cache, std::unique_ptr<Canvas> canvas, DrawBackend backend)

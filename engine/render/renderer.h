@@ -74,6 +74,8 @@ public:
     void keepNextFrame() { canvas_->keepNextFrame(); }
     /// Who draws this renderer's frames.
     DrawBackend backend() const { return backend_; }
+    /// Whether it draws into a window (a player's), not offscreen (a test, a tool, a headless run).
+    bool inWindow() const { return window_; }
     /// Lets at most `threads` threads (1: the caller's alone) composite a frame in software.
     void limitThreads(int threads) { canvas_->limitThreads(threads); }
     /// What the canvas has painted and shown so far (see Canvas::paintCounts()).
@@ -100,6 +102,7 @@ private:
     TextureCache& cache_;
     std::unique_ptr<Canvas> canvas_;
     DrawBackend backend_;
+    bool window_ = false;
     Affine worldToPixels_;
     std::vector<Node*> drawList_;
     struct HeldPicture {
