@@ -168,9 +168,10 @@ void swapRedBlueIn(std::uint32_t* p, int pitch, int w, int h) {
 // shared-memory extension come from the libraries SDL's video already has loaded.
 class XStripSender {
 public:
-    // Rows the strip holds: at 1200 pixels wide, 1.2 MiB. It is four slots, each scaled into while
-    // the server copies the others, so the game seldom waits on it.
-    static constexpr int kRows = 256;
+    // Rows the strip holds: at 1200 pixels wide, 0.6 MiB. It is four slots, each scaled into while
+    // the server copies the others, so the game seldom waits on it. Twice the rows hand a whole
+    // 1280 x 1920 frame over about 0.15 ms sooner and keep 0.6 MiB more.
+    static constexpr int kRows = 128;
     static constexpr int kSlots = 4;
 
     // Whether `window` is an X11 window on this machine's server whose pixels are 32-bit red,
