@@ -20,8 +20,10 @@
 namespace cove {
 namespace {
 constexpr const char* kTag = "capture";
-// Bands of a frame compressed at once in a window.
-constexpr int kWindowBandsAtOnce = 2;
+// Bands of a frame compressed at once in a window: a quick screenshot's on the worker alone, a
+// photo's (which the station waits on to show its sliding copy) on two threads.
+constexpr int kWindowBandsAtOnceFast = 1;
+constexpr int kWindowBandsAtOnceSmall = 2;
 
 // A frame to write. Read as red, green and blue bytes, a quarter smaller than the frame, unless it
 // is scaled first or kept as a picture: then as 0xAARRGGBB values. Top row first; both empty
@@ -44,7 +46,7 @@ struct ScreenCapture::Core : std::enable_shared_from_this<ScreenCapture::Core> {
     Runtime& runtime;
     Renderer& renderer;
     std::string dir;
-    const int bandsAtOnce;  // see write()
+    const bool window;  // see write()
     Observer observer;
     std::function<void(const std::string&)> beforeWrite;  // guarded by mutex
 
@@ -53,8 +55,7 @@ struct ScreenCapture::Core : std::enable_shared_from_this<ScreenCapture::Core> {
     std::deque<Job> jobs;
     bool stopping = false;
 
-    Core(Runtime& rt, Renderer& r, std::string d)
-        : runtime(rt), renderer(r), dir(std::move(d)), bandsAtOnce(r.inWindow() ? kWindowBandsAtOnce : 0) {}
+    Core(Runtime& rt, Renderer& r, std::string d) : runtime(rt), renderer(r), dir(std::move(d)), window(r.inWindow()) {}
     void work();
     // Writes the job's file; a frame scaled on the way leaves its scaled pixels in the job.
     bool write(Job& job);
@@ -224,9 +225,10 @@ bool ScreenCapture::Core::write(Job& job) {
     std::string why;
     const PngPixels from = job.rgb.empty() ? PngPixels{pixels, nullptr} : PngPixels{nullptr, job.rgb.data()};
     // A run that waits on the file (headless, a test) has it compressed on as many threads as it
-    // has bands; a player's window, where nothing waits on it but the photo's sliding copy, on two,
-    // so a screenshot costs little memory over the frame's copy.
-    if (!writePngFile(fd, from, w, h, job.effort, why, bandsAtOnce)) {
+    // has bands; a player's window, where nothing waits on it but the photo's sliding copy, on one
+    // or two, so a screenshot costs little memory over the frame's copy.
+    const int atOnce = !window ? 0 : job.effort == PngEffort::Fast ? kWindowBandsAtOnceFast : kWindowBandsAtOnceSmall;
+    if (!writePngFile(fd, from, w, h, job.effort, why, atOnce)) {
         COVE_WARN(kTag, "'%s' not written: %s", job.path.c_str(), why.c_str());
         std::remove(temp.c_str());
         return false;
