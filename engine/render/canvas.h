@@ -65,6 +65,15 @@ public:
     /// Copies the last frame, top row first, one opaque 0xAARRGGBB value a pixel; false on failure
     /// (a window's shown frame may be gone unless it was kept).
     virtual bool read(std::vector<std::uint32_t>& out) = 0;
+    /// Hands the last frame's rows to `take`, top first (width() values a row, 0xXXRRGGBB), straight
+    /// from the frame where it is in memory, so a reader that converts them needs no copy of its
+    /// own; by default through read(). False on failure.
+    virtual bool readRows(const std::function<void(int y, const std::uint32_t* row)>& take) {
+        std::vector<std::uint32_t> all;
+        if (!read(all)) return false;
+        for (int y = 0; y < height(); ++y) take(y, all.data() + static_cast<std::ptrdiff_t>(y) * width());
+        return true;
+    }
     /// The next frame will be read after it is shown: keep it readable. By default every frame is.
     virtual void keepNextFrame() {}
     /// Lets at most `threads` threads (the caller's included) draw a frame; by default ignored.

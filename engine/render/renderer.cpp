@@ -268,22 +268,16 @@ void Renderer::drawColorLayer(ColorLayer* layer) {
 bool Renderer::readPixels(std::vector<std::uint32_t>& out) { return canvas_->read(out); }
 
 bool Renderer::readRgb(std::vector<std::uint8_t>& out) {
-    const std::size_t n = static_cast<std::size_t>(canvas_->width()) * static_cast<std::size_t>(canvas_->height());
-    std::vector<std::uint32_t> read;
-    const std::uint32_t* in = canvas_->bits();
-    if (!in) {
-        // Read whole first (a frame on the GPU, or one the window keeps in its own format).
-        if (!canvas_->read(read) || read.size() != n) return false;
-        in = read.data();
-    }
-    out.resize(n * 3);
-    std::uint8_t* o = out.data();
-    for (std::size_t i = 0; i < n; ++i, o += 3) {
-        o[0] = static_cast<std::uint8_t>(in[i] >> 16);
-        o[1] = static_cast<std::uint8_t>(in[i] >> 8);
-        o[2] = static_cast<std::uint8_t>(in[i]);
-    }
-    return true;
+    const int w = canvas_->width(), h = canvas_->height();
+    out.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    return canvas_->readRows([&](int y, const std::uint32_t* in) {
+        std::uint8_t* o = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 3;
+        for (int x = 0; x < w; ++x, o += 3) {
+            o[0] = static_cast<std::uint8_t>(in[x] >> 16);
+            o[1] = static_cast<std::uint8_t>(in[x] >> 8);
+            o[2] = static_cast<std::uint8_t>(in[x]);
+        }
+    });
 }
 
 }  // namespace cove

@@ -431,6 +431,9 @@ public:
     int width() const override { return inner_ ? inner_->width() : 0; }
     int height() const override { return inner_ ? inner_->height() : 0; }
     bool read(std::vector<std::uint32_t>& out) override { return inner_ && inner_->read(out); }
+    bool readRows(const std::function<void(int y, const std::uint32_t* row)>& take) override {
+        return inner_ && inner_->readRows(take);
+    }
     const std::uint32_t* bits() const override { return inner_ ? inner_->bits() : nullptr; }
     PaintCounts paintCounts() const override { return counts_; }
 

@@ -374,6 +374,35 @@ TEST_F(render_WindowCanvas, AResizedWindowIsShownWholeWithItsBars) {
     }
 }
 
+// A screenshot reads the frame as three bytes a pixel, row by row from wherever the frame is: the
+// window's own surface (a picture composed at its size, here with bars, so its rows are apart),
+// a frame of its own, or offscreen. It must be the frame read whole.
+TEST_F(render_WindowCanvas, TheFrameReadAsBytesIsTheFrameReadWhole) {
+    std::vector<Sprite*> discs;
+    Ptr<Scene> scene(station(discs));
+    struct Case {
+        int w, h;
+    };
+    const Case cases[] = {{700, 960}, {640, 960}, {1280, 1920}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
+        std::unique_ptr<Renderer> offscreen;
+        SDL_Window* sdl = nullptr;
+        Renderer& r = c.w ? window(c.w, c.h, &sdl) : *(offscreen = Renderer::createOffscreen(*cache_));
+        r.keepNextFrame();
+        r.drawFrame(scene.get(), 0);
+        std::vector<std::uint32_t> whole;
+        std::vector<std::uint8_t> bytes;
+        ASSERT_TRUE(r.readPixels(whole));
+        ASSERT_TRUE(r.readRgb(bytes));
+        ASSERT_EQ(bytes.size(), whole.size() * 3);
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            const std::uint32_t p = whole[i];
+            ASSERT_EQ(argb(bytes[i * 3], bytes[i * 3 + 1], bytes[i * 3 + 2]), p | 0xff000000u) << "pixel " << i;
+        }
+    }
+}
+
 TEST(render_ComposeSize, LargePicturesComposeAtTheDesignSizeInTheirShape) {
     struct Case {
         Size picture, compose;
