@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/render/bench_pictures.h"
+#include "engine/render/frame_scale.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
@@ -128,15 +129,19 @@ BENCHMARK(BM_WindowFrameRatio)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 namespace {
-// The scale of a finished 640 x 960 frame into a 1280 x 1920 window alone.
+// The scale of a finished 640 x 960 frame into a 1280 x 1920 window alone, by each kernel this
+// machine runs (0: plain C++, 1: SSE2 streamed past the caches; the frames above use the last).
 void BM_ScaleIntoWindow(benchmark::State& state) {
+    const auto at = static_cast<std::size_t>(state.range(0));
+    if (at >= scaleKernels().size()) return state.SkipWithError("this machine runs no such kernel");
+    const ScaleKernel kernel = scaleKernels()[at];
     std::vector<std::uint32_t> src(640 * 960, 0xff336699u), dst(1280 * 1920);
     for (auto _ : state) {
-        scaleNearest(src.data(), 640, 640, 960, dst.data(), 1280, 1280, 1920, {0, 0, 1280, 1920});
+        scaleNearest(src.data(), 640, 640, 960, dst.data(), 1280, 1280, 1920, {0, 0, 1280, 1920}, kernel);
         benchmark::DoNotOptimize(dst.data());
     }
 }
-BENCHMARK(BM_ScaleIntoWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleIntoWindow)->DenseRange(0, 1)->ArgName("kernel")->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -94,7 +95,7 @@ std::size_t roughness(const unsigned char* row, std::size_t n) {
 // row), one row at a time, each filtered against the row above it.
 class RowFilter {
 public:
-    RowFilter(const std::uint32_t* pixels, int w, PngEffort effort)
+    RowFilter(PngPixels pixels, int w, PngEffort effort)
         : pixels_(pixels),
           w_(w),
           n_(static_cast<std::size_t>(w) * 3),
@@ -132,7 +133,12 @@ public:
 
 private:
     void toRgb(int y, Bytes& dst) const {
-        const std::uint32_t* src = pixels_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(w_);
+        if (pixels_.rgb) {
+            std::copy_n(pixels_.rgb + at * 3, n_, dst.begin());
+            return;
+        }
+        const std::uint32_t* src = pixels_.argb + at;
         for (int x = 0; x < w_; ++x) {
             dst[x * 3 + 0] = static_cast<unsigned char>(src[x] >> 16);
             dst[x * 3 + 1] = static_cast<unsigned char>(src[x] >> 8);
@@ -140,7 +146,7 @@ private:
         }
     }
 
-    const std::uint32_t* pixels_;
+    PngPixels pixels_;
     int w_;
     std::size_t n_;
     PngEffort effort_;
@@ -159,7 +165,7 @@ struct Band {
     bool ok = false;
 };
 
-void compressBand(const std::uint32_t* pixels, int w, PngEffort effort, bool closes, Band& band) {
+void compressBand(PngPixels pixels, int w, PngEffort effort, bool closes, Band& band) {
     z_stream z{};
     const int level = effort == PngEffort::Fast ? 1 : 6;
     // Raw deflate: the zlib header and the checksum are written once, around all the bands.
@@ -197,7 +203,7 @@ void compressBand(const std::uint32_t* pixels, int w, PngEffort effort, bool clo
 }
 
 // The frame's rows compressed in bands side by side; false when compression failed.
-bool compress(const std::uint32_t* pixels, int w, int h, PngEffort effort, std::vector<Band>& parts) {
+bool compress(PngPixels pixels, int w, int h, PngEffort effort, int atOnce, std::vector<Band>& parts) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const int bands = std::clamp(std::min(h / kRowsPerBandAtLeast, static_cast<int>(cores)), 1, kMostBands);
     parts.assign(static_cast<std::size_t>(bands), Band{});
@@ -205,10 +211,16 @@ bool compress(const std::uint32_t* pixels, int w, int h, PngEffort effort, std::
         parts[i].first = static_cast<int>(static_cast<long long>(h) * i / bands);
         parts[i].last = static_cast<int>(static_cast<long long>(h) * (i + 1) / bands);
     }
+    // The bands taken in turn by the caller and a few helpers.
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int i; (i = next.fetch_add(1)) < bands;)
+            compressBand(pixels, w, effort, i == bands - 1, parts[static_cast<std::size_t>(i)]);
+    };
     std::vector<std::thread> helpers;
-    for (int i = 1; i < bands; ++i)
-        helpers.emplace_back([&, i] { compressBand(pixels, w, effort, i == bands - 1, parts[i]); });
-    compressBand(pixels, w, effort, bands == 1, parts[0]);
+    const int threads = atOnce > 0 ? std::min(bands, atOnce) : bands;
+    for (int k = 1; k < threads; ++k) helpers.emplace_back(work);
+    work();
     for (std::thread& t : helpers) t.join();
     return std::all_of(parts.begin(), parts.end(), [](const Band& b) { return b.ok; });
 }
@@ -273,10 +285,10 @@ namespace {
 
 // Encodes and writes the whole file, then closes it; every byte is on the disk before it returns
 // true, so the caller may rename the file over an earlier one.
-bool writeAndClose(FILE* raw, const std::uint32_t* pixels, int w, int h, PngEffort effort, std::string& error) {
+bool writeAndClose(FILE* raw, PngPixels pixels, int w, int h, PngEffort effort, int atOnce, std::string& error) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(raw, &std::fclose);
     std::vector<Band> parts;
-    if (!compress(pixels, w, h, effort, parts)) {
+    if (!compress(pixels, w, h, effort, atOnce, parts)) {
         error = "PNG encoding failed";
         return false;
     }
@@ -306,22 +318,26 @@ bool writePngFile(const std::string& path, const std::uint32_t* pixels, int w, i
         error = "cannot open for writing";
         return false;
     }
-    return writeAndClose(file, pixels, w, h, effort, error);
+    return writeAndClose(file, {pixels, nullptr}, w, h, effort, 0, error);
 }
 
-bool writePngFile(int fd, const std::uint32_t* pixels, int w, int h, PngEffort effort, std::string& error) {
+bool writePngFile(int fd, PngPixels pixels, int w, int h, PngEffort effort, std::string& error, int bandsAtOnce) {
     FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!file) {
         if (fd >= 0) ::close(fd);
         error = "cannot open for writing";
         return false;
     }
-    if (!pixels || w <= 0 || h <= 0) {
+    if ((!pixels.argb && !pixels.rgb) || w <= 0 || h <= 0) {
         std::fclose(file);
         error = "empty frame";
         return false;
     }
-    return writeAndClose(file, pixels, w, h, effort, error);
+    return writeAndClose(file, pixels, w, h, effort, bandsAtOnce, error);
+}
+
+bool writePngFile(int fd, const std::uint32_t* pixels, int w, int h, PngEffort effort, std::string& error) {
+    return writePngFile(fd, PngPixels{pixels, nullptr}, w, h, effort, error);
 }
 
 }  // namespace cove

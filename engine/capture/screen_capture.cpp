@@ -14,17 +14,27 @@
 #include "engine/core/log.h"
 #include "engine/platform/temp_file.h"
 #include "engine/render/renderer.h"
+#include "engine/render/texture_cache.h"
 #include "engine/runtime/runtime.h"
 
 namespace cove {
 namespace {
 constexpr const char* kTag = "capture";
+// Bands of a frame compressed at once in a window: a quick screenshot's on the worker alone, a
+// photo's (which the station waits on to show its sliding copy) on two threads.
+constexpr int kWindowBandsAtOnceFast = 1;
+constexpr int kWindowBandsAtOnceSmall = 2;
 
+// A frame to write. Read as red, green and blue bytes, a quarter smaller than the frame, unless it
+// is scaled first or kept as a picture: then as 0xAARRGGBB values. Top row first; both empty
+// when reading failed.
 struct Job {
-    std::vector<std::uint32_t> pixels;  // 0xAARRGGBB, top row first; empty when reading failed
+    std::vector<std::uint32_t> pixels;
+    std::vector<std::uint8_t> rgb;
     int width = 0, height = 0;
     std::string path;
     ScreenCapture::Done done;
+    ScreenCapture::PictureDone pictureDone;  // set instead of `done` by capturePicture()
     PngEffort effort = PngEffort::Small;
     ClockHolds::Hold hold;  // from the frame read until the completion has run
 };
@@ -36,6 +46,7 @@ struct ScreenCapture::Core : std::enable_shared_from_this<ScreenCapture::Core> {
     Runtime& runtime;
     Renderer& renderer;
     std::string dir;
+    const bool window;  // see write()
     Observer observer;
     std::function<void(const std::string&)> beforeWrite;  // guarded by mutex
 
@@ -44,9 +55,10 @@ struct ScreenCapture::Core : std::enable_shared_from_this<ScreenCapture::Core> {
     std::deque<Job> jobs;
     bool stopping = false;
 
-    Core(Runtime& rt, Renderer& r, std::string d) : runtime(rt), renderer(r), dir(std::move(d)) {}
+    Core(Runtime& rt, Renderer& r, std::string d) : runtime(rt), renderer(r), dir(std::move(d)), window(r.inWindow()) {}
     void work();
-    bool write(const Job& job);
+    // Writes the job's file; a frame scaled on the way leaves its scaled pixels in the job.
+    bool write(Job& job);
 };
 
 ScreenCapture::ScreenCapture(Runtime& runtime, Renderer& renderer, std::string writableDir)
@@ -84,10 +96,20 @@ void ScreenCapture::setBeforeWrite(std::function<void(const std::string& path)> 
 }
 
 void ScreenCapture::capture(const std::string& fileName, Done done, PngEffort effort, CaptureFrameHooks hooks) {
+    start(fileName, std::move(done), nullptr, effort, std::move(hooks));
+}
+
+void ScreenCapture::capturePicture(const std::string& fileName, PictureDone done, PngEffort effort,
+                                   CaptureFrameHooks hooks) {
+    start(fileName, nullptr, std::move(done), effort, std::move(hooks));
+}
+
+void ScreenCapture::start(const std::string& fileName, Done done, PictureDone pictureDone, PngEffort effort,
+                          CaptureFrameHooks hooks) {
     std::weak_ptr<Core> weak = core_;
     core_->renderer.keepNextFrame();
-    auto read = [weak, path = fullPathFor(fileName), done = std::move(done), effort,
-                 after = std::move(hooks.after)]() mutable {
+    auto read = [weak, path = fullPathFor(fileName), done = std::move(done), pictureDone = std::move(pictureDone),
+                 effort, after = std::move(hooks.after)]() mutable {
         auto core = weak.lock();
         if (!core) {
             if (after) after();
@@ -96,14 +118,20 @@ void ScreenCapture::capture(const std::string& fileName, Done done, PngEffort ef
         Job job;
         job.path = std::move(path);
         job.done = std::move(done);
+        job.pictureDone = std::move(pictureDone);
         job.effort = effort;
         job.hold = core->runtime.clockHolds().hold("a screen capture being written");
-        if (core->renderer.readPixels(job.pixels)) {
-            Size px = core->renderer.pixels();
+        const Size px = core->renderer.pixels();
+        // A small window's frame is scaled up to the design size before it is written.
+        const bool scaled = px.width < kDesignSize.width || px.height < kDesignSize.height;
+        const bool ok =
+            scaled || job.pictureDone ? core->renderer.readPixels(job.pixels) : core->renderer.readRgb(job.rgb);
+        if (ok) {
             job.width = static_cast<int>(px.width);
             job.height = static_cast<int>(px.height);
         } else {
             job.pixels.clear();
+            job.rgb.clear();
         }
         if (after) after();
         {
@@ -128,22 +156,36 @@ void ScreenCapture::Core::work() {
             before = beforeWrite;
         }
         if (before) before(job.path);
-        bool ok = write(job);
+        const bool ok = write(job);
+        job.rgb = {};
+        // The picture kept is what the file decodes to: the frame written, opaque.
+        std::vector<std::uint32_t> kept;
+        if (ok && job.pictureDone) {
+            kept = std::move(job.pixels);
+            for (std::uint32_t& p : kept) p |= 0xff000000u;
+        }
+        job.pixels = {};
         // The capture object may be on its way out; a completion that finds it gone is dropped.
         runtime.mainQueue().post([weak = weak_from_this(), ok, path = std::move(job.path), done = std::move(job.done),
-                                  hold = std::move(job.hold)]() mutable {
+                                  pictureDone = std::move(job.pictureDone), kept = std::move(kept), w = job.width,
+                                  h = job.height, hold = std::move(job.hold)]() mutable {
             auto core = weak.lock();
             if (core) {
                 if (core->observer) core->observer(path, ok);
                 if (done) done(ok, path);
+                if (pictureDone) {
+                    Ptr<Texture> picture;
+                    if (ok) picture = make<Texture>("<picture " + path + ">", w, h, std::move(kept));
+                    pictureDone(ok, path, std::move(picture));
+                }
             }
             hold.release();
         });
     }
 }
 
-bool ScreenCapture::Core::write(const Job& job) {
-    if (job.pixels.empty()) {
+bool ScreenCapture::Core::write(Job& job) {
+    if (job.pixels.empty() && job.rgb.empty()) {
         COVE_WARN(kTag, "'%s' not written: the frame could not be read", job.path.c_str());
         return false;
     }
@@ -165,7 +207,11 @@ bool ScreenCapture::Core::write(const Job& job) {
             COVE_WARN(kTag, "'%s' not written: scaling to %dx%d failed: %s", job.path.c_str(), w, h, SDL_GetError());
             return false;
         }
-        pixels = scaled.data();
+        job.pixels.swap(scaled);
+        job.width = w;
+        job.height = h;
+        scaled = {};
+        pixels = job.pixels.data();
     }
     // Written beside the target and renamed over it, so a reader never sees half a file and a
     // failed write leaves the previous capture in place. The temporary file is new, under a name
@@ -177,7 +223,12 @@ bool ScreenCapture::Core::write(const Job& job) {
         return false;
     }
     std::string why;
-    if (!writePngFile(fd, pixels, w, h, job.effort, why)) {
+    const PngPixels from = job.rgb.empty() ? PngPixels{pixels, nullptr} : PngPixels{nullptr, job.rgb.data()};
+    // A run that waits on the file (headless, a test) has it compressed on as many threads as it
+    // has bands; a player's window, where nothing waits on it but the photo's sliding copy, on one
+    // or two, so a screenshot costs little memory over the frame's copy.
+    const int atOnce = !window ? 0 : job.effort == PngEffort::Fast ? kWindowBandsAtOnceFast : kWindowBandsAtOnceSmall;
+    if (!writePngFile(fd, from, w, h, job.effort, why, atOnce)) {
         COVE_WARN(kTag, "'%s' not written: %s", job.path.c_str(), why.c_str());
         std::remove(temp.c_str());
         return false;

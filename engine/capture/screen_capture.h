@@ -7,11 +7,13 @@
 #include <thread>
 
 #include "engine/capture/png_file.h"
+#include "engine/core/object.h"
 
 namespace cove {
 
 class Renderer;
 class Runtime;
+class Texture;
 
 /// What a caller changes for the captured frame alone.
 struct CaptureFrameHooks {
@@ -31,6 +33,9 @@ class ScreenCapture {
 public:
     /// Called once a capture has ended: whether the file was written, and where.
     using Done = std::function<void(bool ok, const std::string& fullPath)>;
+    /// The same for capturePicture(), with the picture written: opaque, the pixels the file decodes
+    /// to, at the file's size; null when nothing was written.
+    using PictureDone = std::function<void(bool ok, const std::string& fullPath, Ptr<Texture> picture)>;
     /// Told about every capture that ends, before its own callback.
     using Observer = std::function<void(const std::string& fullPath, bool ok)>;
 
@@ -45,6 +50,10 @@ public:
     /// queue, never from inside this call. `effort` trades the file's size against encoding time.
     void capture(const std::string& fileName, Done done, PngEffort effort = PngEffort::Small,
                  CaptureFrameHooks hooks = {});
+    /// The same, and `done` is also handed the picture written, so a caller that shows it next
+    /// need not decode the file again (the frame's copy made for the file becomes the picture).
+    void capturePicture(const std::string& fileName, PictureDone done, PngEffort effort = PngEffort::Small,
+                        CaptureFrameHooks hooks = {});
     /// Installs the observer (empty: none).
     void setObserver(Observer fn);
     /// Runs `fn` with the target path on the worker thread before each file is written (empty:
@@ -54,6 +63,9 @@ public:
     std::string fullPathFor(const std::string& fileName) const;
 
 private:
+    void start(const std::string& fileName, Done done, PictureDone pictureDone, PngEffort effort,
+               CaptureFrameHooks hooks);
+
     struct Core;
     std::shared_ptr<Core> core_;
     std::thread worker_;

@@ -65,6 +65,15 @@ public:
     /// Copies the last frame, top row first, one opaque 0xAARRGGBB value a pixel; false on failure
     /// (a window's shown frame may be gone unless it was kept).
     virtual bool read(std::vector<std::uint32_t>& out) = 0;
+    /// Hands the last frame's rows to `take`, top first (width() values a row, 0xXXRRGGBB), straight
+    /// from the frame where it is in memory, so a reader that converts them needs no copy of its
+    /// own; by default through read(). False on failure.
+    virtual bool readRows(const std::function<void(int y, const std::uint32_t* row)>& take) {
+        std::vector<std::uint32_t> all;
+        if (!read(all)) return false;
+        for (int y = 0; y < height(); ++y) take(y, all.data() + static_cast<std::ptrdiff_t>(y) * width());
+        return true;
+    }
     /// The next frame will be read after it is shown: keep it readable. By default every frame is.
     virtual void keepNextFrame() {}
     /// Lets at most `threads` threads (the caller's included) draw a frame; by default ignored.
@@ -123,19 +132,6 @@ std::unique_ptr<Canvas> makeScaledWindowCanvas(SDL_Window* window, ViewFit fit =
 /// is within a fifth over `design` on each axis, else the design's size in the picture's shape, so
 /// a large window costs about what the design size does (and twice the design is an exact doubling).
 Size composeSize(Size picture, Size design = {640, 960});
-/// Copies the part `region` (destination pixels) of `src` (`sw` x `sh`, `srcPitch` values a row)
-/// stretched over a destination of `dw` x `dh` (`dst` its top-left, `dstPitch` values a row), by the
-/// nearest pixel: destination pixel (x, y) shows source pixel (x * sw / dw, y * sh / dh).
-void scaleNearest(const std::uint32_t* src, int srcPitch, int sw, int sh, std::uint32_t* dst, int dstPitch, int dw,
-                  int dh, PixelBox region);
-/// The same scale of `region` (clipped to the destination), `rows` destination rows at a time into
-/// `strip` (room for `rows` rows, stripPitch() of the clipped region's width values apart, the
-/// first 16-byte aligned): `take(y, n)` is called once rows y..y+n-1 are in it, top to bottom,
-/// before the next rows overwrite them.
-void scaleInStrips(const std::uint32_t* src, int srcPitch, int sw, int sh, int dw, int dh, PixelBox region, int rows,
-                   std::uint32_t* strip, const std::function<void(int y, int rows)>& take);
-/// The values between two rows of a strip `width` pixels wide: whole groups of four pixels.
-int stripPitch(int width);
 
 /// Whether `glRenderer` (an OpenGL renderer string) names a rasterizer that runs on the CPU.
 bool isSoftwareGl(const char* glRenderer);

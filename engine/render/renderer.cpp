@@ -70,7 +70,9 @@ std::unique_ptr<Renderer> Renderer::createForWindow(SDL_Window* window, TextureC
     }
     COVE_LOG(kTag, "drawing %s",
              backend == DrawBackend::Software ? "with the software compositor" : "through SDL's renderer");
-    return std::unique_ptr<Renderer>(new Renderer(cache, std::move(canvas), backend));
+    auto renderer = std::unique_ptr<Renderer>(new Renderer(cache, std::move(canvas), backend));
+    renderer->window_ = true;
+    return renderer;
 }
 
 Renderer::Renderer(TextureCache& cache, std::unique_ptr<Canvas> canvas, DrawBackend backend)
@@ -264,5 +266,18 @@ void Renderer::drawColorLayer(ColorLayer* layer) {
 }
 
 bool Renderer::readPixels(std::vector<std::uint32_t>& out) { return canvas_->read(out); }
+
+bool Renderer::readRgb(std::vector<std::uint8_t>& out) {
+    const int w = canvas_->width(), h = canvas_->height();
+    out.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    return canvas_->readRows([&](int y, const std::uint32_t* in) {
+        std::uint8_t* o = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 3;
+        for (int x = 0; x < w; ++x, o += 3) {
+            o[0] = static_cast<std::uint8_t>(in[x] >> 16);
+            o[1] = static_cast<std::uint8_t>(in[x] >> 8);
+            o[2] = static_cast<std::uint8_t>(in[x]);
+        }
+    });
+}
 
 }  // namespace cove

@@ -67,10 +67,15 @@ public:
     /// Copies the last frame into `out`, top row first, one 0xAARRGGBB value a pixel; false on failure.
     /// A window's frame can be read only when keepNextFrame() was asked for before it was drawn.
     bool readPixels(std::vector<std::uint32_t>& out);
+    /// The same frame as red, green and blue bytes, three a pixel: a quarter smaller, where all that
+    /// is wanted is a file of it.
+    bool readRgb(std::vector<std::uint8_t>& out);
     /// Keeps the next frame readable after it is shown; a window otherwise shows it straight.
     void keepNextFrame() { canvas_->keepNextFrame(); }
     /// Who draws this renderer's frames.
     DrawBackend backend() const { return backend_; }
+    /// Whether it draws into a window (a player's), not offscreen (a test, a tool, a headless run).
+    bool inWindow() const { return window_; }
     /// Lets at most `threads` threads (1: the caller's alone) composite a frame in software.
     void limitThreads(int threads) { canvas_->limitThreads(threads); }
     /// What the canvas has painted and shown so far (see Canvas::paintCounts()).
@@ -97,6 +102,7 @@ private:
     TextureCache& cache_;
     std::unique_ptr<Canvas> canvas_;
     DrawBackend backend_;
+    bool window_ = false;
     Affine worldToPixels_;
     std::vector<Node*> drawList_;
     struct HeldPicture {

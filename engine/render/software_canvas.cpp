@@ -286,6 +286,14 @@ public:
     int width() const override { return width_; }
     int height() const override { return height_; }
     bool read(std::vector<std::uint32_t>& out) override;
+    bool readRows(const std::function<void(int y, const std::uint32_t* row)>& take) override {
+        if (window_) return Canvas::readRows(take);  // the window's own format: converted whole
+        if (!ok_ || width_ <= 0 || height_ <= 0) return false;
+        for (int y = 0; y < height_; ++y)
+            take(y, reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(frame_) +
+                                                           static_cast<std::ptrdiff_t>(y) * stride_));
+        return true;
+    }
     void limitThreads(int threads) override { limit_ = std::max(1, threads); }
     const std::uint32_t* bits() const override { return own_.empty() ? nullptr : own_.data(); }
     bool endPartial(const std::vector<PixelBox>& boxes) override;

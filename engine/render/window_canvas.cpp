@@ -16,12 +16,10 @@
 #include <memory>
 #include <type_traits>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "engine/core/log.h"
 #include "engine/render/canvas.h"
+#include "engine/render/frame_scale.h"
 #include "engine/render/texture_cache.h"
 
 // Last: X11's headers define macros (None, Bool, Status) that nothing above may see.
@@ -156,11 +154,6 @@ void cutOut(const PixelBox& b, const PixelBox& hole, std::vector<PixelBox>& out)
 // The smallest `n` with n * d >= v (v, d >= 0, d > 0).
 int ceilDiv(long long v, long long d) { return static_cast<int>((v + d - 1) / d); }
 
-// The pixels of `r` of a `dw` x `dh` destination, scaled from `src` by the nearest pixel into
-// `at` (the pixel of r's top-left corner, `atPitch` values a row); `r` lies inside the destination.
-void scaleAt(const std::uint32_t* src, int srcPitch, int sw, int sh, std::uint32_t* at, int atPitch, int dw, int dh,
-             PixelBox r);
-
 void swapRedBlueIn(std::uint32_t* p, int pitch, int w, int h) {
     for (int y = 0; y < h; ++y)
         for (std::uint32_t *q = p + static_cast<std::ptrdiff_t>(y) * pitch, *e = q + w; q < e; ++q)
@@ -175,9 +168,10 @@ void swapRedBlueIn(std::uint32_t* p, int pitch, int w, int h) {
 // shared-memory extension come from the libraries SDL's video already has loaded.
 class XStripSender {
 public:
-    // Rows the strip holds: at 1200 pixels wide, 1.2 MiB. It is four slots, each scaled into while
-    // the server copies the others, so the game seldom waits on it.
-    static constexpr int kRows = 256;
+    // Rows the strip holds: at 1200 pixels wide, 0.6 MiB. It is four slots, each scaled into while
+    // the server copies the others, so the game seldom waits on it. Twice the rows hand a whole
+    // 1280 x 1920 frame over about 0.15 ms sooner and keep 0.6 MiB more.
+    static constexpr int kRows = 128;
     static constexpr int kSlots = 4;
 
     // Whether `window` is an X11 window on this machine's server whose pixels are 32-bit red,
@@ -274,8 +268,7 @@ public:
     // from the `sw` x `sh` frame `src` and puts it into the window.
     void send(const std::uint32_t* src, int sw, int sh, int pw, int ph, int cornerX, int cornerY, PixelBox r) {
         // Widened to whole groups of four pixels (the same pixels of the same frame around the
-        // changed ones), so every row of the strip starts on a 16-byte line and is written past
-        // the caches: the server reads it from memory at once, not from this core's cache.
+        // changed ones), so every row of the strip starts on a 16-byte line.
         r.x0 = std::max(r.x0 & ~3, 0), r.y0 = std::max(r.y0, 0), r.x1 = std::min((r.x1 + 3) & ~3, pw);
         r.y1 = std::min(r.y1, ph);
         const int w = r.width(), pitch = stripPitch(w);
@@ -438,6 +431,9 @@ public:
     int width() const override { return inner_ ? inner_->width() : 0; }
     int height() const override { return inner_ ? inner_->height() : 0; }
     bool read(std::vector<std::uint32_t>& out) override { return inner_ && inner_->read(out); }
+    bool readRows(const std::function<void(int y, const std::uint32_t* row)>& take) override {
+        return inner_ && inner_->readRows(take);
+    }
     const std::uint32_t* bits() const override { return inner_ ? inner_->bits() : nullptr; }
     PaintCounts paintCounts() const override { return counts_; }
 
@@ -782,136 +778,6 @@ Size composeSize(Size picture, Size design) {
     return {std::max(1.0f, static_cast<float>(std::round(w * s))),
             std::max(1.0f, static_cast<float>(std::round(h * s)))};
 }
-
-namespace {
-// Writes pixels x0..x1-1 of two destination rows (`o0` and `o1` at pixel x0; they may be the same)
-// that show the source row `in` at twice its width. A frame doubled into a large window is mostly
-// this, and it is bound by memory: whole vectors, written past the caches where they line up.
-// Returns whether it streamed past the caches (a fence is then due before the pixels are shown).
-bool doubleRows(const std::uint32_t* in, std::uint32_t* o0, std::uint32_t* o1, int x0, int x1) {
-    int x = x0;
-    bool streamed = false;
-#if defined(__SSE2__)
-    if (x < x1 && (x & 1)) {
-        o0[0] = o1[0] = in[x >> 1];
-        ++x;
-    }
-    auto lined = [](const std::uint32_t* p) { return (reinterpret_cast<std::uintptr_t>(p) & 15) == 0; };
-    const bool line0 = lined(o0 + (x - x0)), line1 = lined(o1 + (x - x0));
-    auto put = [](std::uint32_t* at, __m128i v, bool line) {
-        if (line)
-            _mm_stream_si128(reinterpret_cast<__m128i*>(at), v);
-        else
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v);
-    };
-    for (; x + 8 <= x1; x += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (x >> 1)));
-        const __m128i lo = _mm_unpacklo_epi32(v, v), hi = _mm_unpackhi_epi32(v, v);
-        std::uint32_t *a = o0 + (x - x0), *b = o1 + (x - x0);
-        put(a, lo, line0);
-        put(a + 4, hi, line0);
-        put(b, lo, line1);
-        put(b + 4, hi, line1);
-    }
-    streamed = line0 || line1;
-#endif
-    for (; x < x1; ++x) o0[x - x0] = o1[x - x0] = in[x >> 1];
-    return streamed;
-}
-
-// Writes the `w` pixels `out` of a row that shows in[cols[0..w-1]], four at a time past the caches
-// where they line up (a scaled frame is read next by the X server or the screen, not by us).
-// Returns whether it streamed.
-bool pickRow(const std::uint32_t* in, const int* cols, std::uint32_t* out, int w) {
-    int i = 0;
-    bool streamed = false;
-#if defined(__SSE2__)
-    for (; i < w && (reinterpret_cast<std::uintptr_t>(out + i) & 15); ++i) out[i] = in[cols[i]];
-    for (; i + 4 <= w; i += 4) {
-        const __m128i v = _mm_setr_epi32(static_cast<int>(in[cols[i]]), static_cast<int>(in[cols[i + 1]]),
-                                         static_cast<int>(in[cols[i + 2]]), static_cast<int>(in[cols[i + 3]]));
-        _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), v);
-        streamed = true;
-    }
-#endif
-    for (; i < w; ++i) out[i] = in[cols[i]];
-    return streamed;
-}
-}  // namespace
-
-void scaleNearest(const std::uint32_t* src, int srcPitch, int sw, int sh, std::uint32_t* dst, int dstPitch, int dw,
-                  int dh, PixelBox r) {
-    r.x0 = std::max(r.x0, 0), r.y0 = std::max(r.y0, 0), r.x1 = std::min(r.x1, dw), r.y1 = std::min(r.y1, dh);
-    if (r.empty()) return;
-    scaleAt(src, srcPitch, sw, sh, dst + static_cast<std::ptrdiff_t>(r.y0) * dstPitch + r.x0, dstPitch, dw, dh, r);
-}
-
-namespace {
-void scaleAt(const std::uint32_t* src, int srcPitch, int sw, int sh, std::uint32_t* at, int atPitch, int dw, int dh,
-             PixelBox r) {
-    if (r.empty() || sw <= 0 || sh <= 0) return;
-    const int w = r.width();
-    const bool same = dw == sw, twice = dw == 2 * sw;
-    std::vector<int> cols;
-    if (!same && !twice) {
-        cols.resize(static_cast<std::size_t>(w));
-        for (int i = 0; i < w; ++i)
-            cols[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<long long>(r.x0 + i) * sw / dw);
-    }
-    long long lastRow = -1;
-    const std::uint32_t* lastOut = nullptr;
-    bool streamed = false;
-    for (int y = r.y0; y < r.y1; ++y) {
-        const long long sy = static_cast<long long>(y) * sh / dh;
-        std::uint32_t* out = at + static_cast<std::ptrdiff_t>(y - r.y0) * atPitch;
-        if (sy == lastRow) {
-            // The same source row as the row above: a plain copy of it.
-            std::memcpy(out, lastOut, static_cast<std::size_t>(w) * 4);
-            continue;
-        }
-        const std::uint32_t* in = src + static_cast<std::ptrdiff_t>(sy) * srcPitch;
-        if (same) {
-            std::memcpy(out, in + r.x0, static_cast<std::size_t>(w) * 4);
-        } else if (twice) {
-            // The row below mostly shows the same source row: both are written in one pass.
-            const bool pair = y + 1 < r.y1 && static_cast<long long>(y + 1) * sh / dh == sy;
-            std::uint32_t* below = pair ? out + atPitch : out;
-            streamed = doubleRows(in, out, below, r.x0, r.x1) || streamed;
-            if (pair) {
-                ++y;
-                out = below;
-            }
-        } else {
-            // Every row below that shows the same source row is picked anew rather than copied
-            // from the row above, which is written past the caches and would be read back.
-            int rows = 1;
-            while (y + rows < r.y1 && static_cast<long long>(y + rows) * sh / dh == sy) ++rows;
-            for (int k = 0; k < rows; ++k) streamed = pickRow(in, cols.data(), out + k * atPitch, w) || streamed;
-            y += rows - 1;
-            out += (rows - 1) * atPitch;
-        }
-        lastRow = sy;
-        lastOut = out;
-    }
-#if defined(__SSE2__)
-    if (streamed) _mm_sfence();  // the pixels are all in memory before anyone is told to show them
-#endif
-}
-}  // namespace
-
-void scaleInStrips(const std::uint32_t* src, int srcPitch, int sw, int sh, int dw, int dh, PixelBox r, int rows,
-                   std::uint32_t* strip, const std::function<void(int y, int rows)>& take) {
-    r.x0 = std::max(r.x0, 0), r.y0 = std::max(r.y0, 0), r.x1 = std::min(r.x1, dw), r.y1 = std::min(r.y1, dh);
-    if (r.empty() || rows <= 0) return;
-    const int pitch = stripPitch(r.width());
-    for (int y = r.y0; y < r.y1; y += rows) {
-        const int n = std::min(rows, r.y1 - y);
-        scaleAt(src, srcPitch, sw, sh, strip, pitch, dw, dh, {r.x0, y, r.x1, y + n});
-        take(y, n);
-    }
-}
-
-int stripPitch(int width) { return (std::max(width, 0) + 3) / 4 * 4; }
 
 std::unique_ptr<Canvas> makeScaledWindowCanvas(SDL_Window* window, ViewFit fit) {
     if (!window) return nullptr;

@@ -64,23 +64,21 @@ struct PhotoFrame {
 };
 
 // The photo just written, small, from the middle of the screen into the camera button.
-void slideIntoCamera(const std::string& path, const cove::Node& camera) {
+// `photo` is the picture written, handed over by the capture: the file is not decoded again, and
+// the picture goes with the copy.
+void slideIntoCamera(cove::Texture& photo, const cove::Node& camera) {
     cove::Scene* scene = runtime().runningScene();
     if (!scene) return;
-    auto* copy = cove::Sprite::create(path);
+    auto* copy = cove::Sprite::create();
     copy->setName(kPhotoThumbnailName);
     copy->setPosition(cove::kDesignSize.width / 2, cove::kDesignSize.height / 2);
     // The whole photo over the design area, whatever size the window wrote it at.
-    copy->setContentSize(cove::kDesignSize);
+    copy->setMadeImage(photo.name(), &photo, cove::kDesignSize);
     copy->setScale(kPhotoThumbnailScale);
     using namespace cove::act;
     copy->runAction(sequence(
         {together({ease(moveTo(kPhotoThumbnailSeconds, cove::Runtime::worldCenter(&camera)), cove::Ease::CubicInOut),
                    scaleTo(kPhotoThumbnailSeconds, 0.02f)}),
-         // A window's photo is as large as the window: the cache lets it go with this sprite.
-         call([path] {
-             if (auto* textures = runtime().services().textures) textures->release({path});
-         }),
          removeSelf()}));
     scene->addChild(copy, kFlashZ + 1);  // out of the flash, still fading as it sets off
 }
@@ -109,10 +107,11 @@ void takePhoto(cove::Node& stationLayer, Music& station, const PhotoShoot& shoot
     cove::Weak<cove::Node> alive(&stationLayer);
     std::string fallback = runtime().services().writableDir;
     cove::Weak<cove::Node> camera(shoot.camera);
-    auto finish = [alive, camera, fallback, done = std::move(done)](bool ok, const std::string& path) {
+    auto finish = [alive, camera, fallback, done = std::move(done)](bool ok, const std::string& path,
+                                                                    cove::Ptr<cove::Texture> photo) {
         if (ok) cove::keepPictureCopy(path, kKeptPhotoFolder, fallback);
         if (!alive.get()) return;
-        if (ok && camera.get()) slideIntoCamera(path, *camera.get());
+        if (ok && photo && camera.get()) slideIntoCamera(*photo, *camera.get());
         if (done) done(ok, path);
     };
     if (auto* capture = runtime().services().capture) {
@@ -120,11 +119,11 @@ void takePhoto(cove::Node& stationLayer, Music& station, const PhotoShoot& shoot
         frame->layer = &stationLayer;
         frame->face = shoot.face;
         for (cove::Node* n : emittersIn(stationLayer)) frame->quiet.emplace_back(n);
-        capture->capture(kPhotoFile, std::move(finish), cove::PngEffort::Small,
-                         {.before = [frame] { frame->before(); }, .after = [frame] { frame->after(); }});
+        capture->capturePicture(kPhotoFile, std::move(finish), cove::PngEffort::Small,
+                                {.before = [frame] { frame->before(); }, .after = [frame] { frame->after(); }});
     } else {
         COVE_WARN(kTag, "no screen capture here; the photo is not taken");
-        runtime().mainQueue().post([finish = std::move(finish)] { finish(false, std::string()); });
+        runtime().mainQueue().post([finish = std::move(finish)] { finish(false, std::string(), nullptr); });
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 
 #include "engine/capture/screen_capture.h"
 #include "engine/render/renderer.h"
+#include "engine/render/texture_cache.h"
 #include "engine/scene/scene.h"
 #include "harness/harness.h"
 
@@ -287,6 +289,55 @@ TEST_F(capture_File, aSmallWindowStillGivesAFullSizePicture) {
     ASSERT_EQ(hgt, 960);
     EXPECT_EQ(px[480 * 640 + 100], 0xff14c85au) << "left half";
     EXPECT_EQ(px[480 * 640 + 540], 0xffc82828u) << "right half";
+}
+
+// A photo shown again right after it is written is handed over as the picture the file decodes
+// to (opaque, at the file's size, a small window's frame scaled up as written), and no picture
+// comes with a file that was not written.
+TEST_F(capture_File, aCapturedPictureIsTheFileAsItDecodes) {
+    struct Case {
+        Size frame;
+        std::string name;
+        bool written;
+    };
+    const Case cases[] = {
+        {{640, 960}, "photo.png", true},
+        {{160, 240}, "small photo.png", true},
+        {{640, 960}, "missing/photo.png", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer_ = Renderer::createOffscreen(*cache_, c.frame);
+        ASSERT_NE(renderer_, nullptr);
+        h_.runtime().setDrawer(renderer_.get());
+        capture_.reset();
+        std::optional<bool> ok;
+        Ptr<Texture> picture;
+        std::string path;
+        capture().capturePicture(c.name, [&](bool written, const std::string& p, Ptr<Texture> pic) {
+            ok = written;
+            path = p;
+            picture = std::move(pic);
+        });
+        h_.frames(1);
+        for (int i = 0; i < 5000 && !ok; ++i) {
+            h_.runtime().mainQueue().runPending();
+            if (!ok) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(ok.has_value());
+        EXPECT_EQ(*ok, c.written);
+        if (!c.written) {
+            EXPECT_EQ(picture, nullptr);
+            continue;
+        }
+        ASSERT_NE(picture, nullptr);
+        int w = 0, hgt = 0;
+        const std::vector<std::uint32_t> file = pixelsOf(path, &w, &hgt);
+        ASSERT_EQ(picture->width(), w);
+        ASSERT_EQ(picture->height(), hgt);
+        EXPECT_TRUE(picture->opaque());
+        EXPECT_TRUE(std::equal(file.begin(), file.end(), picture->premultiplied()));
+    }
 }
 
 TEST_F(capture_File, aWriteCutShortLeavesTheEarlierPictureWhole) {

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <png.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,38 @@ TEST(png_File, decodesToTheSamePixelsAtEverySizeAndEffort) {
             EXPECT_EQ(got, want);
         }
     fs::remove(path);
+}
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A screenshot is copied off the frame as three bytes a pixel, and a window compresses fewer bands
+// at once: the file must tell neither.
+TEST(png_File, aFrameGivenAsBytesOrFewerBandsAtOnceWritesTheSameFile) {
+    const std::string base = (fs::temp_directory_path() / ("vc-png-rgb-" + std::to_string(::getpid()))).string();
+    const Case cases[] = {{1, 1}, {17, 301}, {640, 960}};
+    for (PngEffort effort : {PngEffort::Fast, PngEffort::Small})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) +
+                         (effort == PngEffort::Fast ? " fast" : " small"));
+            const std::vector<std::uint32_t> px = frame(c.w, c.h);
+            std::vector<std::uint8_t> rgb;
+            for (std::uint32_t p : px)
+                rgb.insert(rgb.end(), {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)});
+            std::string error;
+            ASSERT_TRUE(writePngFile(base + "-argb.png", px.data(), c.w, c.h, effort, error)) << error;
+            const std::string want = bytesOf(base + "-argb.png");
+            EXPECT_FALSE(want.empty());
+            for (int atOnce : {0, 1, 2}) {
+                const int fd = ::open((base + "-rgb.png").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                ASSERT_TRUE(writePngFile(fd, PngPixels{nullptr, rgb.data()}, c.w, c.h, effort, error, atOnce)) << error;
+                EXPECT_EQ(bytesOf(base + "-rgb.png"), want) << atOnce << " bands at once";
+            }
+        }
+    fs::remove(base + "-argb.png");
+    fs::remove(base + "-rgb.png");
 }
 
 TEST(png_File, theSmallEffortGivesTheSmallerFile) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/render/frame_scale.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/sprite.h"
 #include "render_fixture.h"
@@ -373,6 +374,35 @@ TEST_F(render_WindowCanvas, AResizedWindowIsShownWholeWithItsBars) {
     }
 }
 
+// A screenshot reads the frame as three bytes a pixel, row by row from wherever the frame is: the
+// window's own surface (a picture composed at its size, here with bars, so its rows are apart),
+// a frame of its own, or offscreen. It must be the frame read whole.
+TEST_F(render_WindowCanvas, TheFrameReadAsBytesIsTheFrameReadWhole) {
+    std::vector<Sprite*> discs;
+    Ptr<Scene> scene(station(discs));
+    struct Case {
+        int w, h;
+    };
+    const Case cases[] = {{700, 960}, {640, 960}, {1280, 1920}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
+        std::unique_ptr<Renderer> offscreen;
+        SDL_Window* sdl = nullptr;
+        Renderer& r = c.w ? window(c.w, c.h, &sdl) : *(offscreen = Renderer::createOffscreen(*cache_));
+        r.keepNextFrame();
+        r.drawFrame(scene.get(), 0);
+        std::vector<std::uint32_t> whole;
+        std::vector<std::uint8_t> bytes;
+        ASSERT_TRUE(r.readPixels(whole));
+        ASSERT_TRUE(r.readRgb(bytes));
+        ASSERT_EQ(bytes.size(), whole.size() * 3);
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            const std::uint32_t p = whole[i];
+            ASSERT_EQ(argb(bytes[i * 3], bytes[i * 3 + 1], bytes[i * 3 + 2]), p | 0xff000000u) << "pixel " << i;
+        }
+    }
+}
+
 TEST(render_ComposeSize, LargePicturesComposeAtTheDesignSizeInTheirShape) {
     struct Case {
         Size picture, compose;
@@ -392,28 +422,42 @@ TEST(render_ScaleNearest, EveryPixelOfARegionShowsTheSourcePixelUnderIt) {
         PixelBox region;
     };
     const Case cases[] = {
-        {6, 4, 6, 4, {0, 0, 6, 4}},      {6, 4, 12, 8, {0, 0, 12, 8}},    {6, 4, 12, 8, {3, 1, 9, 7}},
-        {5, 7, 13, 9, {0, 0, 13, 9}},    {5, 7, 13, 9, {4, 2, 11, 5}},    {8, 6, 4, 3, {0, 0, 4, 3}},
-        {6, 4, 12, 8, {10, 6, 20, 20}},                                    // clipped to the destination
-        {37, 5, 74, 10, {0, 0, 74, 10}}, {37, 5, 74, 10, {3, 1, 70, 10}},  // long rows, doubled by whole vectors
-        {37, 5, 74, 15, {1, 0, 74, 15}},                                   // rows tripled
+        {6, 4, 6, 4, {0, 0, 6, 4}},
+        {6, 4, 12, 8, {0, 0, 12, 8}},
+        {6, 4, 12, 8, {3, 1, 9, 7}},
+        {5, 7, 13, 9, {0, 0, 13, 9}},
+        {5, 7, 13, 9, {4, 2, 11, 5}},
+        {8, 6, 4, 3, {0, 0, 4, 3}},
+        {6, 4, 12, 8, {10, 6, 20, 20}},  // clipped to the destination
+        {37, 5, 74, 10, {0, 0, 74, 10}},
+        {37, 5, 74, 10, {3, 1, 70, 10}},  // long rows, doubled by whole vectors
+        {37, 5, 74, 15, {1, 0, 74, 15}},  // rows tripled
+        {50, 6, 93, 11, {0, 0, 93, 11}},
+        {50, 6, 93, 11, {5, 2, 90, 11}},  // long rows, picked by whole vectors
+        // Large frames' rows, doubled from an odd corner and picked.
+        {301, 240, 602, 480, {1, 1, 602, 480}},
+        {300, 240, 577, 470, {3, 0, 577, 470}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
-        const int srcPitch = c.sw + 3, dstPitch = c.dw + 5;
-        std::vector<std::uint32_t> src(static_cast<std::size_t>(srcPitch) * c.sh),
-            dst(static_cast<std::size_t>(dstPitch) * c.dh, 7);
-        for (int y = 0; y < c.sh; ++y)
-            for (int x = 0; x < c.sw; ++x) src[static_cast<std::size_t>(y) * srcPitch + x] = 0xff000000u | (y << 8) | x;
-        scaleNearest(src.data(), srcPitch, c.sw, c.sh, dst.data(), dstPitch, c.dw, c.dh, c.region);
-        for (int y = 0; y < c.dh; ++y)
-            for (int x = 0; x < c.dw; ++x) {
-                const bool inside = x >= c.region.x0 && x < c.region.x1 && y >= c.region.y0 && y < c.region.y1;
-                const std::uint32_t want =
-                    inside ? src[static_cast<std::size_t>(y * c.sh / c.dh) * srcPitch + x * c.sw / c.dw] : 7u;
-                ASSERT_EQ(dst[static_cast<std::size_t>(y) * dstPitch + x], want) << x << "," << y;
-            }
-    }
+    // Every kernel this machine runs, the plain one too, against the rule itself.
+    for (const ScaleKernel kernel : scaleKernels())
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "kernel " << static_cast<int>(kernel) << ": " << c.sw << "x" << c.sh
+                                              << " -> " << c.dw << "x" << c.dh);
+            const int srcPitch = c.sw + 3, dstPitch = c.dw + 5;
+            std::vector<std::uint32_t> src(static_cast<std::size_t>(srcPitch) * c.sh),
+                dst(static_cast<std::size_t>(dstPitch) * c.dh, 7);
+            for (int y = 0; y < c.sh; ++y)
+                for (int x = 0; x < c.sw; ++x)
+                    src[static_cast<std::size_t>(y) * srcPitch + x] = 0xff000000u | (y << 12) | x;
+            scaleNearest(src.data(), srcPitch, c.sw, c.sh, dst.data(), dstPitch, c.dw, c.dh, c.region, kernel);
+            for (int y = 0; y < c.dh; ++y)
+                for (int x = 0; x < c.dw; ++x) {
+                    const bool inside = x >= c.region.x0 && x < c.region.x1 && y >= c.region.y0 && y < c.region.y1;
+                    const std::uint32_t want =
+                        inside ? src[static_cast<std::size_t>(y * c.sh / c.dh) * srcPitch + x * c.sw / c.dw] : 7u;
+                    ASSERT_EQ(dst[static_cast<std::size_t>(y) * dstPitch + x], want) << x << "," << y;
+                }
+        }
 }
 
 TEST(render_ScaleInStrips, StripsPutTogetherAreTheRegionScaledWhole) {
@@ -432,32 +476,36 @@ TEST(render_ScaleInStrips, StripsPutTogetherAreTheRegionScaledWhole) {
         {64, 96, 64, 96, {2, 2, 62, 94}, 64},         // the same size, fewer strips than rows
         {64, 96, 128, 192, {100, 180, 200, 300}, 4},  // clipped to the destination
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message()
-                     << c.dw << "x" << c.dh << " region " << c.region.x0 << "," << c.region.y0 << " rows " << c.rows);
-        const int srcPitch = c.sw + 3;
-        std::vector<std::uint32_t> src(static_cast<std::size_t>(srcPitch) * c.sh);
-        for (int y = 0; y < c.sh; ++y)
-            for (int x = 0; x < c.sw; ++x) src[static_cast<std::size_t>(y) * srcPitch + x] = 0xff000000u | (y << 8) | x;
-        std::vector<std::uint32_t> whole(static_cast<std::size_t>(c.dw) * c.dh, 7), pieced(whole);
-        scaleNearest(src.data(), srcPitch, c.sw, c.sh, whole.data(), c.dw, c.dw, c.dh, c.region);
-        const PixelBox r{std::max(c.region.x0, 0), std::max(c.region.y0, 0), std::min(c.region.x1, c.dw),
-                         std::min(c.region.y1, c.dh)};
-        const int pitch = stripPitch(r.width());
-        ASSERT_GE(pitch, r.width());
-        std::vector<std::uint32_t> strip(static_cast<std::size_t>(pitch) * c.rows);
-        int next = r.y0;
-        scaleInStrips(src.data(), srcPitch, c.sw, c.sh, c.dw, c.dh, c.region, c.rows, strip.data(), [&](int y, int n) {
-            EXPECT_EQ(y, next);
-            EXPECT_LE(n, c.rows);
-            next = y + n;
-            for (int k = 0; k < n; ++k)
-                std::copy_n(strip.begin() + static_cast<std::ptrdiff_t>(k) * pitch, r.width(),
-                            pieced.begin() + static_cast<std::ptrdiff_t>(y + k) * c.dw + r.x0);
-        });
-        EXPECT_EQ(next, r.y1);
-        EXPECT_EQ(pieced, whole);
-    }
+    for (const ScaleKernel kernel : scaleKernels())
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "kernel " << static_cast<int>(kernel) << ": " << c.dw << "x" << c.dh
+                                              << " region " << c.region.x0 << "," << c.region.y0 << " rows " << c.rows);
+            const int srcPitch = c.sw + 3;
+            std::vector<std::uint32_t> src(static_cast<std::size_t>(srcPitch) * c.sh);
+            for (int y = 0; y < c.sh; ++y)
+                for (int x = 0; x < c.sw; ++x)
+                    src[static_cast<std::size_t>(y) * srcPitch + x] = 0xff000000u | (y << 12) | x;
+            std::vector<std::uint32_t> whole(static_cast<std::size_t>(c.dw) * c.dh, 7), pieced(whole);
+            scaleNearest(src.data(), srcPitch, c.sw, c.sh, whole.data(), c.dw, c.dw, c.dh, c.region,
+                         ScaleKernel::Plain);
+            const PixelBox r{std::max(c.region.x0, 0), std::max(c.region.y0, 0), std::min(c.region.x1, c.dw),
+                             std::min(c.region.y1, c.dh)};
+            const int pitch = stripPitch(r.width());
+            ASSERT_GE(pitch, r.width());
+            std::vector<std::uint32_t> strip(static_cast<std::size_t>(pitch) * c.rows);
+            int next = r.y0;
+            const auto take = [&](int y, int n) {
+                EXPECT_EQ(y, next);
+                EXPECT_LE(n, c.rows);
+                next = y + n;
+                for (int k = 0; k < n; ++k)
+                    std::copy_n(strip.begin() + static_cast<std::ptrdiff_t>(k) * pitch, r.width(),
+                                pieced.begin() + static_cast<std::ptrdiff_t>(y + k) * c.dw + r.x0);
+            };
+            scaleInStrips(src.data(), srcPitch, c.sw, c.sh, c.dw, c.dh, c.region, c.rows, strip.data(), take, kernel);
+            EXPECT_EQ(next, r.y1);
+            EXPECT_EQ(pieced, whole);
+        }
 }
 
 }  // namespace

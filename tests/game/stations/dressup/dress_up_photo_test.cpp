@@ -1,6 +1,7 @@
 // The wardrobe's photos of the girl: her eyes open in the photo whatever moment of her blink it
 // catches, no sparkle over her face, and a flash after the photo that is never in it.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -248,10 +249,19 @@ TEST_F(DressUpPhoto, TheInBetweenPhotoSlidesIntoTheCameraButton) {
     camera->photoWritten();
     auto* copy = dynamic_cast<cove::Sprite*>(camera->thumbnail());
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->image(), h.dataDir() + velvet::kPhotoFile);
+    // The copy shows the picture the capture wrote, as the file decodes, without reading it back.
+    auto* picture = dynamic_cast<cove::Texture*>(copy->textureHandle());
+    ASSERT_TRUE(copy->showsMadeImage() && picture);
+    const vctest::Frame file = vctest::loadPng(h.dataDir() + velvet::kPhotoFile);
+    ASSERT_EQ(picture->width(), file.width);
+    ASSERT_EQ(picture->height(), file.height);
+    EXPECT_TRUE(std::equal(file.pixels.begin(), file.pixels.end(), picture->premultiplied()))
+        << "the copy shows other pixels than the photo's file";
     EXPECT_TRUE(vctest::drawn(h.runtime(), station->setup().captureButton())) << "the button it slides to is hidden";
-    camera->redraw();  // the copy's picture is decoded and kept by the cache
+    const cove::Weak<cove::Texture> held(picture);
     const std::size_t kept = camera->cache.size();
+    camera->redraw();
+    EXPECT_EQ(camera->cache.size(), kept) << "the photo's file was decoded for its copy";
     h.up();
     h.seconds(velvet::kPhotoThumbnailSeconds - 0.1);
     ASSERT_NE(camera->thumbnail(), nullptr);
@@ -259,8 +269,8 @@ TEST_F(DressUpPhoto, TheInBetweenPhotoSlidesIntoTheCameraButton) {
     EXPECT_LT(std::abs(near.x - button.x) + std::abs(near.y - button.y), 60) << "not on its way to the camera";
     h.seconds(0.15);
     EXPECT_EQ(camera->thumbnail(), nullptr) << "the copy outstays its slide";
-    // A window's photo is as large as the window: the cache does not keep it once the copy is gone.
-    EXPECT_EQ(camera->cache.size(), kept - 1);
+    // A window's photo is as large as the window: nothing keeps it once the copy is gone.
+    EXPECT_EQ(held.get(), nullptr) << "the photo's picture outlives its copy";
 
     h.seconds(0.5);
     h.tap(kSubmit);
