@@ -306,13 +306,13 @@ void drawRows(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride, in
         std::uint32_t* const frameRow =
             reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(frame) + y * stride);
         if (first > last) {
-            if (q.clearWidth > 0) std::fill(frameRow, frameRow + q.clearWidth, kClear);
+            if (q.clearWidth > 0) std::fill(frameRow + q.clearFrom, frameRow + q.clearWidth, kClear);
             continue;
         }
         const int lo = static_cast<int>(first), hi = static_cast<int>(last) + 1;
         std::uint32_t* row = frameRow + q.x0;
         if (q.clearWidth > 0) {
-            std::fill(frameRow, row + lo, kClear);
+            std::fill(frameRow + q.clearFrom, row + lo, kClear);
             std::fill(row + hi, frameRow + q.clearWidth, kClear);
         }
         auto u = static_cast<std::int32_t>(u0 + lo * du), v = static_cast<std::int32_t>(v0 + lo * dv);
@@ -350,7 +350,7 @@ void drawRows(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride, in
 void drawSpanQuad(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride, int y0, int y1) {
     // The fixed-point sums below stay inside 32 bits for any picture under 32768 texels a side.
     assert(q.texW > 0 && q.texH > 0 && q.texW < 32768 && q.texH < 32768);
-    assert(q.clearWidth == 0 || (q.blend == SpanBlend::Copy && q.x1 <= q.clearWidth));
+    assert(q.clearWidth == 0 || (q.blend == SpanBlend::Copy && q.clearFrom <= q.x0 && q.x1 <= q.clearWidth));
     if (y0 >= y1 || q.x0 >= q.x1) return;
     const std::uint32_t mask = q.mask;
     switch (q.blend) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -45,8 +46,14 @@ constexpr const char* kTag = "render";
 constexpr float kRoom = 1.2f;
 // Changes over more than this share of the frame are painted as one whole frame.
 constexpr double kWholeShare = 0.85;
-// At most this many separate places are painted; more are merged into their neighbours.
-constexpr std::size_t kMaxBoxes = 16;
+// The changed places are gathered in bands of this many rows, each band a few boxes apart.
+constexpr int kBandRows = 32;
+// Boxes of one band closer than this many pixels are joined; past this many in a band, the two
+// closest are.
+constexpr int kJoinGap = 16;
+constexpr std::size_t kBoxesPerBand = 4;
+// Cutting opaque pictures out of the changed places stops before the boxes grow past this many.
+constexpr std::size_t kMaxCutBoxes = 512;
 // How far ahead a quad is looked for where the last frame's quads and this one's part.
 constexpr std::size_t kLookAhead = 16;
 // An opaque picture covering fewer pixels than this is not cut out of the changed places.
@@ -60,30 +67,154 @@ bool touches(const PixelBox& a, const PixelBox& b) {
 }
 long long area(const PixelBox& b) { return b.empty() ? 0 : static_cast<long long>(b.width()) * b.height(); }
 
-// Adds `b` to `boxes`, merging it with the boxes it touches, and the closest pair while there are too many.
-void addBox(std::vector<PixelBox>& boxes, PixelBox b) {
-    if (b.empty()) return;
-    for (std::size_t i = 0; i < boxes.size();) {
-        if (touches(boxes[i], b)) {
-            b = unite(b, boxes[i]);
-            boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(i));
-            i = 0;
-        } else {
-            ++i;
+// The places of a frame that changed, gathered band by band of rows: each place is a box, or a
+// convex outline (a turned picture, the texels of a glow that are not clear) cut into the boxes it
+// crosses in each band. So a turned picture or a round one costs its own pixels, not its whole
+// bounding box, and two places far apart stay apart. The boxes never overlap.
+class ChangedRegion {
+public:
+    ChangedRegion(int w, int h)
+        : w_(w), h_(h), bands_(static_cast<std::size_t>(std::max(h, 0) + kBandRows - 1) / kBandRows) {}
+
+    void add(PixelBox b) {
+        b.x0 = std::max(b.x0, 0), b.y0 = std::max(b.y0, 0), b.x1 = std::min(b.x1, w_), b.y1 = std::min(b.y1, h_);
+        if (b.empty()) return;
+        for (int top = b.y0 / kBandRows * kBandRows; top < b.y1; top += kBandRows)
+            put(top / kBandRows, {b.x0, std::max(b.y0, top), b.x1, std::min(b.y1, top + kBandRows)});
+    }
+    // Every pixel whose centre lies inside the convex outline `p` (n corners, in order), with a
+    // pixel to spare on each side, kept to `within`.
+    void add(const Vec2* p, int n, PixelBox within) {
+        within.x0 = std::max(within.x0, 0), within.y0 = std::max(within.y0, 0);
+        within.x1 = std::min(within.x1, w_), within.y1 = std::min(within.y1, h_);
+        if (n <= 0 || within.empty()) return;
+        float lowY = p[0].y, highY = p[0].y;
+        for (int i = 1; i < n; ++i) lowY = std::min(lowY, p[i].y), highY = std::max(highY, p[i].y);
+        const int y0 = std::max(within.y0, static_cast<int>(std::floor(lowY)) - 1);
+        const int y1 = std::min(within.y1, static_cast<int>(std::ceil(highY)) + 1);
+        for (int top = y0 / kBandRows * kBandRows; top < y1; top += kBandRows) {
+            const int from = std::max(y0, top), to = std::min(y1, top + kBandRows);
+            // The outline's columns between the rows' lines, a row to spare above and below.
+            const float above = static_cast<float>(from - 1), below = static_cast<float>(to + 1);
+            float lo = 1e30f, hi = -1e30f;
+            for (int i = 0; i < n; ++i) {
+                const Vec2 a = p[i], b = p[(i + 1) % n];
+                if (a.y >= above && a.y <= below) lo = std::min(lo, a.x), hi = std::max(hi, a.x);
+                for (const float line : {above, below})
+                    if ((a.y - line) * (b.y - line) < 0) {
+                        const float x = a.x + (b.x - a.x) * (line - a.y) / (b.y - a.y);
+                        lo = std::min(lo, x), hi = std::max(hi, x);
+                    }
+            }
+            if (lo > hi) continue;
+            const PixelBox box{std::max(within.x0, static_cast<int>(std::floor(lo)) - 1), from,
+                               std::min(within.x1, static_cast<int>(std::ceil(hi)) + 1), to};
+            if (!box.empty()) put(top / kBandRows, box);
         }
     }
-    boxes.push_back(b);
-    while (boxes.size() > kMaxBoxes) {
-        std::size_t bi = 0, bj = 1;
-        long long best = -1;
-        for (std::size_t i = 0; i < boxes.size(); ++i)
-            for (std::size_t j = i + 1; j < boxes.size(); ++j) {
-                long long grow = area(unite(boxes[i], boxes[j])) - area(boxes[i]) - area(boxes[j]);
-                if (best < 0 || grow < best) best = grow, bi = i, bj = j;
+    // The boxes, a box of one band joined with the one under it where they have the same columns.
+    std::vector<PixelBox> boxes() const {
+        std::vector<PixelBox> out;
+        std::vector<std::size_t> open, next;  // boxes of `out` that reach down to the band's top
+        for (std::size_t k = 0; k < bands_.size(); ++k) {
+            const int top = static_cast<int>(k) * kBandRows;
+            next.clear();
+            for (const PixelBox& b : bands_[k]) {
+                std::size_t at = out.size();
+                if (b.y0 == top)
+                    for (std::size_t i : open)
+                        if (out[i].x0 == b.x0 && out[i].x1 == b.x1) at = i;
+                if (at < out.size())
+                    out[at].y1 = b.y1;
+                else
+                    out.push_back(b);
+                if (b.y1 == top + kBandRows) next.push_back(at);
             }
-        boxes[bi] = unite(boxes[bi], boxes[bj]);
-        boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(bj));
+            open.swap(next);
+        }
+        return out;
     }
+
+private:
+    void put(int band, PixelBox b) {
+        std::vector<PixelBox>& v = bands_[static_cast<std::size_t>(band)];
+        for (std::size_t i = 0; i < v.size();) {
+            if (b.x0 <= v[i].x1 + kJoinGap && v[i].x0 <= b.x1 + kJoinGap) {
+                b = unite(b, v[i]);
+                v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+                i = 0;
+            } else {
+                ++i;
+            }
+        }
+        v.push_back(b);
+        if (v.size() <= kBoxesPerBand) return;
+        std::sort(v.begin(), v.end(), [](const PixelBox& x, const PixelBox& y) { return x.x0 < y.x0; });
+        std::size_t closest = 0;
+        for (std::size_t i = 1; i + 1 < v.size(); ++i)
+            if (v[i + 1].x0 - v[i].x1 < v[closest + 1].x0 - v[closest].x1) closest = i;
+        const PixelBox joined = unite(v[closest], v[closest + 1]);
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(closest), v.begin() + static_cast<std::ptrdiff_t>(closest) + 2);
+        put(band, joined);
+    }
+
+    int w_, h_;
+    std::vector<std::vector<PixelBox>> bands_;
+};
+
+// Where a picture's texels are not clear, as a convex outline in texels (x right, y down) of at
+// most eight corners: the box of those texels with its corners cut along the diagonals.
+struct TexelOutline {
+    std::array<Vec2, 8> corners{};
+    int n = 0;  // 0: every texel is clear
+};
+
+// Keeps the part of the convex outline `in` where a x + b y <= c.
+int clipOutline(const Vec2* in, int n, float a, float b, float c, Vec2* out) {
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        const Vec2 p = in[i], q = in[(i + 1) % n];
+        const float fp = a * p.x + b * p.y - c, fq = a * q.x + b * q.y - c;
+        if (fp <= 0) out[m++] = p;
+        if ((fp < 0 && fq > 0) || (fp > 0 && fq < 0)) {
+            const float t = fp / (fp - fq);
+            out[m++] = {p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t};
+        }
+    }
+    return m;
+}
+
+TexelOutline outlineOfTexels(const std::uint32_t* texels, int w, int h) {
+    TexelOutline o;
+    if (!texels || w <= 0 || h <= 0) return o;
+    // Texel (x, y) is the square [x, x + 1] x [y, y + 1]: the sides of the outline touch the
+    // outermost squares that are not clear, along the axes and the diagonals.
+    int minX = w, maxX = 0, minY = h, maxY = 0;
+    int minSum = w + h, maxSum = 0, minDiff = w, maxDiff = -h;
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* row = texels + static_cast<std::ptrdiff_t>(y) * w;
+        int first = 0, last = w - 1;
+        while (first < w && !row[first]) ++first;
+        if (first == w) continue;
+        while (!row[last]) --last;
+        minX = std::min(minX, first), maxX = std::max(maxX, last + 1);
+        minY = std::min(minY, y), maxY = y + 1;
+        minSum = std::min(minSum, first + y), maxSum = std::max(maxSum, last + y + 2);
+        minDiff = std::min(minDiff, first - y - 1), maxDiff = std::max(maxDiff, last + 1 - y);
+    }
+    if (minX >= maxX) return o;
+    const auto fx = [](int v) { return static_cast<float>(v); };
+    std::array<Vec2, 8> a{Vec2{fx(minX), fx(minY)}, Vec2{fx(maxX), fx(minY)}, Vec2{fx(maxX), fx(maxY)},
+                          Vec2{fx(minX), fx(maxY)}};
+    std::array<Vec2, 8> b{};
+    int n = 4;
+    n = clipOutline(a.data(), n, -1, -1, -fx(minSum), b.data());
+    n = clipOutline(b.data(), n, 1, 1, fx(maxSum), a.data());
+    n = clipOutline(a.data(), n, -1, 1, -fx(minDiff), b.data());
+    n = clipOutline(b.data(), n, 1, -1, fx(maxDiff), a.data());
+    o.corners = a;
+    o.n = std::min(n, 8);
+    return o;
 }
 
 // One quad as it was drawn: enough to tell whether the next frame draws the same.
@@ -457,6 +588,9 @@ private:
     // The changed places of the frame just recorded, against the last one shown; false when so
     // much changed that the whole frame is painted.
     bool changedPlaces(std::vector<PixelBox>& boxes) const;
+    // Adds to `region` every pixel `q` may have drawn: where its texels that are not clear land,
+    // inside its box.
+    void addPlace(ChangedRegion& region, const DrawnQuad& q) const;
     // The window pixels (relative to the picture's corner) that show the composed pixels `b`.
     PixelBox toWindow(const PixelBox& b) const;
     // Scales the composed pixels `boxes` into the surface and shows them.
@@ -479,6 +613,12 @@ private:
     PixelBox picture_;
     std::unique_ptr<Canvas> inner_;
     std::vector<DrawnQuad> recording_, previous_;
+    // The outline of each picture's texels that are not clear, found the first time it changes.
+    struct KnownOutline {
+        Weak<Texture> texture;
+        TexelOutline outline;
+    };
+    mutable std::unordered_map<const Texture*, KnownOutline> outlines_;
     bool fresh_ = true;    // the composed frame must be painted whole
     bool showAll_ = true;  // the whole surface, bars too, must be written and shown
     std::atomic<bool> exposed_{false};
@@ -583,9 +723,10 @@ bool ScaledWindowCanvas::changedPlaces(std::vector<PixelBox>& boxes) const {
     auto paired = [&](std::size_t step, const DrawnQuad& q) {
         if (area(q.cover) >= kCoverPixels) coversAt.push_back({step, q.cover});
     };
-    auto change = [&](std::size_t step, const PixelBox& b) {
-        addBox(boxes, b);
-        changedAt.push_back({step, b});
+    ChangedRegion region(width(), height());
+    auto change = [&](std::size_t step, const DrawnQuad& q) {
+        addPlace(region, q);
+        changedAt.push_back({step, q.box});
     };
     for (std::size_t k = 0; k < head; ++k) paired(k, now[k]);
     // The two lists walked side by side, equal quads paired in order; a quad that pairs with none
@@ -609,17 +750,18 @@ bool ScaledWindowCanvas::changedPlaces(std::vector<PixelBox>& boxes) const {
                 gone = k;
         }
         if (added) {
-            for (; added > 0; --added) change(step++, now[j++].box);
+            for (; added > 0; --added) change(step++, now[j++]);
         } else if (gone) {
-            for (; gone > 0; --gone) change(step++, was[i++].box);
+            for (; gone > 0; --gone) change(step++, was[i++]);
         } else {
-            change(step, was[i++].box);
-            change(step++, now[j++].box);
+            change(step, was[i++]);
+            change(step++, now[j++]);
         }
     }
-    for (; i < wasEnd; ++i) change(step++, was[i].box);
-    for (; j < nowEnd; ++j) change(step++, now[j].box);
+    for (; i < wasEnd; ++i) change(step++, was[i]);
+    for (; j < nowEnd; ++j) change(step++, now[j]);
     for (std::size_t k = 0; k < tail; ++k) paired(step++, now[nowEnd + k]);
+    boxes = region.boxes();
     // An opaque picture drawn alike in both frames, over which nothing drawn after it changed,
     // shows the same pixels as before whatever changed under it: its place is left out.
     for (const auto& [at, cover] : coversAt) {
@@ -632,12 +774,52 @@ bool ScaledWindowCanvas::changedPlaces(std::vector<PixelBox>& boxes) const {
         if (!over) continue;
         std::vector<PixelBox> cut;
         for (const PixelBox& b : boxes) cutOut(b, cover, cut);
-        if (cut.size() > 2 * kMaxBoxes) break;
+        if (cut.size() > kMaxCutBoxes) break;
         boxes.swap(cut);
     }
     long long changed = 0;
     for (const PixelBox& b : boxes) changed += area(b);
     return changed <= kWholeShare * static_cast<double>(width()) * height();
+}
+
+void ScaledWindowCanvas::addPlace(ChangedRegion& region, const DrawnQuad& d) const {
+    const CanvasQuad& q = d.quad;
+    Texture* texture = d.texture.get();
+    if (q.texture && texture != q.texture) return region.add(d.box);  // freed since: its box, to be sure
+    // Without a picture, one white texel; an opaque picture, every texel. Otherwise the outline of
+    // the texels that are not clear, found the first time the picture changes and kept.
+    const float tw = texture ? static_cast<float>(texture->width()) : 1.0f;
+    const float th = texture ? static_cast<float>(texture->height()) : 1.0f;
+    TexelOutline whole;
+    whole.corners[0] = {0, 0}, whole.corners[1] = {tw, 0}, whole.corners[2] = {tw, th}, whole.corners[3] = {0, th};
+    whole.n = 4;
+    const TexelOutline* outline = &whole;
+    if (texture && !texture->opaque()) {
+        auto it = outlines_.find(texture);
+        if (it == outlines_.end() || it->second.texture.get() != texture) {
+            if (outlines_.size() >= 512)
+                std::erase_if(outlines_, [](const auto& e) { return !e.second.texture.get(); });
+            KnownOutline known{Weak<Texture>(texture),
+                               outlineOfTexels(texture->premultiplied(), texture->width(), texture->height())};
+            it = outlines_.insert_or_assign(texture, std::move(known)).first;
+        }
+        outline = &it->second.outline;
+    }
+    if (outline->n == 0) return;  // every texel clear: it drew nothing
+    const Affine& m = q.toPixels;
+    if (outline == &whole && m.b == 0 && m.c == 0) return region.add(d.box);  // upright and full: its box
+    // Texels from local units as the compositor maps them, here the other way round.
+    const QuadUV uv = texture ? q.uv : QuadUV{0, 1, 1, 0};
+    const Rect& l = q.local;
+    const float su = (uv.uRight - uv.uLeft) * tw / l.size.width, sv = (uv.vTop - uv.vBottom) * th / l.size.height;
+    if (!(std::fabs(su) > 1e-6f && std::fabs(sv) > 1e-6f)) return region.add(d.box);
+    const float tu = uv.uLeft * tw - l.minX() * su, tv = uv.vBottom * th - l.minY() * sv;
+    std::array<Vec2, 8> corners;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(outline->n); ++k) {
+        const Vec2 t = outline->corners[k];
+        corners[k] = m.apply(Vec2{(t.x - tu) / su, (t.y - tv) / sv});
+    }
+    region.add(corners.data(), outline->n, d.box);
 }
 
 void ScaledWindowCanvas::end() {
