@@ -162,12 +162,17 @@ private:
     std::vector<std::vector<PixelBox>> bands_;
 };
 
-// Where a picture's texels are not clear, as a convex outline in texels (x right, y down) of at
-// most eight corners: the box of those texels with its corners cut along the diagonals.
+// Where some of a picture's texels are not clear, as a convex outline in texels (x right, y
+// down) of at most eight corners: the box of those texels with its corners cut along the diagonals.
 struct TexelOutline {
     std::array<Vec2, 8> corners{};
-    int n = 0;  // 0: every texel is clear
+    int n = 0;
 };
+// A picture is split into up to this many tiles on each axis, each tile this many texels at least,
+// and each tile that is not wholly clear has an outline of its own: a glow's clear ring and its
+// corners, or the clear gaps of a girl's hair, are left out even where one outline would cover them.
+constexpr int kOutlineTiles = 4;
+constexpr int kOutlineTileTexels = 48;
 
 // Keeps the part of the convex outline `in` where a x + b y <= c.
 int clipOutline(const Vec2* in, int n, float a, float b, float c, Vec2* out) {
@@ -184,18 +189,19 @@ int clipOutline(const Vec2* in, int n, float a, float b, float c, Vec2* out) {
     return m;
 }
 
-TexelOutline outlineOfTexels(const std::uint32_t* texels, int w, int h) {
+// The outline of the texels of `texels` (`pitch` values a row) in the box [x0, x1) x [y0, y1)
+// that are not clear; none (n = 0) where all are clear.
+TexelOutline outlineOfTexels(const std::uint32_t* texels, int pitch, int x0, int y0, int x1, int y1) {
     TexelOutline o;
-    if (!texels || w <= 0 || h <= 0) return o;
     // Texel (x, y) is the square [x, x + 1] x [y, y + 1]: the sides of the outline touch the
     // outermost squares that are not clear, along the axes and the diagonals.
-    int minX = w, maxX = 0, minY = h, maxY = 0;
-    int minSum = w + h, maxSum = 0, minDiff = w, maxDiff = -h;
-    for (int y = 0; y < h; ++y) {
-        const std::uint32_t* row = texels + static_cast<std::ptrdiff_t>(y) * w;
-        int first = 0, last = w - 1;
-        while (first < w && !row[first]) ++first;
-        if (first == w) continue;
+    int minX = x1, maxX = x0, minY = y1, maxY = y0;
+    int minSum = x1 + y1, maxSum = x0 + y0, minDiff = x1 - y0, maxDiff = x0 - y1;
+    for (int y = y0; y < y1; ++y) {
+        const std::uint32_t* row = texels + static_cast<std::ptrdiff_t>(y) * pitch;
+        int first = x0, last = x1 - 1;
+        while (first < x1 && !row[first]) ++first;
+        if (first == x1) continue;
         while (!row[last]) --last;
         minX = std::min(minX, first), maxX = std::max(maxX, last + 1);
         minY = std::min(minY, y), maxY = y + 1;
@@ -215,6 +221,21 @@ TexelOutline outlineOfTexels(const std::uint32_t* texels, int w, int h) {
     o.corners = a;
     o.n = std::min(n, 8);
     return o;
+}
+
+// The outlines of a `w` x `h` picture's tiles that are not wholly clear; none where every texel is.
+std::vector<TexelOutline> outlinesOfTexels(const std::uint32_t* texels, int w, int h) {
+    std::vector<TexelOutline> out;
+    if (!texels || w <= 0 || h <= 0) return out;
+    const int across = std::clamp(w / kOutlineTileTexels, 1, kOutlineTiles);
+    const int down = std::clamp(h / kOutlineTileTexels, 1, kOutlineTiles);
+    for (int ty = 0; ty < down; ++ty)
+        for (int tx = 0; tx < across; ++tx) {
+            TexelOutline o =
+                outlineOfTexels(texels, w, w * tx / across, h * ty / down, w * (tx + 1) / across, h * (ty + 1) / down);
+            if (o.n) out.push_back(o);
+        }
+    return out;
 }
 
 // One quad as it was drawn: enough to tell whether the next frame draws the same.
@@ -616,7 +637,7 @@ private:
     // The outline of each picture's texels that are not clear, found the first time it changes.
     struct KnownOutline {
         Weak<Texture> texture;
-        TexelOutline outline;
+        std::vector<TexelOutline> outlines;
     };
     mutable std::unordered_map<const Texture*, KnownOutline> outlines_;
     bool fresh_ = true;    // the composed frame must be painted whole
@@ -786,28 +807,30 @@ void ScaledWindowCanvas::addPlace(ChangedRegion& region, const DrawnQuad& d) con
     const CanvasQuad& q = d.quad;
     Texture* texture = d.texture.get();
     if (q.texture && texture != q.texture) return region.add(d.box);  // freed since: its box, to be sure
-    // Without a picture, one white texel; an opaque picture, every texel. Otherwise the outline of
-    // the texels that are not clear, found the first time the picture changes and kept.
+    const Affine& m = q.toPixels;
+    const bool full = !texture || texture->opaque();             // one white texel, or every texel opaque
+    if (full && m.b == 0 && m.c == 0) return region.add(d.box);  // upright and full: its box is all of it
+    // Otherwise the outlines of the picture's texels that are not clear, found the first time the
+    // picture changes and kept; a turned full one is all inside its four corners.
     const float tw = texture ? static_cast<float>(texture->width()) : 1.0f;
     const float th = texture ? static_cast<float>(texture->height()) : 1.0f;
     TexelOutline whole;
     whole.corners[0] = {0, 0}, whole.corners[1] = {tw, 0}, whole.corners[2] = {tw, th}, whole.corners[3] = {0, th};
     whole.n = 4;
-    const TexelOutline* outline = &whole;
-    if (texture && !texture->opaque()) {
+    const TexelOutline* outlines = &whole;
+    std::size_t count = 1;
+    if (!full) {
         auto it = outlines_.find(texture);
         if (it == outlines_.end() || it->second.texture.get() != texture) {
             if (outlines_.size() >= 512)
                 std::erase_if(outlines_, [](const auto& e) { return !e.second.texture.get(); });
             KnownOutline known{Weak<Texture>(texture),
-                               outlineOfTexels(texture->premultiplied(), texture->width(), texture->height())};
+                               outlinesOfTexels(texture->premultiplied(), texture->width(), texture->height())};
             it = outlines_.insert_or_assign(texture, std::move(known)).first;
         }
-        outline = &it->second.outline;
+        outlines = it->second.outlines.data();
+        count = it->second.outlines.size();  // none: every texel clear, it drew nothing
     }
-    if (outline->n == 0) return;  // every texel clear: it drew nothing
-    const Affine& m = q.toPixels;
-    if (outline == &whole && m.b == 0 && m.c == 0) return region.add(d.box);  // upright and full: its box
     // Texels from local units as the compositor maps them, here the other way round.
     const QuadUV uv = texture ? q.uv : QuadUV{0, 1, 1, 0};
     const Rect& l = q.local;
@@ -815,11 +838,14 @@ void ScaledWindowCanvas::addPlace(ChangedRegion& region, const DrawnQuad& d) con
     if (!(std::fabs(su) > 1e-6f && std::fabs(sv) > 1e-6f)) return region.add(d.box);
     const float tu = uv.uLeft * tw - l.minX() * su, tv = uv.vBottom * th - l.minY() * sv;
     std::array<Vec2, 8> corners;
-    for (std::size_t k = 0; k < static_cast<std::size_t>(outline->n); ++k) {
-        const Vec2 t = outline->corners[k];
-        corners[k] = m.apply(Vec2{(t.x - tu) / su, (t.y - tv) / sv});
+    for (std::size_t i = 0; i < count; ++i) {
+        const TexelOutline& o = outlines[i];
+        for (std::size_t k = 0; k < static_cast<std::size_t>(o.n); ++k) {
+            const Vec2 t = o.corners[k];
+            corners[k] = m.apply(Vec2{(t.x - tu) / su, (t.y - tv) / sv});
+        }
+        region.add(corners.data(), o.n, d.box);
     }
-    region.add(corners.data(), outline->n, d.box);
 }
 
 void ScaledWindowCanvas::end() {
