@@ -272,6 +272,32 @@ void BM_TurnedSprites(benchmark::State& state) {
 }
 BENCHMARK(BM_TurnedSprites)->Args({0, 0})->Args({10, 0})->Args({45, 0})->Args({10, 1})->Unit(benchmark::kMillisecond);
 
+// The same 60 props upright, shrunk to range(0) hundredths of their size (a girl at 0.95 of hers, a
+// title at 0.9, the girl in the final photo at 0.78) and swaying by range(1) hundredths of a
+// degree: where the texels of a row step by a little more than one a pixel.
+void BM_ScaledSprites(benchmark::State& state) {
+    Station& st = Station::get();
+    auto renderer = Renderer::createOffscreen(*st.cache);
+    renderer->limitThreads(1);
+    Ptr<Scene> scene(Scene::create());
+    for (int i = 0; i < 60; ++i) {
+        auto* s = Sprite::create("blob_a.png");
+        s->setPosition(60.0f + (i % 6) * 104, 80.0f + (i / 6) * 90);
+        s->setScale(static_cast<float>(state.range(0)) / 100);
+        s->setRotation(static_cast<float>(state.range(1)) / 100);
+        scene->addChild(s);
+    }
+    FramePool::current().drain();
+    for (auto _ : state) renderer->drawFrame(scene.get(), 0);
+}
+BENCHMARK(BM_ScaledSprites)
+    ->Args({95, 0})
+    ->Args({90, 0})
+    ->Args({78, 0})
+    ->Args({95, 115})
+    ->Args({100, 50})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_FullScreenCopy(benchmark::State& state) {
     const std::size_t bytes = 640u * 960u * 4u;
     std::vector<std::uint8_t> src(bytes, 7), dst(bytes);

@@ -296,8 +296,11 @@ void drawRows(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride, in
     RunBound alongV(v0, dv, q.m[1][1], static_cast<std::int64_t>(q.texH) << 16);
     const auto stepU = static_cast<std::int32_t>(du), stepV = static_cast<std::int32_t>(dv);
     // Near enough to texel for pixel that a row falls into long runs of one texel row, each texel
-    // after the one before: those runs are blended straight from the picture.
-    constexpr std::int32_t kNear = 65536 / 16;
+    // after the one before: those runs are blended straight from the picture. Runs of 64 pixels
+    // or more pay; shorter ones cost more in their ends than the fetch they save (60 props at 0.95
+    // of their size: 1.06 ms in runs of about 19 pixels, 0.67 ms fetched; swaying by half a
+    // degree, runs of about 115: 0.35 ms, fetched 0.69 ms; bench_render's BM_ScaledSprites).
+    constexpr std::int32_t kNear = 65536 / 64;
     const bool nearUpright = std::abs(stepV) <= kNear && std::abs(stepU - 65536) <= kNear;
     std::uint32_t piece[kPiece];
     for (int y = y0; y < y1; ++y, u0 += q.m[0][1], v0 += q.m[1][1], alongU.next(), alongV.next()) {

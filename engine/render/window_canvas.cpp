@@ -58,6 +58,8 @@ constexpr std::size_t kMaxCutBoxes = 512;
 constexpr std::size_t kLookAhead = 16;
 // An opaque picture covering fewer pixels than this is not cut out of the changed places.
 constexpr long long kCoverPixels = 64 * 64;
+// Texels read in one frame to learn pictures' outlines and opaque boxes (about a millisecond).
+constexpr long long kTexelsReadPerFrame = 1 << 21;
 
 PixelBox unite(const PixelBox& a, const PixelBox& b) {
     return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
@@ -235,6 +237,62 @@ std::vector<TexelOutline> outlinesOfTexels(const std::uint32_t* texels, int w, i
                 outlineOfTexels(texels, w, w * tx / across, h * ty / down, w * (tx + 1) / across, h * (ty + 1) / down);
             if (o.n) out.push_back(o);
         }
+    return out;
+}
+
+// A few large boxes of a picture's opaque texels, in texels, apart from each other: the largest
+// boxes of whole 8 x 8 cells whose every texel is opaque, at most kOpaqueBoxes of them, none under
+// kOpaqueBoxTexels. What a quad draws there hides whatever was drawn under it, as an opaque
+// picture does.
+constexpr int kOpaqueCell = 8;
+constexpr std::size_t kOpaqueBoxes = 8;
+constexpr long long kOpaqueBoxTexels = 32 * 32;
+
+std::vector<PixelBox> opaqueBoxesOfTexels(const std::uint32_t* texels, int w, int h) {
+    std::vector<PixelBox> out;
+    const int cw = w / kOpaqueCell, ch = h / kOpaqueCell;
+    if (!texels || cw <= 0 || ch <= 0) return out;
+    std::vector<std::uint8_t> solid(static_cast<std::size_t>(cw) * ch, 1);
+    for (int y = 0; y < ch * kOpaqueCell; ++y) {
+        const std::uint32_t* row = texels + static_cast<std::ptrdiff_t>(y) * w;
+        std::uint8_t* cells = solid.data() + static_cast<std::size_t>(y / kOpaqueCell) * cw;
+        for (int cx = 0; cx < cw; ++cx) {
+            if (!cells[cx]) continue;
+            std::uint32_t all = 0xffffffffu;
+            for (int k = 0; k < kOpaqueCell; ++k) all &= row[cx * kOpaqueCell + k];
+            if ((all >> 24) != 0xffu) cells[cx] = 0;
+        }
+    }
+    std::vector<int> heights(static_cast<std::size_t>(cw));
+    std::vector<int> stack;
+    while (out.size() < kOpaqueBoxes) {
+        // The largest box of solid cells: for each row of cells, the largest box standing on it.
+        long long best = 0;
+        PixelBox found;
+        std::fill(heights.begin(), heights.end(), 0);
+        for (int cy = 0; cy < ch; ++cy) {
+            for (int cx = 0; cx < cw; ++cx) {
+                int& hgt = heights[static_cast<std::size_t>(cx)];
+                hgt = solid[static_cast<std::size_t>(cy) * cw + cx] ? hgt + 1 : 0;
+            }
+            stack.clear();
+            for (int cx = 0; cx <= cw; ++cx) {
+                const int hgt = cx < cw ? heights[static_cast<std::size_t>(cx)] : 0;
+                while (!stack.empty() && heights[static_cast<std::size_t>(stack.back())] >= hgt) {
+                    const int top = heights[static_cast<std::size_t>(stack.back())];
+                    stack.pop_back();
+                    const int left = stack.empty() ? 0 : stack.back() + 1;
+                    const long long a = static_cast<long long>(top) * (cx - left);
+                    if (a > best) best = a, found = {left, cy - top + 1, cx, cy + 1};
+                }
+                stack.push_back(cx);
+            }
+        }
+        if (best * kOpaqueCell * kOpaqueCell < kOpaqueBoxTexels) break;
+        for (int cy = found.y0; cy < found.y1; ++cy)
+            std::fill_n(solid.begin() + static_cast<std::ptrdiff_t>(cy) * cw + found.x0, found.width(), 0);
+        out.push_back({found.x0 * kOpaqueCell, found.y0 * kOpaqueCell, found.x1 * kOpaqueCell, found.y1 * kOpaqueCell});
+    }
     return out;
 }
 
@@ -612,6 +670,10 @@ private:
     // Adds to `region` every pixel `q` may have drawn: where its texels that are not clear land,
     // inside its box.
     void addPlace(ChangedRegion& region, const DrawnQuad& q) const;
+    // Adds to `covers` the places (with `step`) where `q`, drawn alike in both frames, copies
+    // opaque texels of a picture that has clear or faint ones too.
+    void addOpaqueParts(const DrawnQuad& q, std::size_t step,
+                        std::vector<std::pair<std::size_t, PixelBox>>& covers) const;
     // The window pixels (relative to the picture's corner) that show the composed pixels `b`.
     PixelBox toWindow(const PixelBox& b) const;
     // Scales the composed pixels `boxes` into the surface and shows them.
@@ -634,12 +696,19 @@ private:
     PixelBox picture_;
     std::unique_ptr<Canvas> inner_;
     std::vector<DrawnQuad> recording_, previous_;
-    // The outline of each picture's texels that are not clear, found the first time it changes.
-    struct KnownOutline {
+    // What is known of each picture's texels: the outlines of those that are not clear, found the
+    // first time it changes, and its boxes of opaque ones, the first time it is drawn alike twice.
+    struct KnownPicture {
         Weak<Texture> texture;
+        bool outlined = false, opaqueFound = false;
         std::vector<TexelOutline> outlines;
+        std::vector<PixelBox> opaque;
     };
-    mutable std::unordered_map<const Texture*, KnownOutline> outlines_;
+    // The picture's entry, new if need be; null when it would have to be read and the frame's
+    // share of texels to read is spent (its box stands for it then).
+    KnownPicture* knownPicture(Texture* texture, bool outlines) const;
+    mutable std::unordered_map<const Texture*, KnownPicture> pictures_;
+    mutable long long texelsToRead_ = 0;
     bool fresh_ = true;    // the composed frame must be painted whole
     bool showAll_ = true;  // the whole surface, bars too, must be written and shown
     std::atomic<bool> exposed_{false};
@@ -741,8 +810,12 @@ bool ScaledWindowCanvas::changedPlaces(std::vector<PixelBox>& boxes) const {
     // Where each changed place and each opaque picture drawn alike in both frames come in the walk
     // below: a place changed only by quads drawn under such a picture does not show through it.
     std::vector<std::pair<std::size_t, PixelBox>> changedAt, coversAt;
+    texelsToRead_ = kTexelsReadPerFrame;
     auto paired = [&](std::size_t step, const DrawnQuad& q) {
-        if (area(q.cover) >= kCoverPixels) coversAt.push_back({step, q.cover});
+        if (area(q.cover) >= kCoverPixels)
+            coversAt.push_back({step, q.cover});
+        else
+            addOpaqueParts(q, step, coversAt);
     };
     ChangedRegion region(width(), height());
     auto change = [&](std::size_t step, const DrawnQuad& q) {
@@ -792,7 +865,10 @@ bool ScaledWindowCanvas::changedPlaces(std::vector<PixelBox>& boxes) const {
                 over = false;
                 break;
             }
-        if (!over) continue;
+        if (!over || std::none_of(boxes.begin(), boxes.end(), [&](const PixelBox& b) {
+                return b.x0 < cover.x1 && cover.x0 < b.x1 && b.y0 < cover.y1 && cover.y0 < b.y1;
+            }))
+            continue;
         std::vector<PixelBox> cut;
         for (const PixelBox& b : boxes) cutOut(b, cover, cut);
         if (cut.size() > kMaxCutBoxes) break;
@@ -801,6 +877,70 @@ bool ScaledWindowCanvas::changedPlaces(std::vector<PixelBox>& boxes) const {
     long long changed = 0;
     for (const PixelBox& b : boxes) changed += area(b);
     return changed <= kWholeShare * static_cast<double>(width()) * height();
+}
+
+ScaledWindowCanvas::KnownPicture* ScaledWindowCanvas::knownPicture(Texture* texture, bool outlines) const {
+    auto it = pictures_.find(texture);
+    if (it == pictures_.end() || it->second.texture.get() != texture) {
+        if (pictures_.size() >= 512) std::erase_if(pictures_, [](const auto& e) { return !e.second.texture.get(); });
+        KnownPicture fresh;
+        fresh.texture = texture;
+        it = pictures_.insert_or_assign(texture, std::move(fresh)).first;
+    }
+    KnownPicture& k = it->second;
+    if (outlines ? k.outlined : k.opaqueFound) return &k;
+    // A scene's first frames may meet many pictures at once: each frame reads only so many texels.
+    const long long texels = static_cast<long long>(texture->width()) * texture->height();
+    if (texels > texelsToRead_) return nullptr;
+    texelsToRead_ -= texels;
+    const std::uint32_t* bits = texture->premultiplied();
+    if (outlines) {
+        k.outlines = outlinesOfTexels(bits, texture->width(), texture->height());
+        k.outlined = true;
+    } else {
+        k.opaque = opaqueBoxesOfTexels(bits, texture->width(), texture->height());
+        k.opaqueFound = true;
+    }
+    return &k;
+}
+
+void ScaledWindowCanvas::addOpaqueParts(const DrawnQuad& d, std::size_t step,
+                                        std::vector<std::pair<std::size_t, PixelBox>>& covers) const {
+    const CanvasQuad& q = d.quad;
+    Texture* texture = d.texture.get();
+    const Affine& m = q.toPixels;
+    const Color4& c = q.color;
+    // Upright, unfaded and untinted, so an opaque texel lands on its pixels as it is.
+    if (!texture || texture != q.texture || texture->opaque() || q.additive || c.r != 255 || c.g != 255 || c.b != 255 ||
+        c.a != 255 || m.b != 0 || m.c != 0 || area(d.box) < kCoverPixels)
+        return;
+    const QuadUV& uv = q.uv;
+    auto within = [](float a, float b) { return std::min(a, b) >= 0 && std::max(a, b) <= 1; };
+    if (!within(uv.uLeft, uv.uRight) || !within(uv.vBottom, uv.vTop)) return;
+    const KnownPicture* known = knownPicture(texture, false);
+    if (!known || known->opaque.empty()) return;
+    const float tw = static_cast<float>(texture->width()), th = static_cast<float>(texture->height());
+    const Rect& l = q.local;
+    const float su = (uv.uRight - uv.uLeft) * tw / l.size.width, sv = (uv.vTop - uv.vBottom) * th / l.size.height;
+    if (!(std::fabs(su) > 1e-6f && std::fabs(sv) > 1e-6f)) return;
+    const float tu = uv.uLeft * tw - l.minX() * su, tv = uv.vBottom * th - l.minY() * sv;
+    // The texels the quad shows: its part of the picture.
+    const float u0 = std::min(uv.uLeft, uv.uRight) * tw, u1 = std::max(uv.uLeft, uv.uRight) * tw;
+    const float v0 = std::min(uv.vBottom, uv.vTop) * th, v1 = std::max(uv.vBottom, uv.vTop) * th;
+    for (const PixelBox& t : known->opaque) {
+        const float x0 = std::max(static_cast<float>(t.x0), u0), x1 = std::min(static_cast<float>(t.x1), u1);
+        const float y0 = std::max(static_cast<float>(t.y0), v0), y1 = std::min(static_cast<float>(t.y1), v1);
+        if (x0 >= x1 || y0 >= y1) continue;
+        const Vec2 a = m.apply(Vec2{(x0 - tu) / su, (y0 - tv) / sv});
+        const Vec2 b = m.apply(Vec2{(x1 - tu) / su, (y1 - tv) / sv});
+        // A pixel to spare on each side, as for a whole opaque picture.
+        PixelBox p{
+            static_cast<int>(std::ceil(std::min(a.x, b.x))) + 1, static_cast<int>(std::ceil(std::min(a.y, b.y))) + 1,
+            static_cast<int>(std::floor(std::max(a.x, b.x))) - 1, static_cast<int>(std::floor(std::max(a.y, b.y))) - 1};
+        p.x0 = std::max(p.x0, d.box.x0), p.y0 = std::max(p.y0, d.box.y0);
+        p.x1 = std::min(p.x1, d.box.x1), p.y1 = std::min(p.y1, d.box.y1);
+        if (area(p) >= kCoverPixels) covers.push_back({step, p});
+    }
 }
 
 void ScaledWindowCanvas::addPlace(ChangedRegion& region, const DrawnQuad& d) const {
@@ -820,16 +960,10 @@ void ScaledWindowCanvas::addPlace(ChangedRegion& region, const DrawnQuad& d) con
     const TexelOutline* outlines = &whole;
     std::size_t count = 1;
     if (!full) {
-        auto it = outlines_.find(texture);
-        if (it == outlines_.end() || it->second.texture.get() != texture) {
-            if (outlines_.size() >= 512)
-                std::erase_if(outlines_, [](const auto& e) { return !e.second.texture.get(); });
-            KnownOutline known{Weak<Texture>(texture),
-                               outlinesOfTexels(texture->premultiplied(), texture->width(), texture->height())};
-            it = outlines_.insert_or_assign(texture, std::move(known)).first;
-        }
-        outlines = it->second.outlines.data();
-        count = it->second.outlines.size();  // none: every texel clear, it drew nothing
+        const KnownPicture* known = knownPicture(texture, true);
+        if (!known) return region.add(d.box);
+        outlines = known->outlines.data();
+        count = known->outlines.size();  // none: every texel clear, it drew nothing
     }
     // Texels from local units as the compositor maps them, here the other way round.
     const QuadUV uv = texture ? q.uv : QuadUV{0, 1, 1, 0};
