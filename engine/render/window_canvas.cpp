@@ -114,22 +114,35 @@ public:
             if (!box.empty()) put(top / kBandRows, box);
         }
     }
-    // The boxes, a box of one band joined with the one under it where they have the same columns.
+    // The boxes, a box of one band joined with the one under it where that adds few pixels and
+    // meets no other box: fewer, taller places are fewer steps to paint and to hand to the window.
     std::vector<PixelBox> boxes() const {
         std::vector<PixelBox> out;
+        std::vector<long long> changed;       // of each box of `out`, the pixels of the places it joins
         std::vector<std::size_t> open, next;  // boxes of `out` that reach down to the band's top
+        auto overlap = [](const PixelBox& x, const PixelBox& y) {
+            return x.x0 < y.x1 && y.x0 < x.x1 && x.y0 < y.y1 && y.y0 < x.y1;
+        };
         for (std::size_t k = 0; k < bands_.size(); ++k) {
             const int top = static_cast<int>(k) * kBandRows;
+            const std::vector<PixelBox>& band = bands_[k];
             next.clear();
-            for (const PixelBox& b : bands_[k]) {
+            for (const PixelBox& b : band) {
                 std::size_t at = out.size();
-                if (b.y0 == top)
-                    for (std::size_t i : open)
-                        if (out[i].x0 == b.x0 && out[i].x1 == b.x1) at = i;
-                if (at < out.size())
-                    out[at].y1 = b.y1;
-                else
-                    out.push_back(b);
+                for (std::size_t i : open) {
+                    if (b.y0 != top) break;
+                    const PixelBox joined = unite(out[i], b);
+                    if (8 * area(joined) > 9 * (changed[i] + area(b))) continue;
+                    bool free = true;
+                    for (std::size_t j = 0; j < out.size() && free; ++j) free = j == i || !overlap(out[j], joined);
+                    for (const PixelBox& c : band) free = free && (&c == &b || !overlap(c, joined));
+                    if (!free) continue;
+                    out[i] = joined;
+                    changed[i] += area(b);
+                    at = i;
+                    break;
+                }
+                if (at == out.size()) out.push_back(b), changed.push_back(area(b));
                 if (b.y1 == top + kBandRows) next.push_back(at);
             }
             open.swap(next);
@@ -1097,7 +1110,15 @@ void ScaledWindowCanvas::presentStrips(const std::vector<PixelBox>& boxes, bool 
     if (all)
         regions.push_back({0, 0, picture_.width(), picture_.height()});
     else
-        for (const PixelBox& b : boxes) regions.push_back(toWindow(b));
+        for (const PixelBox& b : boxes) {
+            // Widened to whole groups of 16 pixels (the same pixels of the same frame around the
+            // changed ones): each row of the strip is then whole 64-byte lines written past the
+            // caches, never a part of one, which costs about as much as a whole line.
+            PixelBox r = toWindow(b);
+            r.x0 &= ~15;
+            r.x1 = std::min((r.x1 + 15) & ~15, picture_.width());
+            regions.push_back(r);
+        }
     // The scale into each strip is part of handing it over, so the present time counts both.
     timedPresent([&] {
         if (all) x11_->bars(surfaceW_, surfaceH_, picture_);
