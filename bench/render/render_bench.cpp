@@ -62,6 +62,8 @@ struct Station {
         savePng(dir + "backdrop.png", 640, 960, backdrop);
         savePng(dir + "blob_a.png", 100, 100, blob);
         savePng(dir + "blob_b.png", 96, 110, blob);
+        savePng(dir + "glow.png", 600, 600, blob);
+        savePng(dir + "card.png", 100, 100, backdrop);
         cache = std::make_unique<TextureCache>(TextureCache::folder(dir));
         renderer = Renderer::createOffscreen(*cache);
 
@@ -271,6 +273,56 @@ void BM_TurnedSprites(benchmark::State& state) {
     for (auto _ : state) renderer->drawFrame(scene.get(), 0);
 }
 BENCHMARK(BM_TurnedSprites)->Args({0, 0})->Args({10, 0})->Args({45, 0})->Args({10, 1})->Unit(benchmark::kMillisecond);
+
+// The same 60 props upright, shrunk to range(0) hundredths of their size (a girl at 0.95 of hers, a
+// title at 0.9, the girl in the final photo at 0.78) and swaying by range(1) hundredths of a
+// degree: where the texels of a row step by a little more than one a pixel. range(2): opaque
+// cards in place of the soft props (a curtain breathing at 0.94 to 1 of its width).
+void BM_ScaledSprites(benchmark::State& state) {
+    Station& st = Station::get();
+    auto renderer = Renderer::createOffscreen(*st.cache);
+    renderer->limitThreads(1);
+    Ptr<Scene> scene(Scene::create());
+    for (int i = 0; i < 60; ++i) {
+        auto* s = Sprite::create(state.range(2) ? "card.png" : "blob_a.png");
+        s->setPosition(60.0f + (i % 6) * 104, 80.0f + (i / 6) * 90);
+        s->setScale(static_cast<float>(state.range(0)) / 100);
+        s->setRotation(static_cast<float>(state.range(1)) / 100);
+        scene->addChild(s);
+    }
+    FramePool::current().drain();
+    for (auto _ : state) renderer->drawFrame(scene.get(), 0);
+}
+BENCHMARK(BM_ScaledSprites)
+    ->Args({95, 0, 0})
+    ->Args({90, 0, 0})
+    ->Args({78, 0, 0})
+    ->Args({95, 115, 0})
+    ->Args({100, 50, 0})
+    ->Args({95, 0, 1})
+    ->Args({97, 0, 1})
+    ->Args({95, 115, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// One large soft glow of 600 x 600 turned by range(0) degrees and faded, over the backdrop, as the
+// main menu's light turns behind everything.
+void BM_TurnedGlow(benchmark::State& state) {
+    Station& st = Station::get();
+    auto renderer = Renderer::createOffscreen(*st.cache);
+    renderer->limitThreads(1);
+    Ptr<Scene> scene(Scene::create());
+    auto* back = Sprite::create("backdrop.png");
+    back->setPosition(320, 480);
+    scene->addChild(back);
+    auto* glow = Sprite::create("glow.png");
+    glow->setPosition(320, 600);
+    glow->setRotation(static_cast<float>(state.range(0)));
+    glow->setOpacity(200);
+    scene->addChild(glow);
+    FramePool::current().drain();
+    for (auto _ : state) renderer->drawFrame(scene.get(), 0);
+}
+BENCHMARK(BM_TurnedGlow)->Arg(0)->Arg(10)->Arg(45)->Arg(80)->Unit(benchmark::kMillisecond);
 
 void BM_FullScreenCopy(benchmark::State& state) {
     const std::size_t bytes = 640u * 960u * 4u;

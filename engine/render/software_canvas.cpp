@@ -138,11 +138,31 @@ public:
 
     // Whether `op`, drawn first, may clear the band as it draws: an opaque picture copied.
     static bool clearsAsItDraws(const Op& op) { return op.spans && spanQuad(op).blend == SpanBlend::Copy; }
-    // Whether only some boxes of the band are painted.
-    bool clipped() const { return clipped_; }
 
-    // Clears the band and draws `op` (clearsAsItDraws) in one pass over the rows it covers.
+    // Clears the band (or its boxes) and draws `op` (clearsAsItDraws) in one pass over the rows it covers.
     void clearAndDraw(const Op& op, int width) {
+        if (clipped_) {
+            const SpanQuad whole = spanQuad(op);
+            for (const PixelBox& b : clipRects_) {
+                const int t = std::max(b.y0, y0_), u = std::min(b.y1, y1_);
+                if (t >= u) continue;
+                const int x0 = std::max(whole.x0, b.x0), x1 = std::min(whole.x1, b.x1);
+                const int from = std::max(t, op.y0), to = std::min(u, op.y1);
+                if (x0 >= x1 || from >= to) {
+                    clearBox(b.x0, t, b.x1, u);
+                    continue;
+                }
+                clearBox(b.x0, t, b.x1, from);
+                clearBox(b.x0, to, b.x1, u);
+                SpanQuad q = whole;
+                q.x0 = x0;
+                q.x1 = x1;
+                q.clearFrom = b.x0;
+                q.clearWidth = b.x1;
+                drawSpanQuad(q, frame_, stride_, from, to);
+            }
+            return;
+        }
         const int top = std::max(op.y0, y0_), bottom = std::min(op.y1, y1_);
         if (top >= bottom) return clear(width);
         clearRows(width, y0_, top);
@@ -166,12 +186,15 @@ public:
                 drawSpanQuad(spanQuad(op), frame_, stride_, top, bottom);
                 return;
             }
+            const SpanQuad whole = spanQuad(op);
             for (const PixelBox& b : clipRects_) {
-                SpanQuad q = spanQuad(op);
-                q.x0 = std::max(q.x0, b.x0);
-                q.x1 = std::min(q.x1, b.x1);
+                const int x0 = std::max(whole.x0, b.x0), x1 = std::min(whole.x1, b.x1);
                 const int t = std::max(top, b.y0), u = std::min(bottom, b.y1);
-                if (q.x0 < q.x1 && t < u) drawSpanQuad(q, frame_, stride_, t, u);
+                if (x0 >= x1 || t >= u) continue;
+                SpanQuad q = whole;
+                q.x0 = x0;
+                q.x1 = x1;
+                drawSpanQuad(q, frame_, stride_, t, u);
             }
             return;
         }
@@ -200,6 +223,13 @@ public:
     }
 
 private:
+    // Opaque black over columns x0..x1-1 of rows y0..y1-1, as the span drawer clears.
+    void clearBox(int x0, int y0, int x1, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(frame_) + y * stride_);
+            std::fill(row + x0, row + x1, 0xff000000u);
+        }
+    }
     void clearRows(int width, int from, int to) {
         if (from >= to) return;
         pixman_color_t black{0, 0, 0, 0xffff};
@@ -501,7 +531,7 @@ void SoftwareCanvas::paintBand(int band, int bands) {
     BandPainter painter(format_, frame_, stride_, width_, y0, y1, clip_);
     // A backdrop drawn first clears the rows it covers as it copies them: one pass, not two.
     std::size_t next = 0;
-    if (!ops_.empty() && !painter.clipped() && BandPainter::clearsAsItDraws(ops_[0])) {
+    if (!ops_.empty() && BandPainter::clearsAsItDraws(ops_[0])) {
         painter.clearAndDraw(ops_[0], width_);
         next = 1;
     } else {

@@ -53,13 +53,12 @@ void blendRun(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t mas
     const __m128i m16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(mask)), zero);
     const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xff000000u));
     auto div255 = [&](__m128i t) { return _mm_mulhi_epu16(_mm_add_epi16(t, round), by257); };
-    for (; i + 4 <= n; i += 4) {
-        const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sp, zero)) == 0xffff) continue;  // nothing to add or darken by
-        __m128i* at = reinterpret_cast<__m128i*>(d + i);
+    // Four texels `sp` over (or added to) the four pixels at `at`.
+    auto four = [&](__m128i* at, __m128i sp) {
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sp, zero)) == 0xffff) return;  // nothing to add or darken by
         if (kDarken && !kMask && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(sp, alphaBits), sp)) == 0xffff) {
             _mm_storeu_si128(at, sp);  // four opaque texels over anything: the texels themselves
-            continue;
+            return;
         }
         __m128i lo = _mm_unpacklo_epi8(sp, zero), hi = _mm_unpackhi_epi8(sp, zero);
         if (kMask) {
@@ -76,6 +75,18 @@ void blendRun(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t mas
             dp = _mm_packus_epi16(dlo, dhi);
         }
         _mm_storeu_si128(at, _mm_adds_epu8(dp, scaled));
+    };
+    for (; i + 4 <= n; i += 4)
+        four(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    if (i < n) {
+        // The last one to three pixels through the same four lanes, the rest of them clear texels.
+        alignas(16) std::uint32_t texels[4] = {0, 0, 0, 0}, pixels[4] = {0, 0, 0, 0};
+        const auto bytes = static_cast<std::size_t>(n - i) * 4;
+        std::memcpy(texels, s + i, bytes);
+        std::memcpy(pixels, d + i, bytes);
+        four(reinterpret_cast<__m128i*>(pixels), _mm_load_si128(reinterpret_cast<const __m128i*>(texels)));
+        std::memcpy(d + i, pixels, bytes);
+        return;
     }
 #endif
     for (; i < n; ++i)
@@ -296,9 +307,13 @@ void drawRows(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride, in
     RunBound alongV(v0, dv, q.m[1][1], static_cast<std::int64_t>(q.texH) << 16);
     const auto stepU = static_cast<std::int32_t>(du), stepV = static_cast<std::int32_t>(dv);
     // Near enough to texel for pixel that a row falls into long runs of one texel row, each texel
-    // after the one before: those runs are blended straight from the picture.
-    constexpr std::int32_t kNear = 65536 / 16;
-    const bool nearUpright = std::abs(stepV) <= kNear && std::abs(stepU - 65536) <= kNear;
+    // after the one before: those runs are blended straight from the picture. Where the rows step
+    // through the picture's rows too (a sway of a degree), runs of under 64 pixels cost more at
+    // their ends than fetching saves; upright, runs of 16 or more still pay where the texels are
+    // mostly opaque (bench_render BM_ScaledSprites: 60 props at 0.95 of their size swaying by 1.15
+    // degrees, soft 1.32 ms in runs, 0.68 fetched; opaque upright cards 0.39 ms in runs, 0.47 fetched;
+    // soft upright props 0.81 in runs, 0.67 fetched).
+    const bool nearUpright = std::abs(stepV) <= 65536 / 64 && std::abs(stepU - 65536) <= 65536 / 16;
     std::uint32_t piece[kPiece];
     for (int y = y0; y < y1; ++y, u0 += q.m[0][1], v0 += q.m[1][1], alongU.next(), alongV.next()) {
         const std::int64_t first = std::max<std::int64_t>({0, alongU.first(), alongV.first()});
@@ -306,13 +321,13 @@ void drawRows(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride, in
         std::uint32_t* const frameRow =
             reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(frame) + y * stride);
         if (first > last) {
-            if (q.clearWidth > 0) std::fill(frameRow, frameRow + q.clearWidth, kClear);
+            if (q.clearWidth > 0) std::fill(frameRow + q.clearFrom, frameRow + q.clearWidth, kClear);
             continue;
         }
         const int lo = static_cast<int>(first), hi = static_cast<int>(last) + 1;
         std::uint32_t* row = frameRow + q.x0;
         if (q.clearWidth > 0) {
-            std::fill(frameRow, row + lo, kClear);
+            std::fill(frameRow + q.clearFrom, row + lo, kClear);
             std::fill(row + hi, frameRow + q.clearWidth, kClear);
         }
         auto u = static_cast<std::int32_t>(u0 + lo * du), v = static_cast<std::int32_t>(v0 + lo * dv);
@@ -350,7 +365,7 @@ void drawRows(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride, in
 void drawSpanQuad(const SpanQuad& q, std::uint32_t* frame, std::ptrdiff_t stride, int y0, int y1) {
     // The fixed-point sums below stay inside 32 bits for any picture under 32768 texels a side.
     assert(q.texW > 0 && q.texH > 0 && q.texW < 32768 && q.texH < 32768);
-    assert(q.clearWidth == 0 || (q.blend == SpanBlend::Copy && q.x1 <= q.clearWidth));
+    assert(q.clearWidth == 0 || (q.blend == SpanBlend::Copy && q.clearFrom <= q.x0 && q.x1 <= q.clearWidth));
     if (y0 >= y1 || q.x0 >= q.x1) return;
     const std::uint32_t mask = q.mask;
     switch (q.blend) {

@@ -35,9 +35,11 @@ struct SpanQuad {
     SpanBlend blend = SpanBlend::Over;
     std::uint32_t mask = 0xffffffffu;  ///< per-channel scale of the masked blends, 0xAARRGGBB
     int x0 = 0, x1 = 0;                ///< the columns drawn, inside the frame
-    /// With Copy only, when above 0: the frame's first `clearWidth` columns of every row drawn are
-    /// cleared to opaque black wherever the quad leaves them, so the frame's clear and a backdrop
-    /// that covers it take one pass over the rows instead of two.
+    /// With Copy only, when above 0: the frame's columns `clearFrom` to `clearWidth` - 1 of every
+    /// row drawn are cleared to opaque black wherever the quad leaves them, so the frame's clear and
+    /// a backdrop that covers it take one pass over the rows instead of two (clearFrom <= x0 and
+    /// x1 <= clearWidth; a frame painted only in places clears just their columns).
+    int clearFrom = 0;
     int clearWidth = 0;
 };
 

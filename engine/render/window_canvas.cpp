@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -43,12 +44,20 @@ constexpr const char* kTag = "render";
 constexpr float kRoom = 1.2f;
 // Changes over more than this share of the frame are painted as one whole frame.
 constexpr double kWholeShare = 0.85;
-// At most this many separate places are painted; more are merged into their neighbours.
-constexpr std::size_t kMaxBoxes = 16;
+// The changed places are gathered in bands of this many rows, each band a few boxes apart.
+constexpr int kBandRows = 32;
+// Boxes of one band closer than this many pixels are joined; past this many in a band, the two
+// closest are.
+constexpr int kJoinGap = 16;
+constexpr std::size_t kBoxesPerBand = 4;
+// Cutting opaque pictures out of the changed places stops before the boxes grow past this many.
+constexpr std::size_t kMaxCutBoxes = 512;
 // How far ahead a quad is looked for where the last frame's quads and this one's part.
 constexpr std::size_t kLookAhead = 16;
 // An opaque picture covering fewer pixels than this is not cut out of the changed places.
 constexpr long long kCoverPixels = 64 * 64;
+// Texels read in one frame to learn pictures' outlines and opaque boxes (about a millisecond).
+constexpr long long kTexelsReadPerFrame = 1 << 21;
 
 PixelBox unite(const PixelBox& a, const PixelBox& b) {
     return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
@@ -58,30 +67,244 @@ bool touches(const PixelBox& a, const PixelBox& b) {
 }
 long long area(const PixelBox& b) { return b.empty() ? 0 : static_cast<long long>(b.width()) * b.height(); }
 
-// Adds `b` to `boxes`, merging it with the boxes it touches, and the closest pair while there are too many.
-void addBox(std::vector<PixelBox>& boxes, PixelBox b) {
-    if (b.empty()) return;
-    for (std::size_t i = 0; i < boxes.size();) {
-        if (touches(boxes[i], b)) {
-            b = unite(b, boxes[i]);
-            boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(i));
-            i = 0;
-        } else {
-            ++i;
+// The places of a frame that changed, gathered band by band of rows: each place is a box, or a
+// convex outline (a turned picture, the texels of a glow that are not clear) cut into the boxes it
+// crosses in each band. So a turned picture or a round one costs its own pixels, not its whole
+// bounding box, and two places far apart stay apart. The boxes never overlap.
+class ChangedRegion {
+public:
+    ChangedRegion(int w, int h)
+        : w_(w), h_(h), bands_(static_cast<std::size_t>(std::max(h, 0) + kBandRows - 1) / kBandRows) {}
+
+    void add(PixelBox b) {
+        b.x0 = std::max(b.x0, 0), b.y0 = std::max(b.y0, 0), b.x1 = std::min(b.x1, w_), b.y1 = std::min(b.y1, h_);
+        if (b.empty()) return;
+        for (int top = b.y0 / kBandRows * kBandRows; top < b.y1; top += kBandRows)
+            put(top / kBandRows, {b.x0, std::max(b.y0, top), b.x1, std::min(b.y1, top + kBandRows)});
+    }
+    // Every pixel whose centre lies inside the convex outline `p` (n corners, in order), with a
+    // pixel to spare on each side, kept to `within`.
+    void add(const Vec2* p, int n, PixelBox within) {
+        within.x0 = std::max(within.x0, 0), within.y0 = std::max(within.y0, 0);
+        within.x1 = std::min(within.x1, w_), within.y1 = std::min(within.y1, h_);
+        if (n <= 0 || within.empty()) return;
+        float lowY = p[0].y, highY = p[0].y;
+        for (int i = 1; i < n; ++i) lowY = std::min(lowY, p[i].y), highY = std::max(highY, p[i].y);
+        const int y0 = std::max(within.y0, static_cast<int>(std::floor(lowY)) - 1);
+        const int y1 = std::min(within.y1, static_cast<int>(std::ceil(highY)) + 1);
+        for (int top = y0 / kBandRows * kBandRows; top < y1; top += kBandRows) {
+            const int from = std::max(y0, top), to = std::min(y1, top + kBandRows);
+            // The outline's columns between the rows' lines, a row to spare above and below.
+            const float above = static_cast<float>(from - 1), below = static_cast<float>(to + 1);
+            float lo = 1e30f, hi = -1e30f;
+            for (int i = 0; i < n; ++i) {
+                const Vec2 a = p[i], b = p[(i + 1) % n];
+                if (a.y >= above && a.y <= below) lo = std::min(lo, a.x), hi = std::max(hi, a.x);
+                for (const float line : {above, below})
+                    if ((a.y - line) * (b.y - line) < 0) {
+                        const float x = a.x + (b.x - a.x) * (line - a.y) / (b.y - a.y);
+                        lo = std::min(lo, x), hi = std::max(hi, x);
+                    }
+            }
+            if (lo > hi) continue;
+            const PixelBox box{std::max(within.x0, static_cast<int>(std::floor(lo)) - 1), from,
+                               std::min(within.x1, static_cast<int>(std::ceil(hi)) + 1), to};
+            if (!box.empty()) put(top / kBandRows, box);
         }
     }
-    boxes.push_back(b);
-    while (boxes.size() > kMaxBoxes) {
-        std::size_t bi = 0, bj = 1;
-        long long best = -1;
-        for (std::size_t i = 0; i < boxes.size(); ++i)
-            for (std::size_t j = i + 1; j < boxes.size(); ++j) {
-                long long grow = area(unite(boxes[i], boxes[j])) - area(boxes[i]) - area(boxes[j]);
-                if (best < 0 || grow < best) best = grow, bi = i, bj = j;
+    // The boxes, a box of one band joined with the one under it where that adds few pixels and
+    // meets no other box: fewer, taller places are fewer steps to paint and to hand to the window.
+    std::vector<PixelBox> boxes() const {
+        std::vector<PixelBox> out;
+        std::vector<long long> changed;       // of each box of `out`, the pixels of the places it joins
+        std::vector<std::size_t> open, next;  // boxes of `out` that reach down to the band's top
+        auto overlap = [](const PixelBox& x, const PixelBox& y) {
+            return x.x0 < y.x1 && y.x0 < x.x1 && x.y0 < y.y1 && y.y0 < x.y1;
+        };
+        for (std::size_t k = 0; k < bands_.size(); ++k) {
+            const int top = static_cast<int>(k) * kBandRows;
+            const std::vector<PixelBox>& band = bands_[k];
+            next.clear();
+            for (const PixelBox& b : band) {
+                std::size_t at = out.size();
+                for (std::size_t i : open) {
+                    if (b.y0 != top) break;
+                    const PixelBox joined = unite(out[i], b);
+                    if (8 * area(joined) > 9 * (changed[i] + area(b))) continue;
+                    bool free = true;
+                    for (std::size_t j = 0; j < out.size() && free; ++j) free = j == i || !overlap(out[j], joined);
+                    for (const PixelBox& c : band) free = free && (&c == &b || !overlap(c, joined));
+                    if (!free) continue;
+                    out[i] = joined;
+                    changed[i] += area(b);
+                    at = i;
+                    break;
+                }
+                if (at == out.size()) out.push_back(b), changed.push_back(area(b));
+                if (b.y1 == top + kBandRows) next.push_back(at);
             }
-        boxes[bi] = unite(boxes[bi], boxes[bj]);
-        boxes.erase(boxes.begin() + static_cast<std::ptrdiff_t>(bj));
+            open.swap(next);
+        }
+        return out;
     }
+
+private:
+    void put(int band, PixelBox b) {
+        std::vector<PixelBox>& v = bands_[static_cast<std::size_t>(band)];
+        for (std::size_t i = 0; i < v.size();) {
+            if (b.x0 <= v[i].x1 + kJoinGap && v[i].x0 <= b.x1 + kJoinGap) {
+                b = unite(b, v[i]);
+                v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+                i = 0;
+            } else {
+                ++i;
+            }
+        }
+        v.push_back(b);
+        if (v.size() <= kBoxesPerBand) return;
+        std::sort(v.begin(), v.end(), [](const PixelBox& x, const PixelBox& y) { return x.x0 < y.x0; });
+        std::size_t closest = 0;
+        for (std::size_t i = 1; i + 1 < v.size(); ++i)
+            if (v[i + 1].x0 - v[i].x1 < v[closest + 1].x0 - v[closest].x1) closest = i;
+        const PixelBox joined = unite(v[closest], v[closest + 1]);
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(closest), v.begin() + static_cast<std::ptrdiff_t>(closest) + 2);
+        put(band, joined);
+    }
+
+    int w_, h_;
+    std::vector<std::vector<PixelBox>> bands_;
+};
+
+// Where some of a picture's texels are not clear, as a convex outline in texels (x right, y
+// down) of at most eight corners: the box of those texels with its corners cut along the diagonals.
+struct TexelOutline {
+    std::array<Vec2, 8> corners{};
+    int n = 0;
+};
+// A picture is split into up to this many tiles on each axis, each tile this many texels at least,
+// and each tile that is not wholly clear has an outline of its own: a glow's clear ring and its
+// corners, or the clear gaps of a girl's hair, are left out even where one outline would cover them.
+constexpr int kOutlineTiles = 4;
+constexpr int kOutlineTileTexels = 48;
+
+// Keeps the part of the convex outline `in` where a x + b y <= c.
+int clipOutline(const Vec2* in, int n, float a, float b, float c, Vec2* out) {
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        const Vec2 p = in[i], q = in[(i + 1) % n];
+        const float fp = a * p.x + b * p.y - c, fq = a * q.x + b * q.y - c;
+        if (fp <= 0) out[m++] = p;
+        if ((fp < 0 && fq > 0) || (fp > 0 && fq < 0)) {
+            const float t = fp / (fp - fq);
+            out[m++] = {p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t};
+        }
+    }
+    return m;
+}
+
+// The outline of the texels of `texels` (`pitch` values a row) in the box [x0, x1) x [y0, y1)
+// that are not clear; none (n = 0) where all are clear.
+TexelOutline outlineOfTexels(const std::uint32_t* texels, int pitch, int x0, int y0, int x1, int y1) {
+    TexelOutline o;
+    // Texel (x, y) is the square [x, x + 1] x [y, y + 1]: the sides of the outline touch the
+    // outermost squares that are not clear, along the axes and the diagonals.
+    int minX = x1, maxX = x0, minY = y1, maxY = y0;
+    int minSum = x1 + y1, maxSum = x0 + y0, minDiff = x1 - y0, maxDiff = x0 - y1;
+    for (int y = y0; y < y1; ++y) {
+        const std::uint32_t* row = texels + static_cast<std::ptrdiff_t>(y) * pitch;
+        int first = x0, last = x1 - 1;
+        while (first < x1 && !row[first]) ++first;
+        if (first == x1) continue;
+        while (!row[last]) --last;
+        minX = std::min(minX, first), maxX = std::max(maxX, last + 1);
+        minY = std::min(minY, y), maxY = y + 1;
+        minSum = std::min(minSum, first + y), maxSum = std::max(maxSum, last + y + 2);
+        minDiff = std::min(minDiff, first - y - 1), maxDiff = std::max(maxDiff, last + 1 - y);
+    }
+    if (minX >= maxX) return o;
+    const auto fx = [](int v) { return static_cast<float>(v); };
+    std::array<Vec2, 8> a{Vec2{fx(minX), fx(minY)}, Vec2{fx(maxX), fx(minY)}, Vec2{fx(maxX), fx(maxY)},
+                          Vec2{fx(minX), fx(maxY)}};
+    std::array<Vec2, 8> b{};
+    int n = 4;
+    n = clipOutline(a.data(), n, -1, -1, -fx(minSum), b.data());
+    n = clipOutline(b.data(), n, 1, 1, fx(maxSum), a.data());
+    n = clipOutline(a.data(), n, -1, 1, -fx(minDiff), b.data());
+    n = clipOutline(b.data(), n, 1, -1, fx(maxDiff), a.data());
+    o.corners = a;
+    o.n = std::min(n, 8);
+    return o;
+}
+
+// The outlines of a `w` x `h` picture's tiles that are not wholly clear; none where every texel is.
+std::vector<TexelOutline> outlinesOfTexels(const std::uint32_t* texels, int w, int h) {
+    std::vector<TexelOutline> out;
+    if (!texels || w <= 0 || h <= 0) return out;
+    const int across = std::clamp(w / kOutlineTileTexels, 1, kOutlineTiles);
+    const int down = std::clamp(h / kOutlineTileTexels, 1, kOutlineTiles);
+    for (int ty = 0; ty < down; ++ty)
+        for (int tx = 0; tx < across; ++tx) {
+            TexelOutline o =
+                outlineOfTexels(texels, w, w * tx / across, h * ty / down, w * (tx + 1) / across, h * (ty + 1) / down);
+            if (o.n) out.push_back(o);
+        }
+    return out;
+}
+
+// A few large boxes of a picture's opaque texels, in texels, apart from each other: the largest
+// boxes of whole 8 x 8 cells whose every texel is opaque, at most kOpaqueBoxes of them, none under
+// kOpaqueBoxTexels. What a quad draws there hides whatever was drawn under it, as an opaque
+// picture does.
+constexpr int kOpaqueCell = 8;
+constexpr std::size_t kOpaqueBoxes = 8;
+constexpr long long kOpaqueBoxTexels = 32 * 32;
+
+std::vector<PixelBox> opaqueBoxesOfTexels(const std::uint32_t* texels, int w, int h) {
+    std::vector<PixelBox> out;
+    const int cw = w / kOpaqueCell, ch = h / kOpaqueCell;
+    if (!texels || cw <= 0 || ch <= 0) return out;
+    std::vector<std::uint8_t> solid(static_cast<std::size_t>(cw) * ch, 1);
+    for (int y = 0; y < ch * kOpaqueCell; ++y) {
+        const std::uint32_t* row = texels + static_cast<std::ptrdiff_t>(y) * w;
+        std::uint8_t* cells = solid.data() + static_cast<std::size_t>(y / kOpaqueCell) * cw;
+        for (int cx = 0; cx < cw; ++cx) {
+            if (!cells[cx]) continue;
+            std::uint32_t all = 0xffffffffu;
+            for (int k = 0; k < kOpaqueCell; ++k) all &= row[cx * kOpaqueCell + k];
+            if ((all >> 24) != 0xffu) cells[cx] = 0;
+        }
+    }
+    std::vector<int> heights(static_cast<std::size_t>(cw));
+    std::vector<int> stack;
+    while (out.size() < kOpaqueBoxes) {
+        // The largest box of solid cells: for each row of cells, the largest box standing on it.
+        long long best = 0;
+        PixelBox found;
+        std::fill(heights.begin(), heights.end(), 0);
+        for (int cy = 0; cy < ch; ++cy) {
+            for (int cx = 0; cx < cw; ++cx) {
+                int& hgt = heights[static_cast<std::size_t>(cx)];
+                hgt = solid[static_cast<std::size_t>(cy) * cw + cx] ? hgt + 1 : 0;
+            }
+            stack.clear();
+            for (int cx = 0; cx <= cw; ++cx) {
+                const int hgt = cx < cw ? heights[static_cast<std::size_t>(cx)] : 0;
+                while (!stack.empty() && heights[static_cast<std::size_t>(stack.back())] >= hgt) {
+                    const int top = heights[static_cast<std::size_t>(stack.back())];
+                    stack.pop_back();
+                    const int left = stack.empty() ? 0 : stack.back() + 1;
+                    const long long a = static_cast<long long>(top) * (cx - left);
+                    if (a > best) best = a, found = {left, cy - top + 1, cx, cy + 1};
+                }
+                stack.push_back(cx);
+            }
+        }
+        if (best * kOpaqueCell * kOpaqueCell < kOpaqueBoxTexels) break;
+        for (int cy = found.y0; cy < found.y1; ++cy)
+            std::fill_n(solid.begin() + static_cast<std::ptrdiff_t>(cy) * cw + found.x0, found.width(), 0);
+        out.push_back({found.x0 * kOpaqueCell, found.y0 * kOpaqueCell, found.x1 * kOpaqueCell, found.y1 * kOpaqueCell});
+    }
+    return out;
 }
 
 // One quad as it was drawn: enough to tell whether the next frame draws the same.
@@ -453,6 +676,13 @@ private:
     // The changed places of the frame just recorded, against the last one shown; false when so
     // much changed that the whole frame is painted.
     bool changedPlaces(std::vector<PixelBox>& boxes) const;
+    // Adds to `region` every pixel `q` may have drawn: where its texels that are not clear land,
+    // inside its box.
+    void addPlace(ChangedRegion& region, const DrawnQuad& q) const;
+    // Adds to `covers` the places (with `step`) where `q`, drawn alike in both frames, copies
+    // opaque texels of a picture that has clear or faint ones too.
+    void addOpaqueParts(const DrawnQuad& q, std::size_t step,
+                        std::vector<std::pair<std::size_t, PixelBox>>& covers) const;
     // The window pixels (relative to the picture's corner) that show the composed pixels `b`.
     PixelBox toWindow(const PixelBox& b) const;
     // Scales the composed pixels `boxes` into the surface and shows them.
@@ -475,6 +705,19 @@ private:
     PixelBox picture_;
     std::unique_ptr<Canvas> inner_;
     std::vector<DrawnQuad> recording_, previous_;
+    // What is known of each picture's texels: the outlines of those that are not clear, found the
+    // first time it changes, and its boxes of opaque ones, the first time it is drawn alike twice.
+    struct KnownPicture {
+        Weak<Texture> texture;
+        bool outlined = false, opaqueFound = false;
+        std::vector<TexelOutline> outlines;
+        std::vector<PixelBox> opaque;
+    };
+    // The picture's entry, new if need be; null when it would have to be read and the frame's
+    // share of texels to read is spent (its box stands for it then).
+    KnownPicture* knownPicture(Texture* texture, bool outlines) const;
+    mutable std::unordered_map<const Texture*, KnownPicture> pictures_;
+    mutable long long texelsToRead_ = 0;
     bool fresh_ = true;    // the composed frame must be painted whole
     bool showAll_ = true;  // the whole surface, bars too, must be written and shown
     std::atomic<bool> exposed_{false};
@@ -576,12 +819,17 @@ bool ScaledWindowCanvas::changedPlaces(std::vector<PixelBox>& boxes) const {
     // Where each changed place and each opaque picture drawn alike in both frames come in the walk
     // below: a place changed only by quads drawn under such a picture does not show through it.
     std::vector<std::pair<std::size_t, PixelBox>> changedAt, coversAt;
+    texelsToRead_ = kTexelsReadPerFrame;
     auto paired = [&](std::size_t step, const DrawnQuad& q) {
-        if (area(q.cover) >= kCoverPixels) coversAt.push_back({step, q.cover});
+        if (area(q.cover) >= kCoverPixels)
+            coversAt.push_back({step, q.cover});
+        else
+            addOpaqueParts(q, step, coversAt);
     };
-    auto change = [&](std::size_t step, const PixelBox& b) {
-        addBox(boxes, b);
-        changedAt.push_back({step, b});
+    ChangedRegion region(width(), height());
+    auto change = [&](std::size_t step, const DrawnQuad& q) {
+        addPlace(region, q);
+        changedAt.push_back({step, q.box});
     };
     for (std::size_t k = 0; k < head; ++k) paired(k, now[k]);
     // The two lists walked side by side, equal quads paired in order; a quad that pairs with none
@@ -605,17 +853,18 @@ bool ScaledWindowCanvas::changedPlaces(std::vector<PixelBox>& boxes) const {
                 gone = k;
         }
         if (added) {
-            for (; added > 0; --added) change(step++, now[j++].box);
+            for (; added > 0; --added) change(step++, now[j++]);
         } else if (gone) {
-            for (; gone > 0; --gone) change(step++, was[i++].box);
+            for (; gone > 0; --gone) change(step++, was[i++]);
         } else {
-            change(step, was[i++].box);
-            change(step++, now[j++].box);
+            change(step, was[i++]);
+            change(step++, now[j++]);
         }
     }
-    for (; i < wasEnd; ++i) change(step++, was[i].box);
-    for (; j < nowEnd; ++j) change(step++, now[j].box);
+    for (; i < wasEnd; ++i) change(step++, was[i]);
+    for (; j < nowEnd; ++j) change(step++, now[j]);
     for (std::size_t k = 0; k < tail; ++k) paired(step++, now[nowEnd + k]);
+    boxes = region.boxes();
     // An opaque picture drawn alike in both frames, over which nothing drawn after it changed,
     // shows the same pixels as before whatever changed under it: its place is left out.
     for (const auto& [at, cover] : coversAt) {
@@ -625,15 +874,121 @@ bool ScaledWindowCanvas::changedPlaces(std::vector<PixelBox>& boxes) const {
                 over = false;
                 break;
             }
-        if (!over) continue;
+        if (!over || std::none_of(boxes.begin(), boxes.end(), [&](const PixelBox& b) {
+                return b.x0 < cover.x1 && cover.x0 < b.x1 && b.y0 < cover.y1 && cover.y0 < b.y1;
+            }))
+            continue;
         std::vector<PixelBox> cut;
         for (const PixelBox& b : boxes) cutOut(b, cover, cut);
-        if (cut.size() > 2 * kMaxBoxes) break;
+        if (cut.size() > kMaxCutBoxes) break;
         boxes.swap(cut);
     }
     long long changed = 0;
     for (const PixelBox& b : boxes) changed += area(b);
     return changed <= kWholeShare * static_cast<double>(width()) * height();
+}
+
+ScaledWindowCanvas::KnownPicture* ScaledWindowCanvas::knownPicture(Texture* texture, bool outlines) const {
+    auto it = pictures_.find(texture);
+    if (it == pictures_.end() || it->second.texture.get() != texture) {
+        if (pictures_.size() >= 512) std::erase_if(pictures_, [](const auto& e) { return !e.second.texture.get(); });
+        KnownPicture fresh;
+        fresh.texture = texture;
+        it = pictures_.insert_or_assign(texture, std::move(fresh)).first;
+    }
+    KnownPicture& k = it->second;
+    if (outlines ? k.outlined : k.opaqueFound) return &k;
+    // A scene's first frames may meet many pictures at once: each frame reads only so many texels.
+    const long long texels = static_cast<long long>(texture->width()) * texture->height();
+    if (texels > texelsToRead_) return nullptr;
+    texelsToRead_ -= texels;
+    const std::uint32_t* bits = texture->premultiplied();
+    if (outlines) {
+        k.outlines = outlinesOfTexels(bits, texture->width(), texture->height());
+        k.outlined = true;
+    } else {
+        k.opaque = opaqueBoxesOfTexels(bits, texture->width(), texture->height());
+        k.opaqueFound = true;
+    }
+    return &k;
+}
+
+void ScaledWindowCanvas::addOpaqueParts(const DrawnQuad& d, std::size_t step,
+                                        std::vector<std::pair<std::size_t, PixelBox>>& covers) const {
+    const CanvasQuad& q = d.quad;
+    Texture* texture = d.texture.get();
+    const Affine& m = q.toPixels;
+    const Color4& c = q.color;
+    // Upright, unfaded and untinted, so an opaque texel lands on its pixels as it is.
+    if (!texture || texture != q.texture || texture->opaque() || q.additive || c.r != 255 || c.g != 255 || c.b != 255 ||
+        c.a != 255 || m.b != 0 || m.c != 0 || area(d.box) < kCoverPixels)
+        return;
+    const QuadUV& uv = q.uv;
+    auto within = [](float a, float b) { return std::min(a, b) >= 0 && std::max(a, b) <= 1; };
+    if (!within(uv.uLeft, uv.uRight) || !within(uv.vBottom, uv.vTop)) return;
+    const KnownPicture* known = knownPicture(texture, false);
+    if (!known || known->opaque.empty()) return;
+    const float tw = static_cast<float>(texture->width()), th = static_cast<float>(texture->height());
+    const Rect& l = q.local;
+    const float su = (uv.uRight - uv.uLeft) * tw / l.size.width, sv = (uv.vTop - uv.vBottom) * th / l.size.height;
+    if (!(std::fabs(su) > 1e-6f && std::fabs(sv) > 1e-6f)) return;
+    const float tu = uv.uLeft * tw - l.minX() * su, tv = uv.vBottom * th - l.minY() * sv;
+    // The texels the quad shows: its part of the picture.
+    const float u0 = std::min(uv.uLeft, uv.uRight) * tw, u1 = std::max(uv.uLeft, uv.uRight) * tw;
+    const float v0 = std::min(uv.vBottom, uv.vTop) * th, v1 = std::max(uv.vBottom, uv.vTop) * th;
+    for (const PixelBox& t : known->opaque) {
+        const float x0 = std::max(static_cast<float>(t.x0), u0), x1 = std::min(static_cast<float>(t.x1), u1);
+        const float y0 = std::max(static_cast<float>(t.y0), v0), y1 = std::min(static_cast<float>(t.y1), v1);
+        if (x0 >= x1 || y0 >= y1) continue;
+        const Vec2 a = m.apply(Vec2{(x0 - tu) / su, (y0 - tv) / sv});
+        const Vec2 b = m.apply(Vec2{(x1 - tu) / su, (y1 - tv) / sv});
+        // A pixel to spare on each side, as for a whole opaque picture.
+        PixelBox p{
+            static_cast<int>(std::ceil(std::min(a.x, b.x))) + 1, static_cast<int>(std::ceil(std::min(a.y, b.y))) + 1,
+            static_cast<int>(std::floor(std::max(a.x, b.x))) - 1, static_cast<int>(std::floor(std::max(a.y, b.y))) - 1};
+        p.x0 = std::max(p.x0, d.box.x0), p.y0 = std::max(p.y0, d.box.y0);
+        p.x1 = std::min(p.x1, d.box.x1), p.y1 = std::min(p.y1, d.box.y1);
+        if (area(p) >= kCoverPixels) covers.push_back({step, p});
+    }
+}
+
+void ScaledWindowCanvas::addPlace(ChangedRegion& region, const DrawnQuad& d) const {
+    const CanvasQuad& q = d.quad;
+    Texture* texture = d.texture.get();
+    if (q.texture && texture != q.texture) return region.add(d.box);  // freed since: its box, to be sure
+    const Affine& m = q.toPixels;
+    const bool full = !texture || texture->opaque();             // one white texel, or every texel opaque
+    if (full && m.b == 0 && m.c == 0) return region.add(d.box);  // upright and full: its box is all of it
+    // Otherwise the outlines of the picture's texels that are not clear, found the first time the
+    // picture changes and kept; a turned full one is all inside its four corners.
+    const float tw = texture ? static_cast<float>(texture->width()) : 1.0f;
+    const float th = texture ? static_cast<float>(texture->height()) : 1.0f;
+    TexelOutline whole;
+    whole.corners[0] = {0, 0}, whole.corners[1] = {tw, 0}, whole.corners[2] = {tw, th}, whole.corners[3] = {0, th};
+    whole.n = 4;
+    const TexelOutline* outlines = &whole;
+    std::size_t count = 1;
+    if (!full) {
+        const KnownPicture* known = knownPicture(texture, true);
+        if (!known) return region.add(d.box);
+        outlines = known->outlines.data();
+        count = known->outlines.size();  // none: every texel clear, it drew nothing
+    }
+    // Texels from local units as the compositor maps them, here the other way round.
+    const QuadUV uv = texture ? q.uv : QuadUV{0, 1, 1, 0};
+    const Rect& l = q.local;
+    const float su = (uv.uRight - uv.uLeft) * tw / l.size.width, sv = (uv.vTop - uv.vBottom) * th / l.size.height;
+    if (!(std::fabs(su) > 1e-6f && std::fabs(sv) > 1e-6f)) return region.add(d.box);
+    const float tu = uv.uLeft * tw - l.minX() * su, tv = uv.vBottom * th - l.minY() * sv;
+    std::array<Vec2, 8> corners;
+    for (std::size_t i = 0; i < count; ++i) {
+        const TexelOutline& o = outlines[i];
+        for (std::size_t k = 0; k < static_cast<std::size_t>(o.n); ++k) {
+            const Vec2 t = o.corners[k];
+            corners[k] = m.apply(Vec2{(t.x - tu) / su, (t.y - tv) / sv});
+        }
+        region.add(corners.data(), o.n, d.box);
+    }
 }
 
 void ScaledWindowCanvas::end() {
@@ -751,7 +1106,15 @@ void ScaledWindowCanvas::presentStrips(const std::vector<PixelBox>& boxes, bool 
     if (all)
         regions.push_back({0, 0, picture_.width(), picture_.height()});
     else
-        for (const PixelBox& b : boxes) regions.push_back(toWindow(b));
+        for (const PixelBox& b : boxes) {
+            // Widened to whole groups of 16 pixels (the same pixels of the same frame around the
+            // changed ones): each row of the strip is then whole 64-byte lines written past the
+            // caches, never a part of one, which costs about as much as a whole line.
+            PixelBox r = toWindow(b);
+            r.x0 &= ~15;
+            r.x1 = std::min((r.x1 + 15) & ~15, picture_.width());
+            regions.push_back(r);
+        }
     // The scale into each strip is part of handing it over, so the present time counts both.
     timedPresent([&] {
         if (all) x11_->bars(surfaceW_, surfaceH_, picture_);

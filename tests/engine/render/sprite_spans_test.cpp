@@ -302,19 +302,30 @@ TEST_P(render_SpanDrawer, picksPixmansTexelWherePixelCentresFallOnTexelEdges) {
 // same pixels as clearing those rows and compositing over them, whatever the frame held before.
 TEST_P(render_SpanDrawer, copyClearsTheRestOfItsRowsAsTheFrameClearWould) {
     const std::vector<std::uint32_t> before = backdrop();
-    for (const Geometry& g : kGeometries) {
-        SCOPED_TRACE(g.name);
-        std::vector<std::uint32_t> texels = picture(g.texW, g.texH, true);
-        const Box box = boxOf(g);
-        std::vector<std::uint32_t> expected = before, got = before;
-        for (int y = box.y0; y < box.y1; ++y)
-            std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(y) * kFrameW, kFrameW, 0xff000000u);
-        withPixman(expected, texels, g, {"", Kind::Over, 255, 255, 255, 255, true}, box);
-        SpanQuad q = quadOf(texels, g, box);
-        q.blend = SpanBlend::Copy;
-        q.clearWidth = kFrameW;
-        drawSpanQuad(q, got.data(), kFrameW * 4, box.y0, box.y1);
-        EXPECT_EQ(got, expected);
+    // Whole rows (a frame painted whole), and the columns of one place of a frame painted in places.
+    struct Clear {
+        const char* what;
+        int left, right;  // columns cleared beyond the quad's box on each side; -1: to the frame's edge
+    };
+    for (const Clear c : {Clear{"whole rows", -1, -1}, Clear{"a place's columns", 3, 5}}) {
+        for (const Geometry& g : kGeometries) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", " << g.name);
+            std::vector<std::uint32_t> texels = picture(g.texW, g.texH, true);
+            const Box box = boxOf(g);
+            const int from = c.left < 0 ? 0 : std::max(0, box.x0 - c.left);
+            const int to = c.right < 0 ? kFrameW : std::min(kFrameW, box.x1 + c.right);
+            std::vector<std::uint32_t> expected = before, got = before;
+            for (int y = box.y0; y < box.y1; ++y)
+                std::fill(expected.begin() + static_cast<std::ptrdiff_t>(y) * kFrameW + from,
+                          expected.begin() + static_cast<std::ptrdiff_t>(y) * kFrameW + to, 0xff000000u);
+            withPixman(expected, texels, g, {"", Kind::Over, 255, 255, 255, 255, true}, box);
+            SpanQuad q = quadOf(texels, g, box);
+            q.blend = SpanBlend::Copy;
+            q.clearFrom = from;
+            q.clearWidth = to;
+            drawSpanQuad(q, got.data(), kFrameW * 4, box.y0, box.y1);
+            EXPECT_EQ(got, expected);
+        }
     }
 }
 

@@ -269,6 +269,113 @@ TEST_F(render_WindowCanvas, WhatChangesUnderAnOpaquePictureIsPaintedOnlyWhereItS
     }
 }
 
+// A picture whose texels are clear around its middle (a glow, a round light) changes only the
+// pixels its texels that are not clear land on: turned, its bounding box is about twice that.
+TEST_F(render_WindowCanvas, ARoundPictureIsPaintedOnlyWhereItsTexelsAreNotClearWhateverItsTurn) {
+    vctest::writePng(path("glow.png"), 200, 200, [](int x, int y) {
+        const int dx = x - 100, dy = y - 100, r2 = dx * dx + dy * dy;
+        return r2 < 90 * 90 ? argb(255, 230, 150, static_cast<std::uint8_t>(40 + r2 / 64)) : argb(0, 0, 0, 0);
+    });
+    vctest::writePng(path("clear.png"), 50, 50, [](int, int) { return argb(0, 0, 0, 0); });
+    struct Case {
+        const char* what;
+        std::function<void(Sprite* glow, Sprite* clear)> apply;
+        double most, least;  // pixels painted
+    };
+    const double disc = 3.1416 * 90 * 90, octagon = 8 * 0.4142 * 92 * 92;
+    const Case cases[] = {
+        // Turned from 45 to 46 degrees: its box is 285 x 285 pixels.
+        {"turned", [](Sprite* g, Sprite*) { g->setRotation(46); }, 1.25 * octagon, disc},
+        {"faded", [](Sprite* g, Sprite*) { g->setOpacity(120); }, 1.25 * octagon, disc},
+        {"moved by a few pixels",
+         [](Sprite* g, Sprite*) {
+             g->setPosition(g->position() + Vec2{3, 2});
+         },
+         1.35 * octagon, disc},
+        {"a picture with every texel clear moved", [](Sprite*, Sprite* c) { c->setPosition(100, 100); }, 0, 0},
+    };
+    for (Size size : {Size{640, 960}, Size{1280, 1920}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height << ", " << c.what);
+            SDL_Window *kept = nullptr, *fresh = nullptr;
+            Renderer& r = window(static_cast<int>(size.width), static_cast<int>(size.height), &kept);
+            std::vector<Sprite*> discs;
+            Ptr<Scene> scene(station(discs));
+            Sprite* glow = Sprite::create("glow.png");
+            glow->setPosition(320, 560);
+            glow->setRotation(45);
+            scene->addChild(glow);
+            Sprite* clear = Sprite::create("clear.png");
+            clear->setPosition(500, 800);
+            scene->addChild(clear);
+            r.drawFrame(scene.get(), 0);
+            const PaintCounts before = r.paintCounts();
+            c.apply(glow, clear);
+            r.drawFrame(scene.get(), 0);
+            const auto painted = static_cast<double>(r.paintCounts().pixelsPainted - before.pixelsPainted);
+            EXPECT_LE(painted, c.most);
+            EXPECT_GE(painted, c.least);
+
+            Renderer& reference = window(static_cast<int>(size.width), static_cast<int>(size.height), &fresh);
+            reference.drawFrame(scene.get(), 0);
+            EXPECT_EQ(shown(kept), shown(fresh));
+        }
+    }
+}
+
+// A panel whose middle is opaque but whose rim is faint (a dialog over a menu) hides what changes
+// under its middle, as a wholly opaque picture does, but not under its rim, and not once it fades.
+TEST_F(render_WindowCanvas, WhatChangesUnderTheOpaqueMiddleOfAPictureIsNotPainted) {
+    vctest::writePng(path("panel.png"), 120, 140, [](int x, int y) {
+        const bool rim = x < 8 || y < 8 || x >= 112 || y >= 132;
+        return rim ? argb(250, 240, 200, 110) : argb(static_cast<std::uint8_t>(100 + x), 90, 160, 255);
+    });
+    struct Case {
+        const char* what;
+        std::function<void(Sprite* panel, Sprite* middle, Sprite* rim)> apply;
+        double most, least;  // pixels painted
+    };
+    const double disc = 46.0 * 46.0;
+    const Case cases[] = {
+        {"a disc under its middle faded", [](Sprite*, Sprite* m, Sprite*) { m->setOpacity(90); }, 0, 0},
+        {"a disc under its middle turned", [](Sprite*, Sprite* m, Sprite*) { m->setRotation(30); }, 0, 0},
+        {"a disc under its rim moved",
+         [](Sprite*, Sprite*, Sprite* r) {
+             r->setPosition(r->position() + Vec2{0, 2});
+         },
+         disc * 1.2, disc * 0.2},
+        {"the panel faded", [](Sprite* p, Sprite*, Sprite*) { p->setOpacity(200); }, 240.0 * 280 * 1.1, 240.0 * 280},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SDL_Window *kept = nullptr, *fresh = nullptr;
+        Renderer& r = window(640, 960, &kept);
+        std::vector<Sprite*> discs;
+        Ptr<Scene> scene(station(discs));
+        Sprite* middle = Sprite::create("disc.png");
+        middle->setPosition(400, 440);
+        scene->addChild(middle);
+        Sprite* rim = Sprite::create("disc.png");
+        rim->setPosition(285, 500);  // over the panel's left rim (pixels 280 to 296) and beside it
+        scene->addChild(rim);
+        Sprite* panel = Sprite::create("panel.png");
+        panel->setPosition(400, 440);  // pixels (280, 380)-(520, 660)
+        panel->setScale(2, 2);
+        scene->addChild(panel);
+        r.drawFrame(scene.get(), 0);
+        const PaintCounts before = r.paintCounts();
+        c.apply(panel, middle, rim);
+        r.drawFrame(scene.get(), 0);
+        const auto painted = static_cast<double>(r.paintCounts().pixelsPainted - before.pixelsPainted);
+        EXPECT_LE(painted, c.most);
+        EXPECT_GE(painted, c.least);
+
+        Renderer& reference = window(640, 960, &fresh);
+        reference.drawFrame(scene.get(), 0);
+        EXPECT_EQ(shown(kept), shown(fresh));
+    }
+}
+
 TEST_F(render_WindowCanvas, AFrameLikeTheLastIsNeitherPaintedNorShownAndAnUnshownOneLeavesTheNextWhole) {
     SDL_Window* w = nullptr;
     Renderer& r = window(1280, 1920, &w);
