@@ -19,6 +19,8 @@
 #include <optional>
 #include <string>
 
+#include "platform_test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,27 +34,7 @@ std::string scratch(const char* prefix) {
     return std::string(mkdtemp(pattern.data())) + "/";
 }
 
-// Sets or clears an environment variable for the life of the object.
-class Env {
-public:
-    Env(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~Env() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using Env = vctest::ScopedEnv;
 
 TEST(KeptPhotos, FolderComesFromThePicturesSetting) {
     std::string home = scratch("vc-photo-home");

@@ -84,6 +84,23 @@ protected:
         return scene;
     }
 
+    // Draws `scene` in `r` (the window `kept`), makes `change` and draws it again: the pixels
+    // painted for the change. The window then shows what a new window of its size drawing the
+    // changed scene shows.
+    double repaint(Renderer& r, SDL_Window* kept, Scene* scene, const std::function<void()>& change) {
+        r.drawFrame(scene, 0);
+        const PaintCounts before = r.paintCounts();
+        change();
+        r.drawFrame(scene, 0);
+        const auto painted = static_cast<double>(r.paintCounts().pixelsPainted - before.pixelsPainted);
+        int w = 0, h = 0;
+        SDL_GetWindowSize(kept, &w, &h);
+        SDL_Window* fresh = nullptr;
+        window(w, h, &fresh).drawFrame(scene, 0);
+        EXPECT_EQ(shown(kept), shown(fresh));
+        return painted;
+    }
+
     std::vector<SDL_Window*> windows_;
     std::vector<std::unique_ptr<Renderer>> renderers_;
 };
@@ -179,21 +196,13 @@ TEST_F(render_WindowCanvas, AQuadAddedOrTakenAwayRepaintsOnlyTheQuadsThatChanged
     const double discBox = 58.0 * 58.0;
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
-        SDL_Window *kept = nullptr, *fresh = nullptr;
+        SDL_Window* kept = nullptr;
         Renderer& r = window(640, 960, &kept);
         std::vector<Sprite*> discs;
         Ptr<Scene> scene(station(discs));
-        r.drawFrame(scene.get(), 0);
-        const PaintCounts before = r.paintCounts();
-        c.apply(scene.get(), discs);
-        r.drawFrame(scene.get(), 0);
-        const auto painted = static_cast<double>(r.paintCounts().pixelsPainted - before.pixelsPainted);
+        const double painted = repaint(r, kept, scene.get(), [&] { c.apply(scene.get(), discs); });
         EXPECT_GT(painted, 0);
         EXPECT_LE(painted, c.discs * discBox);
-
-        Renderer& reference = window(640, 960, &fresh);
-        reference.drawFrame(scene.get(), 0);
-        EXPECT_EQ(shown(kept), shown(fresh));
     }
 }
 
@@ -236,7 +245,7 @@ TEST_F(render_WindowCanvas, WhatChangesUnderAnOpaquePictureIsPaintedOnlyWhereItS
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SDL_Window *kept = nullptr, *fresh = nullptr;
+        SDL_Window* kept = nullptr;
         Renderer& r = window(640, 960, &kept);
         std::vector<Sprite*> discs;
         Ptr<Scene> scene(station(discs));
@@ -255,17 +264,9 @@ TEST_F(render_WindowCanvas, WhatChangesUnderAnOpaquePictureIsPaintedOnlyWhereItS
         over->setPosition(450, 480);
         scene->addChild(over);
         mine.push_back(over);
-        r.drawFrame(scene.get(), 0);
-        const PaintCounts before = r.paintCounts();
-        c.apply(cardSprite, mine);
-        r.drawFrame(scene.get(), 0);
-        const auto painted = static_cast<double>(r.paintCounts().pixelsPainted - before.pixelsPainted);
+        const double painted = repaint(r, kept, scene.get(), [&] { c.apply(cardSprite, mine); });
         EXPECT_LE(painted, c.most);
         EXPECT_GE(painted, c.least);
-
-        Renderer& reference = window(640, 960, &fresh);
-        reference.drawFrame(scene.get(), 0);
-        EXPECT_EQ(shown(kept), shown(fresh));
     }
 }
 
@@ -297,7 +298,7 @@ TEST_F(render_WindowCanvas, ARoundPictureIsPaintedOnlyWhereItsTexelsAreNotClearW
     for (Size size : {Size{640, 960}, Size{1280, 1920}}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height << ", " << c.what);
-            SDL_Window *kept = nullptr, *fresh = nullptr;
+            SDL_Window* kept = nullptr;
             Renderer& r = window(static_cast<int>(size.width), static_cast<int>(size.height), &kept);
             std::vector<Sprite*> discs;
             Ptr<Scene> scene(station(discs));
@@ -308,17 +309,9 @@ TEST_F(render_WindowCanvas, ARoundPictureIsPaintedOnlyWhereItsTexelsAreNotClearW
             Sprite* clear = Sprite::create("clear.png");
             clear->setPosition(500, 800);
             scene->addChild(clear);
-            r.drawFrame(scene.get(), 0);
-            const PaintCounts before = r.paintCounts();
-            c.apply(glow, clear);
-            r.drawFrame(scene.get(), 0);
-            const auto painted = static_cast<double>(r.paintCounts().pixelsPainted - before.pixelsPainted);
+            const double painted = repaint(r, kept, scene.get(), [&] { c.apply(glow, clear); });
             EXPECT_LE(painted, c.most);
             EXPECT_GE(painted, c.least);
-
-            Renderer& reference = window(static_cast<int>(size.width), static_cast<int>(size.height), &fresh);
-            reference.drawFrame(scene.get(), 0);
-            EXPECT_EQ(shown(kept), shown(fresh));
         }
     }
 }
@@ -348,7 +341,7 @@ TEST_F(render_WindowCanvas, WhatChangesUnderTheOpaqueMiddleOfAPictureIsNotPainte
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SDL_Window *kept = nullptr, *fresh = nullptr;
+        SDL_Window* kept = nullptr;
         Renderer& r = window(640, 960, &kept);
         std::vector<Sprite*> discs;
         Ptr<Scene> scene(station(discs));
@@ -362,17 +355,9 @@ TEST_F(render_WindowCanvas, WhatChangesUnderTheOpaqueMiddleOfAPictureIsNotPainte
         panel->setPosition(400, 440);  // pixels (280, 380)-(520, 660)
         panel->setScale(2, 2);
         scene->addChild(panel);
-        r.drawFrame(scene.get(), 0);
-        const PaintCounts before = r.paintCounts();
-        c.apply(panel, middle, rim);
-        r.drawFrame(scene.get(), 0);
-        const auto painted = static_cast<double>(r.paintCounts().pixelsPainted - before.pixelsPainted);
+        const double painted = repaint(r, kept, scene.get(), [&] { c.apply(panel, middle, rim); });
         EXPECT_LE(painted, c.most);
         EXPECT_GE(painted, c.least);
-
-        Renderer& reference = window(640, 960, &fresh);
-        reference.drawFrame(scene.get(), 0);
-        EXPECT_EQ(shown(kept), shown(fresh));
     }
 }
 
