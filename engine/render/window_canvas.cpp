@@ -867,7 +867,10 @@ bool ScaledWindowCanvas::changedPlaces(std::vector<PixelBox>& boxes) const {
     boxes = region.boxes();
     // An opaque picture drawn alike in both frames, over which nothing drawn after it changed,
     // shows the same pixels as before whatever changed under it: its place is left out.
-    for (const auto& [at, cover] : coversAt) {
+    for (const auto& covering : coversAt) {
+        // Named apart, not bound: the lambda below may not capture a structured binding everywhere.
+        const auto at = covering.first;
+        const PixelBox& cover = covering.second;
         bool over = true;
         for (const auto& [when, b] : changedAt)
             if (when >= at && touches(b, cover)) {
