@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -65,6 +66,8 @@ PixelBox unite(const PixelBox& a, const PixelBox& b) {
 bool touches(const PixelBox& a, const PixelBox& b) {
     return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
+// Whether `a` and `b` share a pixel (touching edges do not count).
+bool overlaps(const PixelBox& a, const PixelBox& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
 long long area(const PixelBox& b) { return b.empty() ? 0 : static_cast<long long>(b.width()) * b.height(); }
 
 // The places of a frame that changed, gathered band by band of rows: each place is a box, or a
@@ -118,9 +121,6 @@ public:
         std::vector<PixelBox> out;
         std::vector<long long> changed;       // of each box of `out`, the pixels of the places it joins
         std::vector<std::size_t> open, next;  // boxes of `out` that reach down to the band's top
-        auto overlap = [](const PixelBox& x, const PixelBox& y) {
-            return x.x0 < y.x1 && y.x0 < x.x1 && x.y0 < y.y1 && y.y0 < x.y1;
-        };
         for (std::size_t k = 0; k < bands_.size(); ++k) {
             const int top = static_cast<int>(k) * kBandRows;
             const std::vector<PixelBox>& band = bands_[k];
@@ -132,8 +132,8 @@ public:
                     const PixelBox joined = unite(out[i], b);
                     if (8 * area(joined) > 9 * (changed[i] + area(b))) continue;
                     bool free = true;
-                    for (std::size_t j = 0; j < out.size() && free; ++j) free = j == i || !overlap(out[j], joined);
-                    for (const PixelBox& c : band) free = free && (&c == &b || !overlap(c, joined));
+                    for (std::size_t j = 0; j < out.size() && free; ++j) free = j == i || !overlaps(out[j], joined);
+                    for (const PixelBox& c : band) free = free && (&c == &b || !overlaps(c, joined));
                     if (!free) continue;
                     out[i] = joined;
                     changed[i] += area(b);
@@ -363,7 +363,7 @@ PixelBox coverOf(const CanvasQuad& q, int w, int h) {
 
 // Adds to `out` the parts of `b` outside `hole`: at most four boxes, apart from each other.
 void cutOut(const PixelBox& b, const PixelBox& hole, std::vector<PixelBox>& out) {
-    if (!(b.x0 < hole.x1 && hole.x0 < b.x1 && b.y0 < hole.y1 && hole.y0 < b.y1)) {
+    if (!overlaps(b, hole)) {
         out.push_back(b);
         return;
     }
@@ -877,9 +877,7 @@ bool ScaledWindowCanvas::changedPlaces(std::vector<PixelBox>& boxes) const {
                 over = false;
                 break;
             }
-        if (!over || std::none_of(boxes.begin(), boxes.end(), [&](const PixelBox& b) {
-                return b.x0 < cover.x1 && cover.x0 < b.x1 && b.y0 < cover.y1 && cover.y0 < b.y1;
-            }))
+        if (!over || std::none_of(boxes.begin(), boxes.end(), [&](const PixelBox& b) { return overlaps(b, cover); }))
             continue;
         std::vector<PixelBox> cut;
         for (const PixelBox& b : boxes) cutOut(b, cover, cut);
@@ -890,6 +888,24 @@ bool ScaledWindowCanvas::changedPlaces(std::vector<PixelBox>& boxes) const {
     for (const PixelBox& b : boxes) changed += area(b);
     return changed <= kWholeShare * static_cast<double>(width()) * height();
 }
+
+namespace {
+// Where a quad's picture lies over its local rectangle, the way the compositor maps it: texel
+// (x, y) shows at local point ((x - tu) / su, (y - tv) / sv). None for a picture squashed to nothing.
+struct TexelPlacing {
+    float su = 0, sv = 0, tu = 0, tv = 0;
+    Vec2 local(Vec2 t) const { return {(t.x - tu) / su, (t.y - tv) / sv}; }
+};
+std::optional<TexelPlacing> texelPlacing(const QuadUV& uv, const Rect& l, float tw, float th) {
+    TexelPlacing p;
+    p.su = (uv.uRight - uv.uLeft) * tw / l.size.width;
+    p.sv = (uv.vTop - uv.vBottom) * th / l.size.height;
+    if (!(std::fabs(p.su) > 1e-6f && std::fabs(p.sv) > 1e-6f)) return std::nullopt;
+    p.tu = uv.uLeft * tw - l.minX() * p.su;
+    p.tv = uv.vBottom * th - l.minY() * p.sv;
+    return p;
+}
+}  // namespace
 
 ScaledWindowCanvas::KnownPicture* ScaledWindowCanvas::knownPicture(Texture* texture, bool outlines) const {
     auto it = pictures_.find(texture);
@@ -932,10 +948,8 @@ void ScaledWindowCanvas::addOpaqueParts(const DrawnQuad& d, std::size_t step,
     const KnownPicture* known = knownPicture(texture, false);
     if (!known || known->opaque.empty()) return;
     const float tw = static_cast<float>(texture->width()), th = static_cast<float>(texture->height());
-    const Rect& l = q.local;
-    const float su = (uv.uRight - uv.uLeft) * tw / l.size.width, sv = (uv.vTop - uv.vBottom) * th / l.size.height;
-    if (!(std::fabs(su) > 1e-6f && std::fabs(sv) > 1e-6f)) return;
-    const float tu = uv.uLeft * tw - l.minX() * su, tv = uv.vBottom * th - l.minY() * sv;
+    const std::optional<TexelPlacing> at = texelPlacing(uv, q.local, tw, th);
+    if (!at) return;
     // The texels the quad shows: its part of the picture.
     const float u0 = std::min(uv.uLeft, uv.uRight) * tw, u1 = std::max(uv.uLeft, uv.uRight) * tw;
     const float v0 = std::min(uv.vBottom, uv.vTop) * th, v1 = std::max(uv.vBottom, uv.vTop) * th;
@@ -943,8 +957,8 @@ void ScaledWindowCanvas::addOpaqueParts(const DrawnQuad& d, std::size_t step,
         const float x0 = std::max(static_cast<float>(t.x0), u0), x1 = std::min(static_cast<float>(t.x1), u1);
         const float y0 = std::max(static_cast<float>(t.y0), v0), y1 = std::min(static_cast<float>(t.y1), v1);
         if (x0 >= x1 || y0 >= y1) continue;
-        const Vec2 a = m.apply(Vec2{(x0 - tu) / su, (y0 - tv) / sv});
-        const Vec2 b = m.apply(Vec2{(x1 - tu) / su, (y1 - tv) / sv});
+        const Vec2 a = m.apply(at->local({x0, y0}));
+        const Vec2 b = m.apply(at->local({x1, y1}));
         // A pixel to spare on each side, as for a whole opaque picture.
         PixelBox p{
             static_cast<int>(std::ceil(std::min(a.x, b.x))) + 1, static_cast<int>(std::ceil(std::min(a.y, b.y))) + 1,
@@ -979,16 +993,13 @@ void ScaledWindowCanvas::addPlace(ChangedRegion& region, const DrawnQuad& d) con
     }
     // Texels from local units as the compositor maps them, here the other way round.
     const QuadUV uv = texture ? q.uv : QuadUV{0, 1, 1, 0};
-    const Rect& l = q.local;
-    const float su = (uv.uRight - uv.uLeft) * tw / l.size.width, sv = (uv.vTop - uv.vBottom) * th / l.size.height;
-    if (!(std::fabs(su) > 1e-6f && std::fabs(sv) > 1e-6f)) return region.add(d.box);
-    const float tu = uv.uLeft * tw - l.minX() * su, tv = uv.vBottom * th - l.minY() * sv;
+    const std::optional<TexelPlacing> at = texelPlacing(uv, q.local, tw, th);
+    if (!at) return region.add(d.box);
     std::array<Vec2, 8> corners;
     for (std::size_t i = 0; i < count; ++i) {
         const TexelOutline& o = outlines[i];
         for (std::size_t k = 0; k < static_cast<std::size_t>(o.n); ++k) {
-            const Vec2 t = o.corners[k];
-            corners[k] = m.apply(Vec2{(t.x - tu) / su, (t.y - tv) / sv});
+            corners[k] = m.apply(at->local(o.corners[k]));
         }
         region.add(corners.data(), o.n, d.box);
     }

@@ -1,7 +1,6 @@
 #include "game/stations/photo.h"
 
 #include <memory>
-#include <optional>
 #include <utility>
 
 #include "engine/capture/screen_capture.h"

@@ -2,13 +2,10 @@
 
 #include <string>
 
-#include "dressup/dress_up_layouts.h"
-#include "facespa/face_spa_layouts.h"
 #include "game/app/road_stops.h"
 #include "game/launch/road.h"
 #include "game_fixture.h"
-#include "hairsalon/hair_salon_layouts.h"
-#include "makeup/makeup_layouts.h"
+#include "station_layouts.h"
 
 namespace {
 
@@ -17,9 +14,7 @@ using velvet::RoadStop;
 struct Road : gametest::GameFixture {
     void SetUp() override {
         gametest::addShellLayouts(*this);
-        for (const auto& files : {facespatest::stationLayouts(), hairsalontest::stationLayouts(),
-                                  makeuptest::stationLayouts(), dressuptest::stationLayouts()})
-            for (const auto& [name, text] : files) layout(name, text);
+        gametest::addStationLayouts(*this);
     }
 };
 

@@ -3,8 +3,6 @@
 
 #include <string>
 
-#include "dressup/dress_up_layouts.h"
-#include "facespa/face_spa_layouts.h"
 #include "game/menus/level_selection.h"
 #include "game/menus/main_menu.h"
 #include "game/promotion/exit_menu.h"
@@ -13,17 +11,14 @@
 #include "game/stations/hairsalon/hair_salon.h"
 #include "game/stations/makeup/makeup.h"
 #include "game_fixture.h"
-#include "hairsalon/hair_salon_layouts.h"
-#include "makeup/makeup_layouts.h"
+#include "station_layouts.h"
 
 namespace {
 
 struct EveryStation : gametest::GameFixture {
     void SetUp() override {
         gametest::addShellLayouts(*this);
-        for (const auto& files : {facespatest::stationLayouts(), hairsalontest::stationLayouts(),
-                                  makeuptest::stationLayouts(), dressuptest::stationLayouts()})
-            for (const auto& [name, text] : files) layout(name, text);
+        gametest::addStationLayouts(*this);
     }
     /// Runs `scene` in place of the running one and returns the girl its layer shows.
     template <class Station>

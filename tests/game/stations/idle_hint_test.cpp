@@ -24,6 +24,7 @@
 #include "game_fixture.h"
 #include "hairsalon/hair_salon_layouts.h"
 #include "makeup/makeup_layouts.h"
+#include "station_layouts.h"
 
 namespace {
 
@@ -50,9 +51,7 @@ struct IdleHints : gametest::GameFixture {
 
     void SetUp() override {
         gametest::addShellLayouts(*this);
-        for (const auto& files : {facespatest::stationLayouts(), hairsalontest::stationLayouts(),
-                                  makeuptest::stationLayouts(), dressuptest::stationLayouts()})
-            for (const auto& [name, text] : files) layout(name, text);
+        gametest::addStationLayouts(*this);
     }
     void TearDown() override { forget(); }
     void forget() {
